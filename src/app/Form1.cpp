@@ -1,0 +1,398 @@
+#include "Form1.h"
+
+#include "AddAllInFolder.h"
+#include "AddFilesDialog.h"
+#include "AppConfig.h"
+#include "AppTitle.h"
+#include "DragReorder.h"
+#include "DropFiles.h"
+#include "EventLoop.h"
+#include "Failure.h"
+#include "Globals.h"
+#include "ImportRun.h"
+#include "IsInstalled.h"
+#include "ListEditing.h"
+#include "ListView1.h"
+#include "Procedure.h"
+#include "SampleFiles.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QtEndian>
+
+namespace {
+
+const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
+
+QFont windowFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+QFont buttonFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    return font;
+}
+
+void setWhiteBackground(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+/// A cursor file keeps its hot spot where an icon keeps planes and bit count (first directory entry).
+QPoint cursorHotSpot(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QByteArray header = file.read(6 + 16);
+    if (header.size() < 22 || qFromLittleEndian<quint16>(header.constData() + 2) != 2)
+        return {0, 0};
+    return {qFromLittleEndian<quint16>(header.constData() + 10), qFromLittleEndian<quint16>(header.constData() + 12)};
+}
+
+// Radio buttons refuse to drop their check while exclusive; the load step may need neither selected.
+void setSelected(QRadioButton* button, bool selected)
+{
+    button->setAutoExclusive(false);
+    button->setChecked(selected);
+    button->setAutoExclusive(true);
+}
+
+} // namespace
+
+int Form1::twips(int value)
+{
+    return qRound(value / 15.0);
+}
+
+Form1::Form1(Services services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setFixedSize(twips(8040), twips(6000));
+    setFont(windowFont());
+    setWhiteBackground(this);
+    setMouseTracking(true);
+    createControls();
+
+    m_importRun = std::make_unique<ImportRun>(*m_listView1, *this, m_services.dialogs, m_services.office,
+                                              m_services.reader);
+    DragReorder::Hooks hooks{
+        [this](const QString& iconFile) { m_listView1->showDragPointer(iconFile); },
+        [this] { m_listView1->showArrowPointer(); },
+        [] { return QCursor::pos().y(); },
+    };
+    m_dragReorder = std::make_unique<DragReorder>(*m_listView1, *this, std::move(hooks));
+
+    connect(m_listView1, &ListView1::itemClick, this, [this] { handle([this] { m_dragReorder->itemClick(); }); });
+    connect(m_listView1, &ListView1::mouseDown, this, [this] { handle([this] { m_dragReorder->mouseDown(); }); });
+    connect(m_listView1, &ListView1::mouseMoved, this,
+            [this](const QPoint& position) { handle([&] { m_dragReorder->mouseMove(position); }); });
+    connect(m_listView1, &ListView1::mouseUp, this, [this] { handle([this] { m_dragReorder->mouseUp(); }); });
+    connect(m_listView1, &ListView1::deleteKey, this,
+            [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
+    connect(m_listView1, &ListView1::doubleClick, this,
+            [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
+    // Queued, so a long folder walk does not run inside the drag-and-drop protocol.
+    connect(
+        m_listView1, &ListView1::filesDropped, this,
+        [this](const QStringList& paths) {
+            handle([&] { DropFiles::drop(*m_listView1, paths, m_services.dialogs); });
+        },
+        Qt::QueuedConnection);
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    auto place = [](QWidget* widget, const char* name, int left, int top, int width, int height) {
+        widget->setObjectName(QLatin1String(name));
+        widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    };
+    auto button = [&](const char* name, const char* caption, int left, int top, int width, int height) {
+        auto* b = new QPushButton(QLatin1String(caption), this);
+        place(b, name, left, top, width, height);
+        b->setFont(buttonFont());
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        return b;
+    };
+
+    m_listView1 = new ListView1(this);
+    place(m_listView1, "ListView1", 120, 120, 6840, 2535);
+    m_listView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                                           "right and out of window to reveal full names."));
+
+    m_pushButton5 = button("PushButton5", "Move Up", 7065, 120, 855, 1200);
+    m_pushButton5->setIcon(QIcon(QStringLiteral(":/pictures/move-up.svg")));
+    m_pushButton6 = button("PushButton6", "Move Down", 7065, 1440, 855, 1200);
+    m_pushButton6->setIcon(QIcon(QStringLiteral(":/pictures/move-down.svg")));
+    for (auto* b : {m_pushButton5, m_pushButton6}) {
+        b->setIconSize(QSize(32, 32));
+        // Picture above caption: the caption goes on its own line under the icon.
+        b->setStyleSheet(QStringLiteral("QPushButton { padding-top: 2px; }"));
+    }
+
+    m_progressBar1 = new QProgressBar(this);
+    place(m_progressBar1, "ProgressBar1", 120, 5490, 7800, 405);
+    m_progressBar1->setRange(0, 100);
+    m_progressBar1->setValue(0);
+    m_progressBar1->setTextVisible(true);
+    m_progressBar1->setAlignment(Qt::AlignCenter);
+    m_progressBar1->setFormat(QStringLiteral("Progress Bar"));
+
+    m_pushButton1 = button("PushButton1", "Add Excel File(s)", 120, 2760, 3840, 405);
+    m_pushButton4 = button("PushButton4", "Add All Excel(s) In Folder", 4080, 2760, 3840, 405);
+    m_pushButton2 = button("PushButton2", "Start Importing To Calc", 120, 4970, 7800, 405);
+    m_pushButton10 = button("PushButton10", "Clear List", 120, 3270, 3840, 405);
+    m_pushButton11 = button("PushButton11", "Load Sample/Example Files", 4080, 3270, 3840, 405);
+
+    m_frame1 = new QGroupBox(QStringLiteral("Sheet Naming Option"), this);
+    place(m_frame1, "Frame1", 120, 3780, 7800, 1035);
+    setWhiteBackground(m_frame1);
+    m_frame1->setMouseTracking(true);
+    m_frame1->installEventFilter(this);
+
+    m_option2 = new QRadioButton(QStringLiteral("Name sheet by Excel <filename> - <sheet name>"), m_frame1);
+    place(m_option2, "Option2", 240, 650, 5775, 255);
+    m_option1 = new QRadioButton(QStringLiteral("Name sheet by Excel sheet name, if duplicate add 2, 3, etc."),
+                                 m_frame1);
+    place(m_option1, "Option1", 240, 300, 5775, 255);
+    m_option1->setChecked(true);
+    for (auto* option : {m_option1, m_option2}) {
+        setWhiteBackground(option);
+        option->setMouseTracking(true);
+        option->installEventFilter(this);
+    }
+
+    QWidget::setTabOrder(m_listView1, m_pushButton5);
+    QWidget::setTabOrder(m_pushButton5, m_pushButton6);
+    QWidget::setTabOrder(m_pushButton6, m_progressBar1);
+    QWidget::setTabOrder(m_progressBar1, m_pushButton1);
+    QWidget::setTabOrder(m_pushButton1, m_pushButton4);
+    QWidget::setTabOrder(m_pushButton4, m_pushButton2);
+    QWidget::setTabOrder(m_pushButton2, m_pushButton10);
+    QWidget::setTabOrder(m_pushButton10, m_pushButton11);
+    QWidget::setTabOrder(m_pushButton11, m_frame1);
+    QWidget::setTabOrder(m_frame1, m_option2);
+    QWidget::setTabOrder(m_option2, m_option1);
+
+    connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(m_pushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(m_pushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
+    connect(m_pushButton11, &QPushButton::clicked, this, &Form1::PushButton11_Click);
+    connect(m_option1, &QRadioButton::clicked, this, &Form1::Option1_Click);
+    connect(m_option2, &QRadioButton::clicked, this, &Form1::Option2_Click);
+}
+
+bool Form1::Form_Load()
+{
+    Procedure procedure(m_services.dialogs, LoadLocation);
+    Settings& settings = m_services.settings;
+
+    procedure.step(102, [&] { applySkin(); });
+    const QString handFile = Globals::ProgramFolder() + QStringLiteral("/HAND-M.CUR");
+    if (procedure.test(104, [&] { return Globals::FileExists(handFile); })) {
+        procedure.step(106, [&] {
+            const QPixmap picture(handFile);
+            if (picture.isNull())
+                throw Failure(QStringLiteral("Invalid picture"), 481);
+            m_handCursor = QCursor(picture, cursorHotSpot(handFile).x(), cursorHotSpot(handFile).y());
+            m_hasHandPointer = true;
+        });
+    }
+    if (procedure.test(108, [&] { return settings.snapshot().isEmpty(); }))
+        procedure.step(108, [&] { SampleFiles::RecordSampleFiles(settings); });
+    if (procedure.test(124, [&] { return settings.snapshot().isEmpty(); }))
+        procedure.step(124, [&] { SampleFiles::RecordSampleFiles(settings); });
+    procedure.step(126, [&] {
+        setWindowTitle(AppConfig::productName());
+        setWindowIcon(QIcon(QStringLiteral(":/pictures/mergeloft.svg")));
+        AppTitle::set(AppTitle::fromProductName(AppConfig::productName()));
+    });
+    procedure.step(128, [&] { m_listView1->setHeaderLabels({QStringLiteral("Excel File(s)")}); });
+    procedure.step(130, [&] { m_listView1->setColumnWidth(0, twips(6500)); });
+    procedure.step(132, [&] { setSelected(m_option1, Settings::textToTruth(settings.option1())); });
+    procedure.step(134, [&] {
+        const bool selected = Settings::textToTruth(settings.option2());
+        setSelected(m_option2, selected);
+        if (selected)
+            setSelected(m_option1, false);
+    });
+    bool reachable = true;
+    procedure.step(136, [&] {
+        reachable = IsInstalled::CheckOpenOfficeInstalled(m_services.office, m_services.dialogs);
+    });
+    return reachable;
+}
+
+void Form1::showCentred()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+}
+
+void Form1::applySkin()
+{
+    const QString folder = Globals::ProgramFolder() + QStringLiteral("/x");
+    // Found as an ordinary listing finds it: hidden names do not count.
+    if (QDir(folder).entryList({QStringLiteral("o.cjs")}, QDir::Files).isEmpty())
+        return;
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    for (QWidget* widget : std::initializer_list<QWidget*>{this, m_frame1, m_option1, m_option2}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, face);
+        widget->setPalette(palette);
+    }
+    // There is no skin component on this platform: the colours are the whole skin.
+    m_skinned = true;
+}
+
+void Form1::setMousePointer(int value)
+{
+    m_pointer = value;
+    if (value == BusyPointer)
+        setCursor(Qt::WaitCursor);
+    else if (value == HandPointer && m_hasHandPointer)
+        setCursor(m_handCursor);
+    else
+        setCursor(Qt::ArrowCursor);
+}
+
+void Form1::setProgressValue(int percent)
+{
+    m_progressBar1->setValue(percent);
+}
+
+void Form1::setProgressText(const QString& text)
+{
+    // The bar treats "%" as the start of a placeholder; file names may contain one.
+    QString format = text;
+    m_progressBar1->setFormat(format.replace(QLatin1Char('%'), QStringLiteral("%%")));
+}
+
+bool Form1::option1Selected() const
+{
+    return m_option1->isChecked();
+}
+
+bool Form1::option2Selected() const
+{
+    return m_option2->isChecked();
+}
+
+void Form1::handle(const std::function<void()>& handler)
+{
+    if (EventLoop::isAbandoned())
+        return;
+    try {
+        handler();
+    } catch (const Abandoned&) {
+        // The window was closed while this handler yielded: it ends where it stands.
+    } catch (const std::exception& failure) {
+        qWarning() << "Unhandled failure:" << failure.what();
+    }
+}
+
+void Form1::PushButton1_Click()
+{
+    handle([this] { AddFilesDialog::run(*m_listView1, m_services.dialogs); });
+}
+
+void Form1::PushButton2_Click()
+{
+    handle([this] { m_importRun->PushButton2_Click(); });
+}
+
+void Form1::PushButton4_Click()
+{
+    handle([this] { AddAllInFolder::run(*m_listView1, m_services.dialogs, m_services.settings, *this); });
+}
+
+void Form1::PushButton5_Click()
+{
+    handle([this] { ListEditing::moveUp(*m_listView1, *this, m_services.dialogs); });
+}
+
+void Form1::PushButton6_Click()
+{
+    handle([this] { ListEditing::moveDown(*m_listView1, *this, m_services.dialogs); });
+}
+
+void Form1::PushButton10_Click()
+{
+    handle([this] { ListEditing::clearList(*m_listView1, *this, m_services.dialogs); });
+}
+
+void Form1::PushButton11_Click()
+{
+    handle([this] { SampleFiles::PushButton11_Click(*m_listView1, m_services.settings, m_services.dialogs); });
+}
+
+void Form1::Option1_Click()
+{
+    handle([this] {
+        m_services.settings.setOption1(m_option1->isChecked());
+        m_services.settings.setOption2(m_option2->isChecked());
+    });
+}
+
+void Form1::Option2_Click()
+{
+    Option1_Click();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the program at once: handlers that are yielding unwind at their next yield.
+    EventLoop::abandon();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && m_pointer != BusyPointer) {
+        const bool overButton = qobject_cast<QPushButton*>(watched) != nullptr;
+        setMousePointer(overButton ? HandPointer : DefaultPointer);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pointer != BusyPointer)
+        setMousePointer(DefaultPointer);
+    QWidget::mouseMoveEvent(event);
+}

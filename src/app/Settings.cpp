@@ -1,0 +1,72 @@
+#include "Settings.h"
+
+#include "Failure.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString statusText(QSettings::Status status)
+{
+    return status == QSettings::AccessError ? QStringLiteral("Permission denied") : QStringLiteral("Bad file format");
+}
+
+} // namespace
+
+Settings::Settings()
+    : Settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+{
+}
+
+Settings::Settings(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+QString Settings::filePath(const QString& application) const
+{
+    return m_folder + QLatin1Char('/') + application + QStringLiteral(".conf");
+}
+
+QString Settings::read(const QString& application, const QString& section, const QString& key,
+                       const QString& defaultText) const
+{
+    // A fresh view of the file each time: another copy of the program may have written meanwhile.
+    QSettings store(filePath(application), QSettings::IniFormat);
+    if (store.status() != QSettings::NoError)
+        throw Failure(statusText(store.status()) + QStringLiteral(": ") + store.fileName());
+    const QVariant value = store.value(section + QLatin1Char('/') + key);
+    return value.isValid() ? value.toString() : defaultText;
+}
+
+void Settings::write(const QString& application, const QString& section, const QString& key, const QString& text)
+{
+    if (!QDir().mkpath(m_folder))
+        throw Failure(QStringLiteral("Path/File access error: ") + m_folder, ErrorNumber::PermissionDenied);
+    QSettings store(filePath(application), QSettings::IniFormat);
+    store.setValue(section + QLatin1Char('/') + key, text);
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        throw Failure(statusText(store.status()) + QStringLiteral(": ") + store.fileName());
+}
+
+QString Settings::truthToText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool Settings::textToTruth(const QString& text)
+{
+    const QString word = text.trimmed();
+    if (word.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (word.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool isNumber = false;
+    const double number = word.toDouble(&isNumber);
+    if (isNumber)
+        return number != 0.0;
+    throw Failure(QStringLiteral("Type mismatch"), ErrorNumber::TypeMismatch);
+}

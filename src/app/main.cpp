@@ -1,0 +1,26 @@
+#include "Form1.h"
+#include "OfficeBackend.h"
+#include "QtDialogs.h"
+#include "Settings.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mergeloft"));
+
+    int status = 0;
+    {
+        QtDialogs dialogs;
+        Settings settings;
+        OfficeBackend backend(OfficeOptions::fromEnvironment());
+        Form1 form({dialogs, settings, backend.office(), backend.reader()});
+        dialogs.setOwner(&form);
+        if (form.Form_Load()) {
+            form.showCentred();
+            status = QApplication::exec();
+        }
+    }
+    return status;
+}

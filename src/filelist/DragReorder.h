@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FileList.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class WindowState;
+
+/**
+ * @brief Reordering the list by pressing on an entry and moving over the others.
+ *
+ * The list control forwards its item click, mouse down, mouse move and mouse up here.
+ */
+class DragReorder
+{
+public:
+    struct Hooks
+    {
+        /// Shows the drag pointer read from this icon file (the file may be missing).
+        std::function<void(const QString& iconFile)> showDragPointer;
+        /// Puts the list's arrow pointer back.
+        std::function<void()> showArrowPointer;
+        /// The pointer's vertical position on the screen, in pixels.
+        std::function<int()> screenY;
+    };
+
+    DragReorder(FileList& list, WindowState& window, Hooks hooks);
+
+    void itemClick();
+    void mouseDown();
+    void mouseMove(const QPoint& position);
+    void mouseUp();
+
+    bool mouseIsDown() const { return m_mouseIsDown; }
+    FileList::EntryId dragItem() const { return m_dragItem; }
+
+private:
+    FileList& m_list;
+    WindowState& m_window;
+    Hooks m_hooks;
+    bool m_mouseIsDown = false;
+    FileList::EntryId m_dragItem = FileList::NoEntry;
+    FileList::EntryId m_hoverItem = FileList::NoEntry;
+};

@@ -1,0 +1,3 @@
+#include "DropFiles.h"
+// Placeholder: implemented with the folder walk.
+void DropFiles::drop(FileList&, const QStringList&, Dialogs&) {}

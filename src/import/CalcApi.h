@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Failure.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// What the import asks of the office suite's spreadsheet side. No office type appears here: the real
+// backend lives in import/uno, the test backend in tests/mock.
+
+/// A name/value pair passed with a dispatch.
+struct PropertyValue
+{
+    QString name;
+    QVariant value;
+};
+
+/**
+ * @brief The office connection was lost (the office died, was killed, or stopped answering in time).
+ *
+ * The import run treats it apart from ordinary failures: it is reported once and the run ends.
+ */
+class OfficeLost : public Failure
+{
+public:
+    explicit OfficeLost(const QString& description)
+        : Failure(description, ErrorNumber::OfficeLost)
+    {
+    }
+};
+
+/// A document's frame: the target of dispatches.
+class CalcFrame
+{
+public:
+    virtual ~CalcFrame() = default;
+};
+
+/**
+ * @brief A Calc spreadsheet document. Sheet indices count from 0.
+ */
+class CalcDocument
+{
+public:
+    virtual ~CalcDocument() = default;
+
+    virtual int sheetCount() = 0;
+    virtual QString sheetName(int index) = 0;
+    /// Every sheet's name in index order, in one request.
+    virtual QStringList sheetNames() = 0;
+    /// Inserts a new empty sheet; throws Failure when Calc refuses the name.
+    virtual void insertNewByName(const QString& name, int position) = 0;
+    /// Throws Failure when no sheet has that name.
+    virtual void removeByName(const QString& name) = 0;
+    /// getCurrentController().getFrame()
+    virtual std::shared_ptr<CalcFrame> currentFrame() = 0;
+};
+
+/// com.sun.star.frame.DispatchHelper
+class Dispatcher
+{
+public:
+    virtual ~Dispatcher() = default;
+    /**
+     * Executes a dispatch on the frame. ".uno:JumpToTable" with "Nr" = n makes sheet n (from 1) active;
+     * ".uno:Paste" fills the active sheet with the worksheet that is on the run's clipboard.
+     */
+    virtual void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
+                                 int searchFlags, const QList<PropertyValue>& arguments) = 0;
+};
+
+/// com.sun.star.frame.Desktop
+class Desktop
+{
+public:
+    virtual ~Desktop() = default;
+    /// "private:factory/scalc", "_blank", 0, no arguments: a new Calc document in a new window.
+    virtual std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
+                                                               int searchFlags,
+                                                               const QList<PropertyValue>& arguments) = 0;
+};
+
+/// com.sun.star.ServiceManager of a live office.
+class ServiceManager
+{
+public:
+    virtual ~ServiceManager() = default;
+    /// createInstance("com.sun.star.frame.Desktop")
+    virtual std::shared_ptr<Desktop> createDesktop() = 0;
+    /// createInstance("com.sun.star.frame.DispatchHelper")
+    virtual std::shared_ptr<Dispatcher> createDispatcher() = 0;
+};
+
+/**
+ * @brief The office suite as a whole: where service managers come from.
+ */
+class OfficeSuite
+{
+public:
+    virtual ~OfficeSuite() = default;
+
+    /// Connects to (starting if needed) the office; throws Failure when it cannot be reached.
+    virtual std::shared_ptr<ServiceManager> createServiceManager() = 0;
+
+    /// True when an installation is found and its executable answers.
+    virtual bool isInstalled() = 0;
+
+    /// Starts the office in the background so the first import does not wait; never throws.
+    virtual void warmUp() = 0;
+};

@@ -1,0 +1,46 @@
+#include "IsInstalled.h"
+
+#include "AppConfig.h"
+#include "AppTitle.h"
+#include "CalcApi.h"
+#include "Dialogs.h"
+
+#include <QUrl>
+
+#include <exception>
+
+namespace IsInstalled {
+
+QString MissingOfficeMessage()
+{
+    return QStringLiteral("Error 214878392") + QStringLiteral("\r\n\r\n")
+        + QStringLiteral("OpenOffice is required to run this software. It is not installed on this computer.")
+        + QStringLiteral("\r\r") + QStringLiteral("Woud you like to open this site now?") + QStringLiteral("\r\n\r\n")
+        + QStringLiteral("(If you think this error is a mistake and you have OpenOffice installed, please email "
+                         "a screenshot of this error message and a screenshot of the OpenOffice 'About' window to ")
+        + AppConfig::supportEmail() + QStringLiteral(")");
+}
+
+bool CheckOpenOfficeInstalled(OfficeSuite& office, Dialogs& dialogs)
+{
+    bool installed = false;
+    try {
+        installed = office.isInstalled();
+    } catch (const std::exception&) {
+        installed = false;
+    }
+    if (installed) {
+        office.warmUp();
+        return true;
+    }
+    try {
+        const auto answer = dialogs.message(MissingOfficeMessage(), AppTitle::current(), Dialogs::Buttons::YesNo,
+                                            Dialogs::Icon::None);
+        if (answer == Dialogs::Answer::Yes)
+            dialogs.openUrl(QUrl(AppConfig::officeDownloadUrl()));
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+} // namespace IsInstalled

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "WindowState.h"
+
+#include <QList>
+#include <QString>
+
+/// Records what the commands and the run do to the window.
+class FakeWindowState : public WindowState
+{
+public:
+    int mousePointer() const override { return m_pointer; }
+    void setMousePointer(int value) override
+    {
+        m_pointer = value;
+        pointerHistory.append(value);
+    }
+    void setProgressValue(int percent) override
+    {
+        progressValue = percent;
+        progressValues.append(percent);
+    }
+    void setProgressText(const QString& text) override
+    {
+        progressText = text;
+        progressTexts.append(text);
+    }
+    bool option1Selected() const override { return option1; }
+    bool option2Selected() const override { return option2; }
+
+    bool option1 = true;
+    bool option2 = false;
+    int progressValue = 0;
+    QString progressText = QStringLiteral("Progress Bar");
+    QList<int> progressValues;
+    QStringList progressTexts;
+    QList<int> pointerHistory;
+
+private:
+    int m_pointer = DefaultPointer;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QTemporaryDir>
+
+/// A settings store in a temporary folder, so tests never touch the user's configuration.
+class TempSettings
+{
+public:
+    TempSettings()
+        : m_settings(m_dir.path())
+    {
+    }
+    Settings& settings() { return m_settings; }
+    QString folder() const { return m_dir.path(); }
+    QString file() const { return m_settings.filePath(Settings::applicationName()); }
+
+private:
+    QTemporaryDir m_dir;
+    Settings m_settings;
+};
