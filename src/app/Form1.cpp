@@ -70,6 +70,22 @@ QPoint cursorHotSpot(const QString& path)
     return {qFromLittleEndian<quint16>(header.constData() + 10), qFromLittleEndian<quint16>(header.constData() + 12)};
 }
 
+// The bar reads "%p", "%v" and "%m" in its text as placeholders; file names may contain them.
+class ProgressBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return m_text; }
+    void setText(const QString& text)
+    {
+        m_text = text;
+        update();
+    }
+
+private:
+    QString m_text;
+};
+
 // Radio buttons refuse to drop their check while exclusive; the load step may need neither selected.
 void setSelected(QRadioButton* button, bool selected)
 {
@@ -79,6 +95,12 @@ void setSelected(QRadioButton* button, bool selected)
 }
 
 } // namespace
+
+// The pictures are compiled into a static library, whose resources must be registered by hand.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 int Form1::twips(int value)
 {
@@ -90,6 +112,7 @@ Form1::Form1(Services services, QWidget* parent)
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_services(services)
 {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(twips(8040), twips(6000));
@@ -157,13 +180,13 @@ void Form1::createControls()
         b->setStyleSheet(QStringLiteral("QPushButton { padding-top: 2px; }"));
     }
 
-    m_progressBar1 = new QProgressBar(this);
+    m_progressBar1 = new ProgressBar(this);
     place(m_progressBar1, "ProgressBar1", 120, 5490, 7800, 405);
     m_progressBar1->setRange(0, 100);
     m_progressBar1->setValue(0);
     m_progressBar1->setTextVisible(true);
     m_progressBar1->setAlignment(Qt::AlignCenter);
-    m_progressBar1->setFormat(QStringLiteral("Progress Bar"));
+    setProgressText(QStringLiteral("Progress Bar"));
 
     m_pushButton1 = button("PushButton1", "Add Excel File(s)", 120, 2760, 3840, 405);
     m_pushButton4 = button("PushButton4", "Add All Excel(s) In Folder", 4080, 2760, 3840, 405);
@@ -297,9 +320,7 @@ void Form1::setProgressValue(int percent)
 
 void Form1::setProgressText(const QString& text)
 {
-    // The bar treats "%" as the start of a placeholder; file names may contain one.
-    QString format = text;
-    m_progressBar1->setFormat(format.replace(QLatin1Char('%'), QStringLiteral("%%")));
+    static_cast<ProgressBar*>(m_progressBar1)->setText(text);
 }
 
 bool Form1::option1Selected() const
@@ -392,7 +413,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_pointer != BusyPointer)
+    // Moves that a control ignored come up here too; only the bare background resets the pointer.
+    if (m_pointer != BusyPointer && !childAt(event->position().toPoint()))
         setMousePointer(DefaultPointer);
     QWidget::mouseMoveEvent(event);
 }

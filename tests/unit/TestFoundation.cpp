@@ -1,0 +1,330 @@
+#include "AppTitle.h"
+#include "ErrorReport.h"
+#include "Failure.h"
+#include "Main.h"
+#include "MemoryFileList.h"
+#include "Procedure.h"
+#include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "TempSettings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+class TestFoundation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void applicationTitle_data();
+    void applicationTitle();
+
+    void errorReportText();
+    void errorReportShownAsWarning();
+
+    void procedureResumesAfterFailingStep();
+    void failingTestRunsGuardedAction();
+    void failureInSubroutineAbandonsOnlyTheSubroutine();
+    void abandonedIsNotTrapped();
+
+    void truthText_data();
+    void truthText();
+
+    void normalizePath_data();
+    void normalizePath();
+    void isInList_data();
+    void isInList();
+
+    void settingsDefaultsAndRoundTrip();
+    void settingsKeepEveryCharacterCode();
+    void settingsWriteIsOnDiskWhenItReturns();
+    void settingsWriteFailureIsReported();
+};
+
+void TestFoundation::applicationTitle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+
+    // 60 characters whose last words have 7, 5 and 9 characters: cut to 50, 44, then 36.
+    const QString sixty = QStringLiteral("Abcdefghijklmnopqrstuvwxyz Abcdefghi Abcdefg Abcde Abcdefghi");
+    QTest::newRow("worked example") << sixty << sixty.left(36);
+    QTest::newRow("short name still drops last word") << QStringLiteral("Mergeloft Pro Edition")
+                                                      << QStringLiteral("Mergeloft Pro");
+    QTest::newRow("exactly 41 after first cut is cut again")
+        << QStringLiteral("aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb ccc") << QStringLiteral("aaaaaaaaaaaaaaaaaaaa");
+    QTest::newRow("exactly 40 after first cut stays")
+        << QStringLiteral("aaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb ccc")
+        << QStringLiteral("aaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb");
+    QTest::newRow("no blank: the product name whole") << QStringLiteral("Mergeloft") << QStringLiteral("Mergeloft");
+    QTest::newRow("long name running out of blanks")
+        << (QString(45, QLatin1Char('x')) + QStringLiteral(" y")) << QString(45, QLatin1Char('x'));
+}
+
+void TestFoundation::applicationTitle()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QCOMPARE(AppTitle::fromProductName(name), title);
+}
+
+void TestFoundation::errorReportText()
+{
+    const QString text = ErrorReport::compose(QStringLiteral("Type mismatch"),
+                                              QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load "), 132);
+    const QByteArray expected = "Type mismatch\r\nin Tallowmere2021/08/31.Form1.Form_Load at line 132\r\r"
+                                "Please email screenshot of this message to "
+        + QByteArray(MERGELOFT_TEST_SUPPORT_EMAIL);
+    QCOMPARE(text.toUtf8(), expected);
+
+    // An empty description still starts with the line break.
+    QVERIFY(ErrorReport::compose(QString(), QStringLiteral("in X "), 100).startsWith(QStringLiteral("\r\nin X at line 100\r\r")));
+}
+
+void TestFoundation::errorReportShownAsWarning()
+{
+    ScriptedDialogs dialogs;
+    dialogs.answerMessage();
+    ErrorReport::show(dialogs, QStringLiteral("boom"), QStringLiteral("in Here "), 7);
+    QVERIFY(dialogs.done());
+    const auto& shown = dialogs.shown().first();
+    QCOMPARE(shown.title, QStringLiteral("Application Error"));
+    QCOMPARE(shown.icon, Dialogs::Icon::Warning);
+    QCOMPARE(shown.buttons, Dialogs::Buttons::Ok);
+    QCOMPARE(shown.text, ErrorReport::compose(QStringLiteral("boom"), QStringLiteral("in Here "), 7));
+}
+
+void TestFoundation::procedureResumesAfterFailingStep()
+{
+    ScriptedDialogs dialogs;
+    dialogs.answerMessage();
+    Procedure procedure(dialogs, QStringLiteral("in Test.Steps "));
+    QStringList ran;
+    QVERIFY(procedure.step(100, [&] { ran << QStringLiteral("100"); }));
+    QVERIFY(!procedure.step(102, [&] {
+        ran << QStringLiteral("102");
+        throw Failure(QStringLiteral("File not found"), 53);
+        ran << QStringLiteral("after throw");
+    }));
+    procedure.step(104, [&] { ran << QStringLiteral("104"); });
+    QCOMPARE(ran, (QStringList{QStringLiteral("100"), QStringLiteral("102"), QStringLiteral("104")}));
+    QVERIFY(dialogs.done());
+    QCOMPARE(dialogs.messages(),
+             QStringList{ErrorReport::compose(QStringLiteral("File not found"), QStringLiteral("in Test.Steps "), 102)});
+}
+
+void TestFoundation::failingTestRunsGuardedAction()
+{
+    ScriptedDialogs dialogs;
+    dialogs.answerMessage();
+    Procedure procedure(dialogs, QStringLiteral("in Test.Steps "));
+    bool guardedRan = false;
+    if (procedure.test(108, []() -> bool { throw std::runtime_error("store unreadable"); }))
+        guardedRan = true;
+    QVERIFY(guardedRan);
+    QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("store unreadable\r\nin Test.Steps at line 108")));
+    // A passing false test guards as usual and reports nothing.
+    QVERIFY(!procedure.test(110, [] { return false; }));
+    QVERIFY(dialogs.done());
+}
+
+void TestFoundation::failureInSubroutineAbandonsOnlyTheSubroutine()
+{
+    ScriptedDialogs dialogs;
+    dialogs.answerMessage();
+    Procedure procedure(dialogs, QStringLiteral("in Test.Steps "));
+    QStringList ran;
+    auto subroutine = [&] {
+        ran << QStringLiteral("sub start");
+        throw Failure(QStringLiteral("Path not found"), ErrorNumber::PathNotFound);
+        ran << QStringLiteral("sub rest");
+    };
+    procedure.step(116, subroutine);
+    procedure.step(118, [&] { ran << QStringLiteral("118"); });
+    QCOMPARE(ran, (QStringList{QStringLiteral("sub start"), QStringLiteral("118")}));
+    QVERIFY(dialogs.messages().first().contains(QStringLiteral("at line 116")));
+}
+
+void TestFoundation::abandonedIsNotTrapped()
+{
+    ScriptedDialogs dialogs;
+    Procedure procedure(dialogs, QStringLiteral("in Test.Steps "));
+    bool unwound = false;
+    try {
+        procedure.step(100, [] { throw Abandoned{}; });
+    } catch (const Abandoned&) {
+        unwound = true;
+    }
+    QVERIFY(unwound);
+    QVERIFY(dialogs.shown().isEmpty());
+}
+
+void TestFoundation::truthText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("value");
+    QTest::newRow("True") << QStringLiteral("True") << true << true;
+    QTest::newRow("false lower") << QStringLiteral("false") << true << false;
+    QTest::newRow("TRUE upper") << QStringLiteral("TRUE") << true << true;
+    QTest::newRow("mixed case") << QStringLiteral("fAlSe") << true << false;
+    QTest::newRow("default 1") << QStringLiteral("1") << true << true;
+    QTest::newRow("default 0") << QStringLiteral("0") << true << false;
+    QTest::newRow("negative number") << QStringLiteral("-1") << true << true;
+    QTest::newRow("decimal") << QStringLiteral("0.5") << true << true;
+    QTest::newRow("zero decimal") << QStringLiteral("0.0") << true << false;
+    QTest::newRow("yes") << QStringLiteral("yes") << false << false;
+    QTest::newRow("empty") << QString() << false << false;
+    QTest::newRow("garbage") << QStringLiteral("Tru e") << false << false;
+}
+
+void TestFoundation::truthText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(bool, value);
+    if (!valid) {
+        try {
+            Settings::textToTruth(text);
+            QFAIL("conversion should fail");
+        } catch (const Failure& failure) {
+            QCOMPARE(failure.number(), ErrorNumber::TypeMismatch);
+        }
+        return;
+    }
+    QCOMPARE(Settings::textToTruth(text), value);
+    QCOMPARE(Settings::textToTruth(Settings::truthToText(value)), value);
+}
+
+void TestFoundation::normalizePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("normalized");
+    QTest::newRow("root then doubled") << QStringLiteral("//Book1.xls") << QStringLiteral("/Book1.xls");
+    QTest::newRow("ordinary path unchanged") << QStringLiteral("/data/Book1.xls") << QStringLiteral("/data/Book1.xls");
+    QTest::newRow("doubled inside") << QStringLiteral("/srv/share//Book1.xls") << QStringLiteral("/srv/share/Book1.xls");
+    QTest::newRow("three leading become one") << QStringLiteral("///srv/a.xls") << QStringLiteral("/srv/a.xls");
+    QTest::newRow("three in a row leave two") << QStringLiteral("/data///Book1.xls")
+                                              << QStringLiteral("/data//Book1.xls");
+    QTest::newRow("four in a row leave two") << QStringLiteral("/data////Book1.xls")
+                                             << QStringLiteral("/data//Book1.xls");
+    QTest::newRow("relative doubled") << QStringLiteral("data//x") << QStringLiteral("data/x");
+    QTest::newRow("case, dots and spaces stay") << QStringLiteral("/A b/./C.XLS") << QStringLiteral("/A b/./C.XLS");
+    QTest::newRow("backslash is an ordinary character") << QStringLiteral("/a\\\\b") << QStringLiteral("/a\\\\b");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("root alone") << QStringLiteral("//") << QStringLiteral("/");
+}
+
+void TestFoundation::normalizePath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, normalized);
+    QCOMPARE(Main::NormalizePath(path), normalized);
+}
+
+void TestFoundation::isInList_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("empty list, empty path") << QStringList{} << QString() << false;
+    QTest::newRow("empty list") << QStringList{} << QStringLiteral("/A.xls") << false;
+    QTest::newRow("exact") << QStringList{QStringLiteral("/A.xls")} << QStringLiteral("/A.xls") << true;
+    QTest::newRow("case differs") << QStringList{QStringLiteral("/A.xls")} << QStringLiteral("/a.xls") << false;
+    QTest::newRow("no trimming") << QStringList{QStringLiteral("/A.xls ")} << QStringLiteral("/A.xls") << false;
+    QTest::newRow("last of many") << QStringList{QStringLiteral("/x"), QStringLiteral("/y"), QStringLiteral("/A.xls")}
+                                  << QStringLiteral("/A.xls") << true;
+    QTest::newRow("duplicates") << QStringList{QStringLiteral("/A.xls"), QStringLiteral("/A.xls")}
+                                << QStringLiteral("/A.xls") << true;
+}
+
+void TestFoundation::isInList()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, path);
+    QFETCH(bool, found);
+    const MemoryFileList list(entries);
+    QCOMPARE(Main::IsInList(list, path), found);
+}
+
+void TestFoundation::settingsDefaultsAndRoundTrip()
+{
+    TempSettings temp;
+    Settings& settings = temp.settings();
+    QCOMPARE(settings.option1(), QStringLiteral("1"));
+    QCOMPARE(settings.option2(), QStringLiteral("0"));
+    QCOMPARE(settings.extension(), QStringLiteral("xl*"));
+    QCOMPARE(settings.lastFolder(), QString());
+    QCOMPARE(settings.snapshot(), QString());
+    QCOMPARE(settings.snapshot(QStringLiteral("fallback")), QStringLiteral("fallback"));
+
+    settings.setOption1(false);
+    settings.setOption2(true);
+    settings.setExtension(QStringLiteral("txt"));
+    settings.setLastFolder(QStringLiteral("/home/user/Reports, 2024"));
+    // A second store on the same folder sees the values: they live on disk, not in this object.
+    Settings reopened(temp.folder());
+    QCOMPARE(reopened.option1(), QStringLiteral("False"));
+    QCOMPARE(reopened.option2(), QStringLiteral("True"));
+    QCOMPARE(reopened.extension(), QStringLiteral("txt"));
+    QCOMPARE(reopened.lastFolder(), QStringLiteral("/home/user/Reports, 2024"));
+    QVERIFY(QFile::exists(temp.folder() + QStringLiteral("/Brantewick.conf")));
+}
+
+void TestFoundation::settingsKeepEveryCharacterCode()
+{
+    TempSettings temp;
+    QString every;
+    for (int code = 1; code <= 255; ++code)
+        every.append(QChar(code));
+    const QString longText = every.repeated(200) + QStringLiteral("@String(x) \"quoted\", ; # = [section]");
+    for (const QString& value : {every, longText, QStringLiteral("@Invalid()"), QStringLiteral("a, b, c")}) {
+        temp.settings().setSnapshot(value);
+        QCOMPARE(Settings(temp.folder()).snapshot(), value);
+    }
+}
+
+void TestFoundation::settingsWriteIsOnDiskWhenItReturns()
+{
+    // A child process writes one value and is killed with SIGKILL at once; the value must be there.
+    TempSettings temp;
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--write-and-wait"), temp.folder()});
+    child.start();
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(10000));
+    QCOMPARE(child.readAll().trimmed(), QByteArray("written"));
+    child.kill();
+    child.waitForFinished();
+    QCOMPARE(Settings(temp.folder()).extension(), QStringLiteral("csv"));
+}
+
+void TestFoundation::settingsWriteFailureIsReported()
+{
+    // A folder below a plain file can never be created, not even by root.
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Settings settings(blocker.fileName() + QStringLiteral("/config"));
+    QVERIFY_THROWS_EXCEPTION(Failure, settings.setExtension(QStringLiteral("xls")));
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--write-and-wait") == 0) {
+        QCoreApplication app(argc, argv);
+        Settings(QString::fromLocal8Bit(argv[2])).setExtension(QStringLiteral("csv"));
+        fputs("written\n", stdout);
+        fflush(stdout);
+        for (;;)
+            pause();
+    }
+    QCoreApplication app(argc, argv);
+    TestFoundation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestFoundation.moc"
