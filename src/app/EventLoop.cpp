@@ -6,12 +6,14 @@
 
 namespace {
 bool g_abandoned = false;
+unsigned long long g_yields = 0;
 }
 
 namespace EventLoop {
 
 void yield()
 {
+    ++g_yields;
     if (!g_abandoned)
         QCoreApplication::processEvents();
     if (g_abandoned)
@@ -31,6 +33,11 @@ bool isAbandoned()
 void resetAbandoned()
 {
     g_abandoned = false;
+}
+
+unsigned long long yieldCount()
+{
+    return g_yields;
 }
 
 } // namespace EventLoop

@@ -13,4 +13,7 @@ bool isAbandoned();
 /// Clears the abandoned mark; for tests that close and reopen windows in one process.
 void resetAbandoned();
 
+/// How many times yield() has been called in this process; for measurements and tests.
+unsigned long long yieldCount();
+
 } // namespace EventLoop
