@@ -1,0 +1,82 @@
+#include "SheetNaming.h"
+
+#include "Calc.h"
+#include "CalcApi.h"
+
+namespace SheetNaming {
+
+QString AllowedChars()
+{
+    return QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ");
+}
+
+QString StripPath(const QString& text)
+{
+    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString StripExtension(const QString& text)
+{
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    return dot >= 1 ? text.left(dot) : text;
+}
+
+QString FilterChars(const QString& text, const QString& set, bool keep)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (set.contains(c, Qt::CaseSensitive) == keep)
+            result.append(c);
+    }
+    return result;
+}
+
+QString CleanSheetName(const QString& text)
+{
+    return FilterChars(text, AllowedChars(), true);
+}
+
+QString ComposeSheetName(NamingOption option, const QString& path, const QString& sheetName,
+                         const QString& currentName)
+{
+    switch (option) {
+    case NamingOption::Option1:
+        return CleanSheetName(sheetName);
+    case NamingOption::Option2:
+        // The extension goes before the folders, so a dot in a folder name can cut there.
+        return CleanSheetName(StripPath(StripExtension(path))) + QStringLiteral(" - ") + CleanSheetName(sheetName);
+    case NamingOption::None:
+        break;
+    }
+    return currentName;
+}
+
+bool SheetNameExists(const QStringList& sheetNames, const QString& name)
+{
+    bool result = false;
+    for (const QString& existing : sheetNames) {
+        if (existing == name) {
+            result = true;
+            ++Calc::DuplicateCount;
+        }
+    }
+    return result;
+}
+
+bool SheetNameExists(CalcDocument& document, const QString& name)
+{
+    return SheetNameExists(document.sheetNames(), name);
+}
+
+QString AppendDuplicateNumber(const QString& name)
+{
+    return name + QString::number(Calc::DuplicateCount + 1);
+}
+
+QString MakeSheetNameUnique(CalcDocument& document, const QString& name)
+{
+    return SheetNameExists(document, name) ? AppendDuplicateNumber(name) : name;
+}
+
+} // namespace SheetNaming

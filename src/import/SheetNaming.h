@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CalcDocument;
+
+// Names for the new Calc sheets: the two naming options, the character filter and the clash numbering.
+namespace SheetNaming {
+
+/// Which naming option is selected when a worksheet is named.
+enum class NamingOption { None, Option1, Option2 };
+
+/// The characters a sheet name keeps: unaccented ASCII letters, digits and the space.
+QString AllowedChars();
+
+/// The part after the last "/"; a text without one comes back whole.
+QString StripPath(const QString& text);
+
+/// Cuts the text at its last "." unless there is none or it is the first character.
+QString StripExtension(const QString& text);
+
+/// Keeps (keep = true) or drops (keep = false) every UTF-16 code unit that the set contains.
+QString FilterChars(const QString& text, const QString& set, bool keep);
+
+/// FilterChars(text, AllowedChars(), true).
+QString CleanSheetName(const QString& text);
+
+/**
+ * @brief The name for a new sheet under the selected option.
+ *
+ * Option1: the cleaned sheet name. Option2: the cleaned file name without extension, " - ", the cleaned
+ * sheet name. With no option selected the current name is kept.
+ */
+QString ComposeSheetName(NamingOption option, const QString& path, const QString& sheetName,
+                         const QString& currentName);
+
+/// Whether a sheet of exactly that name exists; every match adds 1 to Calc::DuplicateCount.
+bool SheetNameExists(const QStringList& sheetNames, const QString& name);
+/// The same for a document, whose names are fetched in one request.
+bool SheetNameExists(CalcDocument& document, const QString& name);
+
+/// The name followed by the number Calc::DuplicateCount + 1.
+QString AppendDuplicateNumber(const QString& name);
+
+/// The name, numbered once when it exists in the document; the numbered name is not tested again.
+QString MakeSheetNameUnique(CalcDocument& document, const QString& name);
+
+} // namespace SheetNaming
