@@ -1,7 +1,9 @@
 #include "AppTitle.h"
+#include "CalcApi.h"
 #include "DragReorder.h"
 #include "EventLoop.h"
-#include "FakeOffice.h"
+#include "ExcelApi.h"
+#include "Failure.h"
 #include "Form1.h"
 #include "Globals.h"
 #include "ListView1.h"
@@ -14,6 +16,23 @@
 #include <QtTest>
 
 namespace {
+
+// The list commands never reach the office or a workbook.
+class NoOffice : public OfficeSuite, public WorkbookReader
+{
+public:
+    std::shared_ptr<ServiceManager> createServiceManager() override
+    {
+        throw Failure(QStringLiteral("no office"));
+    }
+    bool isInstalled() override { return true; }
+    void warmUp() override { }
+    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    {
+        throw Failure(QStringLiteral("cannot open ") + path);
+    }
+    bool isExcelRunning() override { return false; }
+};
 
 QStringList paths(const char* letters)
 {
@@ -77,7 +96,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_programFolder;
     std::unique_ptr<TempSettings> m_settings;
-    std::unique_ptr<FakeOffice> m_office;
+    NoOffice m_office;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<Form1> m_form;
     ListView1* m_list = nullptr;
@@ -91,10 +110,9 @@ void TestListCommandsWindow::init()
     m_programFolder = std::make_unique<QTemporaryDir>();
     Globals::SetProgramFolder(m_programFolder->path());
     m_settings = std::make_unique<TempSettings>();
-    m_office = std::make_unique<FakeOffice>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_form = std::make_unique<Form1>(
-        Form1::Services { *m_dialogs, m_settings->settings(), *m_office, *m_office });
+    m_form
+        = std::make_unique<Form1>(Form1::Services { *m_dialogs, m_settings->settings(), m_office, m_office });
     m_list = m_form->findChild<ListView1*>(QStringLiteral("ListView1"));
     QVERIFY(m_list);
     m_form->show();
