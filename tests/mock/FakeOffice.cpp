@@ -1,0 +1,432 @@
+#include "FakeOffice.h"
+
+#include <QFileInfo>
+
+namespace {
+
+Failure notFound(const QString& what)
+{
+    return Failure(QStringLiteral("No such element: ") + what);
+}
+
+// ---- Calc side ----
+
+class FakeFrame : public CalcFrame
+{
+public:
+    explicit FakeFrame(FakeDocument& document)
+        : document(document)
+    {
+    }
+    FakeDocument& document;
+};
+
+class FakeDispatcher : public Dispatcher
+{
+public:
+    FakeDispatcher(FakeOffice& office, int generation)
+        : m_office(office)
+        , m_generation(generation)
+    {
+    }
+
+    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame, int searchFlags,
+                         const QList<PropertyValue>& arguments) override
+    {
+        QString detail;
+        for (const PropertyValue& argument : arguments)
+            detail += argument.name + QLatin1Char('=') + argument.value.toString() + QStringLiteral(" (")
+                + QLatin1String(argument.value.typeName()) + QLatin1Char(')');
+        m_office.enter(m_generation, command.mid(command.indexOf(QLatin1Char(':')) + 1), detail);
+        auto& document = dynamic_cast<FakeFrame&>(frame).document;
+        if (!targetFrame.isEmpty() || searchFlags != 0)
+            throw Failure(QStringLiteral("Unexpected dispatch target"));
+        if (command == QLatin1String(".uno:JumpToTable")) {
+            const bool valid = arguments.size() == 1 && arguments[0].name == QLatin1String("Nr")
+                && arguments[0].value.typeId() == QMetaType::Short;
+            const int number = valid ? arguments[0].value.toInt() : 0;
+            if (number < 1 || number > document.sheets.size())
+                throw Failure(QStringLiteral("JumpToTable: invalid arguments ") + detail);
+            document.active = number - 1;
+        } else if (command == QLatin1String(".uno:Paste")) {
+            if (!arguments.isEmpty())
+                throw Failure(QStringLiteral("Paste takes no arguments"));
+            // An empty clipboard pastes nothing, as in Calc.
+            if (!m_office.clipboard.isEmpty())
+                document.sheets[document.active].payload = m_office.clipboard;
+        } else {
+            throw Failure(QStringLiteral("Unknown dispatch ") + command);
+        }
+    }
+
+private:
+    FakeOffice& m_office;
+    int m_generation;
+};
+
+class FakeDesktop : public Desktop
+{
+public:
+    FakeDesktop(FakeOffice& office, int generation)
+        : m_office(office)
+        , m_generation(generation)
+    {
+    }
+
+    std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
+                                                       int searchFlags,
+                                                       const QList<PropertyValue>& arguments) override
+    {
+        m_office.enter(m_generation, QStringLiteral("loadComponentFromURL"),
+                       QStringList{url, targetFrame, QString::number(searchFlags),
+                                   QString::number(arguments.size())}
+                           .join(QLatin1Char(' ')));
+        if (url != QLatin1String("private:factory/scalc") || targetFrame != QLatin1String("_blank")
+            || searchFlags != 0 || !arguments.isEmpty())
+            throw Failure(QStringLiteral("Unsupported document request"));
+        return m_office.newDocument(m_generation);
+    }
+
+private:
+    FakeOffice& m_office;
+    int m_generation;
+};
+
+class FakeServiceManager : public ServiceManager
+{
+public:
+    FakeServiceManager(FakeOffice& office, int generation)
+        : m_office(office)
+        , m_generation(generation)
+    {
+    }
+
+    std::shared_ptr<Desktop> createDesktop() override
+    {
+        m_office.enter(m_generation, QStringLiteral("createDesktop"));
+        return std::make_shared<FakeDesktop>(m_office, m_generation);
+    }
+
+    std::shared_ptr<Dispatcher> createDispatcher() override
+    {
+        m_office.enter(m_generation, QStringLiteral("createDispatcher"));
+        return std::make_shared<FakeDispatcher>(m_office, m_generation);
+    }
+
+private:
+    FakeOffice& m_office;
+    int m_generation;
+};
+
+} // namespace
+
+FakeDocument::FakeDocument(FakeOffice& office, int generation, const QStringList& initialSheets)
+    : m_office(office)
+    , m_generation(generation)
+{
+    for (const QString& name : initialSheets)
+        sheets.append({name, {}});
+}
+
+int FakeDocument::sheetCount()
+{
+    m_office.enter(m_generation, QStringLiteral("sheetCount"));
+    return int(sheets.size());
+}
+
+QString FakeDocument::sheetName(int index)
+{
+    m_office.enter(m_generation, QStringLiteral("sheetName"), QString::number(index));
+    if (index < 0 || index >= sheets.size())
+        throw notFound(QString::number(index));
+    return sheets[index].name;
+}
+
+QStringList FakeDocument::sheetNames()
+{
+    m_office.enter(m_generation, QStringLiteral("sheetNames"));
+    return names();
+}
+
+QString FakeDocument::refusal(const QString& name) const
+{
+    if (name.isEmpty())
+        return QStringLiteral("empty");
+    for (const QChar c : QStringLiteral(":\\/?*[]")) {
+        if (name.contains(c))
+            return QStringLiteral("contains ") + c;
+    }
+    if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+        return QStringLiteral("apostrophe at an end");
+    if (names().contains(name, Qt::CaseInsensitive))
+        return QStringLiteral("exists");
+    return {};
+}
+
+void FakeDocument::insertNewByName(const QString& name, int position)
+{
+    m_office.enter(m_generation, QStringLiteral("insertNewByName"), name + QLatin1Char(' ') + QString::number(position));
+    const QString why = refusal(name);
+    if (!why.isEmpty())
+        throw Failure(QStringLiteral("Calc refuses the sheet name '") + name + QStringLiteral("' (") + why
+                      + QLatin1Char(')'));
+    if (position < 0 || position > sheets.size())
+        throw Failure(QStringLiteral("Position out of range"));
+    sheets.insert(position, {name, {}});
+    // The active sheet stays the same sheet.
+    if (position <= active)
+        ++active;
+}
+
+void FakeDocument::removeByName(const QString& name)
+{
+    m_office.enter(m_generation, QStringLiteral("removeByName"), name);
+    const int index = int(names().indexOf(name));
+    if (index < 0)
+        throw notFound(name);
+    if (sheets.size() == 1)
+        throw Failure(QStringLiteral("A document keeps at least one sheet"));
+    sheets.removeAt(index);
+    if (index < active || active >= sheets.size())
+        active = std::max(0, active - 1);
+}
+
+std::shared_ptr<CalcFrame> FakeDocument::currentFrame()
+{
+    m_office.enter(m_generation, QStringLiteral("currentFrame"));
+    return std::make_shared<FakeFrame>(*this);
+}
+
+QStringList FakeDocument::names() const
+{
+    QStringList result;
+    for (const Sheet& sheet : sheets)
+        result.append(sheet.name);
+    return result;
+}
+
+QStringList FakeDocument::payloads() const
+{
+    QStringList result;
+    for (const Sheet& sheet : sheets)
+        result.append(sheet.payload);
+    return result;
+}
+
+QString FakeDocument::payload(const QString& name) const
+{
+    for (const Sheet& sheet : sheets) {
+        if (sheet.name == name)
+            return sheet.payload;
+    }
+    return {};
+}
+
+QString FakeDocument::activeName() const
+{
+    return active < sheets.size() ? sheets[active].name : QString();
+}
+
+// ---- Reader side ----
+
+namespace {
+
+/// What the objects of one reader instance share: the office, its generation and whether it quit.
+struct InstanceState
+{
+    FakeOffice& office;
+    int generation;
+    QString fileName;
+    std::shared_ptr<bool> quit;
+
+    void enter(const QString& op, const QString& detail = {}) const
+    {
+        office.enter(generation, op, detail);
+        if (*quit)
+            throw Failure(QStringLiteral("The reader instance of ") + fileName + QStringLiteral(" has quit"));
+    }
+};
+
+class FakeWorksheet : public Worksheet
+{
+public:
+    FakeWorksheet(std::shared_ptr<InstanceState> state, FakeOffice::Sheet sheet)
+        : m_state(std::move(state))
+        , m_sheet(std::move(sheet))
+    {
+    }
+
+    QString name() override
+    {
+        m_state->enter(QStringLiteral("worksheetName"), m_sheet.name);
+        return m_sheet.name;
+    }
+
+    void copyCells() override
+    {
+        m_state->enter(QStringLiteral("copyCells"), m_sheet.name);
+        m_state->office.clipboard = m_sheet.payload;
+    }
+
+private:
+    std::shared_ptr<InstanceState> m_state;
+    FakeOffice::Sheet m_sheet;
+};
+
+class FakeWorkbook : public Workbook
+{
+public:
+    FakeWorkbook(std::shared_ptr<InstanceState> state, QList<FakeOffice::Sheet> sheets)
+        : m_state(std::move(state))
+        , m_sheets(std::move(sheets))
+    {
+    }
+
+    int worksheetCount() override
+    {
+        m_state->enter(QStringLiteral("worksheetCount"));
+        return int(m_sheets.size());
+    }
+
+    std::shared_ptr<Worksheet> worksheet(int index) override
+    {
+        m_state->enter(QStringLiteral("worksheet"), QString::number(index));
+        if (index < 1 || index > m_sheets.size())
+            throw notFound(QString::number(index));
+        return std::make_shared<FakeWorksheet>(m_state, m_sheets[index - 1]);
+    }
+
+private:
+    std::shared_ptr<InstanceState> m_state;
+    QList<FakeOffice::Sheet> m_sheets;
+};
+
+class FakeExcel : public ExcelInstance
+{
+public:
+    FakeExcel(std::shared_ptr<InstanceState> state, QList<FakeOffice::Sheet> sheets)
+        : m_state(std::move(state))
+        , m_workbook(std::make_shared<FakeWorkbook>(m_state, std::move(sheets)))
+    {
+    }
+
+    int workbookCount() override
+    {
+        m_state->enter(QStringLiteral("workbookCount"));
+        return 1;
+    }
+
+    std::shared_ptr<Workbook> workbook(int index) override
+    {
+        m_state->enter(QStringLiteral("workbook"), QString::number(index));
+        if (index != 1)
+            throw notFound(QString::number(index));
+        return m_workbook;
+    }
+
+    void setDisplayAlerts(bool display) override
+    {
+        m_state->enter(QStringLiteral("setDisplayAlerts"), display ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+
+    void quit() override
+    {
+        m_state->enter(QStringLiteral("quit"), m_state->fileName);
+        *m_state->quit = true;
+    }
+
+private:
+    std::shared_ptr<InstanceState> m_state;
+    std::shared_ptr<FakeWorkbook> m_workbook;
+};
+
+} // namespace
+
+// ---- The office ----
+
+void FakeOffice::addWorkbook(const QString& path, const QStringList& worksheetNames)
+{
+    QList<Sheet> sheets;
+    for (const QString& name : worksheetNames)
+        sheets.append({name, QFileInfo(path).fileName() + QLatin1Char('!') + name});
+    addWorkbook(path, sheets);
+}
+
+void FakeOffice::addWorkbook(const QString& path, const QList<Sheet>& worksheets)
+{
+    m_workbooks.insert(path, worksheets);
+}
+
+void FakeOffice::failCall(const QString& op, int nth, const QString& description)
+{
+    m_injections.append({op, nth, false, description.isEmpty() ? op + QStringLiteral(" failed") : description});
+}
+
+void FakeOffice::loseOfficeAt(const QString& op, int nth)
+{
+    m_injections.append({op, nth, true, {}});
+}
+
+int FakeOffice::openInstances() const
+{
+    int open = 0;
+    for (const auto& quit : m_instancesQuit)
+        open += *quit ? 0 : 1;
+    return open;
+}
+
+void FakeOffice::enter(int generation, const QString& op, const QString& detail)
+{
+    log.append(detail.isEmpty() ? op : op + QLatin1Char(' ') + detail);
+    const int call = ++m_calls[op];
+    if (onCall)
+        onCall(op);
+    if (!m_alive || generation != m_generation)
+        throw OfficeLost(QStringLiteral("The connection to the office was lost"));
+    for (const Injection& injection : std::as_const(m_injections)) {
+        if (injection.op != op || injection.nth != call)
+            continue;
+        if (injection.lose) {
+            m_alive = false;
+            throw OfficeLost(QStringLiteral("The connection to the office was lost"));
+        }
+        throw Failure(injection.description);
+    }
+}
+
+std::shared_ptr<FakeDocument> FakeOffice::newDocument(int generation)
+{
+    auto document = std::make_shared<FakeDocument>(*this, generation, initialSheets);
+    m_documents.append(document);
+    return document;
+}
+
+std::shared_ptr<ServiceManager> FakeOffice::createServiceManager()
+{
+    if (!m_alive) {
+        // A lost office is started anew by the next request for it.
+        m_alive = true;
+        ++m_generation;
+    }
+    enter(m_generation, QStringLiteral("createServiceManager"));
+    return std::make_shared<FakeServiceManager>(*this, m_generation);
+}
+
+std::shared_ptr<ExcelInstance> FakeOffice::openWorkbookInNewExcel(const QString& path)
+{
+    enter(m_generation, QStringLiteral("openWorkbook"), path);
+    const auto found = m_workbooks.constFind(path);
+    if (found == m_workbooks.constEnd())
+        throw Failure(QStringLiteral("Cannot open the workbook '") + path + QStringLiteral("'"));
+    auto quit = std::make_shared<bool>(false);
+    m_instancesQuit.append(quit);
+    auto state = std::make_shared<InstanceState>(InstanceState{*this, m_generation, QFileInfo(path).fileName(), quit});
+    return std::make_shared<FakeExcel>(state, *found);
+}
+
+bool FakeOffice::isExcelRunning()
+{
+    log.append(QStringLiteral("isExcelRunning"));
+    ++m_calls[QStringLiteral("isExcelRunning")];
+    return excelRunning;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "CalcApi.h"
+#include "ExcelApi.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class FakeOffice;
+
+/// A Calc document in memory: sheets with a payload standing for their cells, and an active sheet.
+class FakeDocument : public CalcDocument
+{
+public:
+    struct Sheet
+    {
+        QString name;
+        QString payload;
+    };
+
+    FakeDocument(FakeOffice& office, int generation, const QStringList& initialSheets);
+
+    int sheetCount() override;
+    QString sheetName(int index) override;
+    QStringList sheetNames() override;
+    void insertNewByName(const QString& name, int position) override;
+    void removeByName(const QString& name) override;
+    std::shared_ptr<CalcFrame> currentFrame() override;
+
+    // Inspection (no call log, no failure injection).
+    QStringList names() const;
+    QStringList payloads() const;
+    QString payload(const QString& name) const;
+    QString activeName() const;
+
+    /// Why Calc would refuse the name for a new sheet, or empty when it accepts it.
+    QString refusal(const QString& name) const;
+
+    QList<Sheet> sheets;
+    int active = 0;
+
+private:
+    FakeOffice& m_office;
+    int m_generation;
+};
+
+/**
+ * @brief The office and the workbook reader in memory, for tests that run in milliseconds.
+ *
+ * Every call on any of its objects is logged ("op detail") and counted per op, and can be made to fail:
+ * failCall() throws a Failure at the n-th call of an op, loseOfficeAt() throws OfficeLost there and
+ * every later call on an object of that office throws OfficeLost too, until createServiceManager()
+ * starts a new office. Ops: createServiceManager, createDesktop, createDispatcher, loadComponentFromURL,
+ * sheetCount, sheetName, sheetNames, insertNewByName, removeByName, currentFrame, JumpToTable, Paste,
+ * openWorkbook, workbookCount, workbook, worksheetCount, worksheet, copyCells, worksheetName,
+ * setDisplayAlerts, quit; isExcelRunning is only logged.
+ */
+class FakeOffice : public OfficeSuite, public WorkbookReader
+{
+public:
+    using Sheet = FakeDocument::Sheet;
+
+    // Configuration.
+    QStringList initialSheets{QStringLiteral("Sheet1")};
+    bool excelRunning = false;
+    bool installed = true;
+
+    /// Registers a workbook whose worksheets carry the payload "<file name>!<worksheet name>".
+    void addWorkbook(const QString& path, const QStringList& worksheetNames);
+    void addWorkbook(const QString& path, const QList<Sheet>& worksheets);
+    void failCall(const QString& op, int nth = 1, const QString& description = {});
+    void loseOfficeAt(const QString& op, int nth = 1);
+    /// Called after an op was logged and before it acts (or fails).
+    std::function<void(const QString& op)> onCall;
+
+    // Inspection.
+    QStringList log;
+    int calls(const QString& op) const { return m_calls.value(op); }
+    const QList<std::shared_ptr<FakeDocument>>& documents() const { return m_documents; }
+    /// Reader instances opened and not yet told to quit.
+    int openInstances() const;
+    /// The payload of the last copyCells; empty when nothing was copied.
+    QString clipboard;
+
+    // OfficeSuite
+    std::shared_ptr<ServiceManager> createServiceManager() override;
+    bool isInstalled() override { return installed; }
+    void warmUp() override { }
+
+    // WorkbookReader
+    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override;
+    bool isExcelRunning() override;
+
+    // Used by the fake objects.
+    void enter(int generation, const QString& op, const QString& detail = {});
+    std::shared_ptr<FakeDocument> newDocument(int generation);
+    int generation() const { return m_generation; }
+
+private:
+    struct Injection
+    {
+        QString op;
+        int nth;
+        bool lose;
+        QString description;
+    };
+
+    QList<Injection> m_injections;
+    QHash<QString, int> m_calls;
+    QMap<QString, QList<Sheet>> m_workbooks;
+    QList<std::shared_ptr<FakeDocument>> m_documents;
+    QList<std::shared_ptr<bool>> m_instancesQuit;
+    int m_generation = 1;
+    bool m_alive = true;
+
+};
