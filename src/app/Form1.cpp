@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QtEndian>
 
 namespace {
@@ -84,6 +86,31 @@ public:
 
 private:
     QString m_text;
+};
+
+// A push button with its picture above a caption that wraps, as the narrow Move buttons need.
+class PictureButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect area = rect().adjusted(2, 4, -2, -4);
+        const int iconSide = iconSize().height();
+        const QRect iconRect(area.center().x() - iconSide / 2, area.top(), iconSide, iconSide);
+        icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QRect textRect(area.left(), iconRect.bottom() + 2, area.width(), area.bottom() - iconRect.bottom() - 2);
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+    }
 };
 
 // Radio buttons refuse to drop their check while exclusive; the load step may need neither selected.
@@ -156,8 +183,10 @@ void Form1::createControls()
         widget->setObjectName(QLatin1String(name));
         widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
     };
-    auto button = [&](const char* name, const char* caption, int left, int top, int width, int height) {
-        auto* b = new QPushButton(QLatin1String(caption), this);
+    auto button = [&](const char* name, const char* caption, int left, int top, int width, int height,
+                      bool withPicture = false) {
+        QPushButton* b = withPicture ? new PictureButton(QLatin1String(caption), this)
+                                     : new QPushButton(QLatin1String(caption), this);
         place(b, name, left, top, width, height);
         b->setFont(buttonFont());
         b->setMouseTracking(true);
@@ -170,15 +199,12 @@ void Form1::createControls()
     m_listView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
                                            "right and out of window to reveal full names."));
 
-    m_pushButton5 = button("PushButton5", "Move Up", 7065, 120, 855, 1200);
+    m_pushButton5 = button("PushButton5", "Move Up", 7065, 120, 855, 1200, true);
     m_pushButton5->setIcon(QIcon(QStringLiteral(":/pictures/move-up.svg")));
-    m_pushButton6 = button("PushButton6", "Move Down", 7065, 1440, 855, 1200);
+    m_pushButton6 = button("PushButton6", "Move Down", 7065, 1440, 855, 1200, true);
     m_pushButton6->setIcon(QIcon(QStringLiteral(":/pictures/move-down.svg")));
-    for (auto* b : {m_pushButton5, m_pushButton6}) {
-        b->setIconSize(QSize(32, 32));
-        // Picture above caption: the caption goes on its own line under the icon.
-        b->setStyleSheet(QStringLiteral("QPushButton { padding-top: 2px; }"));
-    }
+    for (auto* b : {m_pushButton5, m_pushButton6})
+        b->setIconSize(QSize(28, 28));
 
     m_progressBar1 = new ProgressBar(this);
     place(m_progressBar1, "ProgressBar1", 120, 5490, 7800, 405);
