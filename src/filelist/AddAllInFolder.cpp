@@ -1,3 +1,42 @@
 #include "AddAllInFolder.h"
-// Placeholder: implemented with the folder walk.
-void AddAllInFolder::run(FileList&, Dialogs&, Settings&, WindowState&) {}
+
+#include "AddFolder.h"
+#include "AppTitle.h"
+#include "Dialogs.h"
+#include "Procedure.h"
+#include "Settings.h"
+#include "WindowState.h"
+
+namespace {
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton4_Click ");
+}
+
+namespace AddAllInFolder {
+
+void run(FileList& list, Dialogs& dialogs, Settings& settings, WindowState& window)
+{
+    Procedure procedure(dialogs, Location);
+    QString answer;
+    procedure.step(100, [&] {
+        answer = dialogs.inputBox(QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                                                 "files, doc for all doc files, etc.)"),
+                                  AppTitle::current(), settings.extension());
+    });
+    if (procedure.test(102, [&] { return answer.isEmpty(); }))
+        return;
+    procedure.step(104, [&] { settings.setExtension(answer); });
+    QString folder;
+    procedure.step(106, [&] {
+        folder = dialogs.browseForFolder(QStringLiteral("Please select folder:"), settings.lastFolder());
+    });
+    if (procedure.test(108, [&] { return folder.isEmpty(); }))
+        return;
+    QString lastFolder;
+    procedure.step(333, [&] { lastFolder = folder; });
+    procedure.step(334, [&] { settings.setLastFolder(lastFolder); });
+    procedure.step(114, [&] { window.setMousePointer(WindowState::BusyPointer); });
+    AddFolder::AddFilesFromFolderTree(list, folder, QStringLiteral("*.") + answer, procedure);
+    procedure.step(138, [&] { window.setMousePointer(WindowState::DefaultPointer); });
+}
+
+} // namespace AddAllInFolder

@@ -1,3 +1,29 @@
 #include "DropFiles.h"
-// Placeholder: implemented with the folder walk.
-void DropFiles::drop(FileList&, const QStringList&, Dialogs&) {}
+
+#include "AddFolder.h"
+#include "FileList.h"
+#include "Procedure.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.ListView1_OLEDragDrop ");
+}
+
+namespace DropFiles {
+
+void drop(FileList& list, const QStringList& paths, Dialogs& dialogs)
+{
+    Procedure procedure(dialogs, Location);
+    for (const QString& path : paths) {
+        // A path that is not there is no folder: it is appended like any file.
+        if (procedure.test(100, [&] {
+                return QFileInfo::exists(path) && (AddFolder::Attributes(path) & AddFolder::Attribute::Folder);
+            }))
+            procedure.step(102, [&] { AddFolder::AddFilesFromFolderTree(list, path, QStringLiteral("*.*"), procedure); });
+        else
+            procedure.step(104, [&] { list.append(path); });
+    }
+}
+
+} // namespace DropFiles

@@ -1,8 +1,108 @@
 #include "SampleFiles.h"
-// Placeholder: implemented with the sample files.
-QString SampleFiles::Scramble(const QString& t, const QString&) { return t; }
-QString SampleFiles::Unscramble(const QString& t, const QString&) { return t; }
-QString SampleFiles::ScrambleKey() { return QStringLiteral("fernmoth"); }
-void SampleFiles::RecordSampleFiles(Settings&) {}
-void SampleFiles::AddSampleFiles(FileList&, Settings&, Dialogs&) {}
-void SampleFiles::PushButton11_Click(FileList&, Settings&, Dialogs&) {}
+
+#include "AddFolder.h"
+#include "AppTitle.h"
+#include "Dialogs.h"
+#include "EventLoop.h"
+#include "Failure.h"
+#include "FileList.h"
+#include "Globals.h"
+#include "Main.h"
+#include "Procedure.h"
+#include "Settings.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton11_Click ");
+constexpr qsizetype MaxCharacters = 32767;
+
+QString sampleFolder()
+{
+    return Globals::ProgramFolder() + QStringLiteral("/Samples/");
+}
+
+/// Shifts each code by the key's codes, used cyclically; `sign` +1 scrambles, -1 unscrambles.
+QByteArray shift(const QByteArray& codes, const QString& key, int sign)
+{
+    if (codes.size() > MaxCharacters)
+        throw Failure(QStringLiteral("Overflow"), ErrorNumber::Overflow);
+    const QByteArray keyCodes = key.toUtf8();
+    if (keyCodes.isEmpty() && !codes.isEmpty())
+        throw Failure(QStringLiteral("Division by zero"), 11);
+    QByteArray result;
+    result.reserve(codes.size());
+    for (qsizetype p = 0; p < codes.size(); ++p) {
+        EventLoop::yield();
+        const int c = static_cast<unsigned char>(codes.at(p));
+        const int k = static_cast<unsigned char>(keyCodes.at(p % keyCodes.size()));
+        int v = c + sign * k;
+        if (sign > 0 && v > 255)
+            v -= 255;
+        else if (sign < 0 && v < 1)
+            v += 255;
+        result.append(static_cast<char>(v));
+    }
+    return result;
+}
+
+} // namespace
+
+namespace SampleFiles {
+
+QString Scramble(const QString& text, const QString& key)
+{
+    return QString::fromLatin1(shift(text.toUtf8(), key, +1));
+}
+
+QString Unscramble(const QString& text, const QString& key)
+{
+    QByteArray codes;
+    codes.reserve(text.size());
+    // A character outside the single-byte range stands for "?", as the code page would have it.
+    for (const QChar c : text)
+        codes.append(c.unicode() > 255 ? '?' : static_cast<char>(c.unicode()));
+    return QString::fromUtf8(shift(codes, key, -1));
+}
+
+QString ScrambleKey()
+{
+    return QStringLiteral("fernmoth");
+}
+
+void RecordSampleFiles(Settings& settings)
+{
+    const QStringList names = AddFolder::ListFilesInFolder(Globals::ProgramFolder() + QStringLiteral("/Samples"),
+                                                           QStringLiteral("*.*"));
+    QString plain;
+    for (const QString& name : names)
+        plain += sampleFolder() + name + QLatin1Char('|');
+    if (!plain.isEmpty())
+        plain.chop(1);
+    settings.setSnapshot(Scramble(plain, ScrambleKey()));
+}
+
+void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs)
+{
+    const QString plain = Unscramble(settings.snapshot(), ScrambleKey());
+    const QStringList parts = plain.isEmpty() ? QStringList() : plain.split(QLatin1Char('|'));
+    for (const QString& part : parts) {
+        if (Globals::FileExists(part) && !Main::IsInList(list, part))
+            list.append(part);
+    }
+    const Dialogs::Answer answer = dialogs.message(
+        QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
+                       "that you can view them before working with them)?"),
+        AppTitle::current(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+    if (answer == Dialogs::Answer::Yes)
+        dialogs.openUrl(QUrl::fromLocalFile(sampleFolder()));
+}
+
+void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs)
+{
+    Procedure procedure(dialogs, Location);
+    procedure.step(100, [&] { AddSampleFiles(list, settings, dialogs); });
+}
+
+} // namespace SampleFiles
