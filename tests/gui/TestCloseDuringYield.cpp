@@ -1,0 +1,93 @@
+#include "EventLoop.h"
+#include "FakeOffice.h"
+#include "Form1.h"
+#include "Globals.h"
+#include "ImportRun.h"
+#include "ListView1.h"
+#include "ScriptedDialogs.h"
+#include "TempSettings.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+QByteArray settingsFile(const TempSettings& settings)
+{
+    QFile file(settings.file());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(absent)");
+}
+} // namespace
+
+// Closing the main window ends the program at once, even while a handler yields to the event loop.
+class TestCloseDuringYield : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        EventLoop::resetAbandoned();
+        Globals::SetProgramFolder(m_programFolder.path());
+    }
+    void cleanup()
+    {
+        EventLoop::resetAbandoned();
+        Globals::SetProgramFolder(QString());
+    }
+    void closeWhileImportYields();
+
+private:
+    QTemporaryDir m_programFolder;
+};
+
+void TestCloseDuringYield::closeWhileImportYields()
+{
+    TempSettings settings;
+    ScriptedDialogs dialogs;
+    FakeOffice office;
+    office.addWorkbook(QStringLiteral("/w/One.xlsx"), QStringList{QStringLiteral("A")});
+    office.addWorkbook(QStringLiteral("/w/Two.xlsx"), QStringList{QStringLiteral("B")});
+
+    Form1 form({dialogs, settings.settings(), office, office});
+    QVERIFY(form.Form_Load());
+    const auto settingsBefore = settingsFile(settings);
+    form.showCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = form.findChild<ListView1*>();
+    list->append(QStringLiteral("/w/One.xlsx"));
+    list->append(QStringLiteral("/w/Two.xlsx"));
+
+    // The first yield of the run (before the first workbook is opened) delivers the close.
+    bool closedDuringRun = false;
+    QTimer::singleShot(0, &form, [&] {
+        closedDuringRun = form.importRun().importBusy();
+        form.close();
+    });
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+
+    QVERIFY(closedDuringRun);
+    QVERIFY(!form.isVisible());
+    // The run stopped where it stood: no workbook opened, no message, no busy flag left behind.
+    QCOMPARE(office.calls(QStringLiteral("openWorkbook")), 0);
+    QVERIFY(office.calls(QStringLiteral("loadComponentFromURL")) + office.calls(QStringLiteral("sheetCount")) > 0);
+    QVERIFY(dialogs.shown().isEmpty());
+    QVERIFY(!form.importRun().importBusy());
+    // The created document stays as it is, initial sheet included: the user still has it open.
+    QCOMPARE(office.documents().size(), 1);
+    QCOMPARE(office.documents().first()->sheetNames(), QStringList{QStringLiteral("Sheet1")});
+    // Nothing was written to the settings at close.
+    QCOMPARE(settingsFile(settings), settingsBefore);
+
+    // No handler runs afterwards.
+    form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+    QCOMPARE(office.documents().size(), 1);
+    list->select(1);
+    form.findChild<QPushButton*>(QStringLiteral("PushButton10"))->click();
+    QCOMPARE(list->count(), 2);
+}
+
+QTEST_MAIN(TestCloseDuringYield)
+#include "TestCloseDuringYield.moc"
