@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+/// What a cell holds, as read back from the office.
+struct CellContent
+{
+    /// The formula with its leading '=', or the constant as entered.
+    QString formula;
+    double value = 0;
+    /// The text the cell shows.
+    QString string;
+    bool bold = false;
+    QString comment;
+};
+
+/**
+ * @brief Read access to a spreadsheet document of the office, for checking what was made or imported.
+ *
+ * Sheets are addressed by name, rows and columns from 0, sizes in 1/100 mm. Every reading throws Failure
+ * (or OfficeLost) when the office cannot answer.
+ */
+class DocumentContent
+{
+public:
+    class Private;
+    explicit DocumentContent(std::unique_ptr<Private> d);
+    /// Closes the document when this content opened it.
+    ~DocumentContent();
+    DocumentContent(const DocumentContent&) = delete;
+    DocumentContent& operator=(const DocumentContent&) = delete;
+
+    QStringList sheetNames();
+    CellContent cell(const QString& sheet, int row, int column);
+    int columnWidth(const QString& sheet, int column);
+    bool isColumnHidden(const QString& sheet, int column);
+    int rowHeight(const QString& sheet, int row);
+    bool isRowHidden(const QString& sheet, int row);
+    /// The merged range starting at the cell (x column, y row); an empty rectangle when none starts there.
+    QRect mergedRange(const QString& sheet, int row, int column);
+
+    /// Closes the document now when this content opened it.
+    void close();
+
+private:
+    std::unique_ptr<Private> m_d;
+};

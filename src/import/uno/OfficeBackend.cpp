@@ -1,0 +1,96 @@
+#include "OfficeBackend.h"
+
+#include "OfficeConnection.h"
+#include "RunClipboard.h"
+#include "UnoOfficeSuite.h"
+#include "UnoWorkbookReader.h"
+
+#include <QtGlobal>
+
+OfficeOptions OfficeOptions::fromEnvironment()
+{
+    OfficeOptions options;
+    options.sofficePath = qEnvironmentVariable("MERGELOFT_SOFFICE");
+    options.profileDir = qEnvironmentVariable("MERGELOFT_OFFICE_PROFILE");
+    const QString headless = qEnvironmentVariable("MERGELOFT_OFFICE_HEADLESS").trimmed().toLower();
+    options.headless = headless == QLatin1String("1") || headless == QLatin1String("true")
+        || headless == QLatin1String("yes");
+    bool valid = false;
+    const int timeout = qEnvironmentVariableIntValue("MERGELOFT_OFFICE_TIMEOUT_MS", &valid);
+    if (valid && timeout > 0)
+        options.callTimeoutMs = timeout;
+    return options;
+}
+
+class OfficeBackend::Private
+{
+public:
+    explicit Private(const OfficeOptions& options)
+        : m_options(options)
+        , m_connection(options)
+        , m_clipboard(m_connection)
+        , m_office(m_connection, m_clipboard)
+        , m_reader(m_connection, m_clipboard)
+    {
+    }
+
+    OfficeOptions m_options;
+    // Declared first, destroyed last: every office reference is gone before it disposes the local runtime.
+    OfficeConnection m_connection;
+    RunClipboard m_clipboard;
+    UnoOfficeSuite m_office;
+    UnoWorkbookReader m_reader;
+};
+
+OfficeBackend::OfficeBackend(const OfficeOptions& options)
+    : m_d(std::make_unique<Private>(options))
+{
+}
+
+OfficeBackend::~OfficeBackend() = default;
+
+OfficeSuite& OfficeBackend::office()
+{
+    return m_d->m_office;
+}
+
+WorkbookReader& OfficeBackend::reader()
+{
+    return m_d->m_reader;
+}
+
+const OfficeOptions& OfficeBackend::options() const
+{
+    return m_d->m_options;
+}
+
+QString OfficeBackend::sofficePath() const
+{
+    return m_d->m_connection.process().soffice();
+}
+
+QString OfficeBackend::profileDir() const
+{
+    return m_d->m_connection.process().profileDir();
+}
+
+QString OfficeBackend::pipeName() const
+{
+    return m_d->m_connection.process().pipeName();
+}
+
+qint64 OfficeBackend::officePid() const
+{
+    return m_d->m_connection.process().processes().value(0, 0);
+}
+
+void OfficeBackend::shutDownOffice()
+{
+    m_d->m_clipboard.clear();
+    m_d->m_connection.shutDownOffice();
+}
+
+OfficeConnection& OfficeBackend::connection()
+{
+    return m_d->m_connection;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class OfficeConnection;
+class OfficeSuite;
+class WorkbookReader;
+
+/**
+ * @brief How to find, start and talk to the office.
+ */
+struct OfficeOptions
+{
+    /// The soffice to run; empty: searched on PATH, then in the usual installation folders.
+    QString sofficePath;
+    /// Adds --headless: no window ever appears (tests, batch use).
+    bool headless = false;
+    /// The office's own user profile; empty: "mergeloft/office-profile" under the user's data folder.
+    QString profileDir;
+    /// The longest any single call into the office may take before the office is killed.
+    int callTimeoutMs = 60000;
+    /// The longest a start of the office may take until it accepts the connection.
+    int connectTimeoutMs = 30000;
+
+    /**
+     * Defaults overridden by MERGELOFT_SOFFICE, MERGELOFT_OFFICE_HEADLESS (1/true/yes),
+     * MERGELOFT_OFFICE_PROFILE and MERGELOFT_OFFICE_TIMEOUT_MS.
+     */
+    static OfficeOptions fromEnvironment();
+};
+
+/**
+ * @brief The real office side of the import: LibreOffice (or OpenOffice) driven over a UNO pipe.
+ *
+ * Owns the connection to the office. The office runs as a process of its own that outlives the program;
+ * a later start connects to it again. Objects obtained through office() and reader() must be released
+ * before the backend is destroyed.
+ */
+class OfficeBackend
+{
+public:
+    explicit OfficeBackend(const OfficeOptions& options = OfficeOptions::fromEnvironment());
+    ~OfficeBackend();
+    OfficeBackend(const OfficeBackend&) = delete;
+    OfficeBackend& operator=(const OfficeBackend&) = delete;
+
+    OfficeSuite& office();
+    WorkbookReader& reader();
+
+    const OfficeOptions& options() const;
+    /// The soffice found, empty when there is none.
+    QString sofficePath() const;
+    QString profileDir() const;
+    /// The name of the pipe the office accepts connections on (private to the user and the profile).
+    QString pipeName() const;
+    /// The process id of the office serving the pipe, 0 when none is running.
+    qint64 officePid() const;
+
+    /// Ends the office: asks it to terminate and kills it when it does not end within a few seconds.
+    void shutDownOffice();
+
+    /// The connection itself, for the document toolkit.
+    OfficeConnection& connection();
+
+private:
+    class Private;
+    std::unique_ptr<Private> m_d;
+};

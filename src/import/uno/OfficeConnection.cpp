@@ -1,0 +1,293 @@
+#include "OfficeConnection.h"
+
+#include "UnoConvert.h"
+
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XEventListener.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <QDir>
+#include <QtGlobal>
+
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using UnoConvert::toQt;
+using UnoConvert::toUno;
+
+namespace {
+
+class BridgeListener : public cppu::WeakImplHelper1<css::lang::XEventListener>
+{
+public:
+    explicit BridgeListener(std::shared_ptr<BridgeLife> life)
+        : m_life(std::move(life))
+    {
+    }
+
+    void SAL_CALL disposing(const css::lang::EventObject&) override { m_life->lost = true; }
+
+private:
+    std::shared_ptr<BridgeLife> m_life;
+};
+
+// One local UNO runtime per process, shared by every connection and disposed with the last of them.
+// Held on the heap: a static reference would be released after the runtime is gone and crash at exit.
+std::mutex localMutex;
+int localUsers = 0;
+css::uno::Reference<css::uno::XComponentContext>* localContext = nullptr;
+
+css::uno::Reference<css::uno::XComponentContext> acquireLocalContext()
+{
+    std::lock_guard lock(localMutex);
+    if (!localContext) {
+        if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP")) {
+            // Without it the local runtime finds no type library and the first Desktop call crashes.
+            rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
+                                rtl::OUString::createFromAscii("vnd.sun.star.pathname:" MERGELOFT_LO_PROGRAM_DIR
+                                                          "/fundamentalrc"));
+        }
+        try {
+            localContext = new css::uno::Reference<css::uno::XComponentContext>(
+                cppu::defaultBootstrap_InitialComponentContext());
+        } catch (const cppu::BootstrapException& e) {
+            throw Failure(QStringLiteral("The UNO runtime could not be started: ") + toQt(e.getMessage()));
+        } catch (const css::uno::Exception& e) {
+            throw Failure(QStringLiteral("The UNO runtime could not be started: ") + toQt(e.Message));
+        }
+    }
+    ++localUsers;
+    return *localContext;
+}
+
+void releaseLocalContext() noexcept
+{
+    std::lock_guard lock(localMutex);
+    if (--localUsers > 0)
+        return;
+    try {
+        css::uno::Reference<css::lang::XComponent> component(*localContext, css::uno::UNO_QUERY);
+        if (component.is())
+            component->dispose();
+    } catch (const css::uno::Exception&) {
+    }
+    delete localContext;
+    localContext = nullptr;
+}
+
+} // namespace
+
+OfficeConnection::OfficeConnection(const OfficeOptions& options)
+    : m_process(OfficeProcess::locate(options.sofficePath),
+                options.profileDir.isEmpty() ? OfficeProcess::defaultProfileDir() : options.profileDir,
+                options.headless)
+    , m_callTimeout(std::max(options.callTimeoutMs, 1))
+    , m_connectTimeout(std::max(options.connectTimeoutMs, 1))
+    , m_watchdog([this] { killOffice(); })
+{
+}
+
+OfficeConnection::~OfficeConnection()
+{
+    disconnect();
+    if (m_usesLocalContext) {
+        m_local.clear();
+        releaseLocalContext();
+    }
+}
+
+bool OfficeConnection::isInstalled() const
+{
+    return OfficeProcess::answersVersion(m_process.soffice());
+}
+
+void OfficeConnection::warmUp() noexcept
+{
+    if (m_life && !m_life->lost)
+        return;
+    try {
+        if (!m_process.soffice().isEmpty() && m_process.processes().isEmpty())
+            m_process.start();
+    } catch (const std::exception&) {
+    }
+}
+
+OfficeConnection::Session OfficeConnection::session()
+{
+    if (!m_life || m_life->lost || !m_context.is()) {
+        disconnect();
+        connect();
+    }
+    return Session{m_context, m_life};
+}
+
+void OfficeConnection::connect()
+{
+    if (m_process.soffice().isEmpty())
+        throw Failure(QStringLiteral("No office installation was found."));
+    if (!m_usesLocalContext) {
+        m_local = acquireLocalContext();
+        m_usesLocalContext = true;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    auto lastSeen = begin;
+    bool started = false;
+    for (;;) {
+        if (tryConnect())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_process.processes().isEmpty()) {
+            lastSeen = now;
+        } else if (!started) {
+            m_process.start();
+            started = true;
+            lastSeen = now;
+        } else if (now - lastSeen > 3s) {
+            throw Failure(QStringLiteral("The office ended before it accepted a connection: ")
+                          + QDir::toNativeSeparators(m_process.soffice()));
+        }
+        if (now - begin > m_connectTimeout)
+            throw Failure(QStringLiteral("The office did not accept a connection within %1 seconds.")
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(m_connectTimeout).count()));
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+bool OfficeConnection::tryConnect()
+{
+    css::uno::Reference<css::connection::XConnection> connection;
+    try {
+        connection = css::connection::Connector::create(m_local)->connect(toUno(m_process.connectDescription()));
+    } catch (const css::connection::NoConnectException&) {
+        return false;
+    } catch (const css::uno::Exception& e) {
+        throw Failure(toQt(e.Message));
+    }
+
+    // A stopped office accepts on the pipe but never answers the handshake: the watchdog ends it.
+    CallWatchdog::Scope scope(m_watchdog, m_callTimeout);
+    css::uno::Reference<css::bridge::XBridge> bridge;
+    try {
+        bridge = css::bridge::BridgeFactory::create(m_local)->createBridge(rtl::OUString(), rtl::OUString("urp"), connection,
+                                                                           nullptr);
+        css::uno::Reference<css::uno::XComponentContext> context(
+            bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), css::uno::UNO_QUERY);
+        if (!context.is())
+            throw css::uno::RuntimeException(rtl::OUString("The office offers no component context."));
+        auto life = std::make_shared<BridgeLife>();
+        css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)
+            ->addEventListener(new BridgeListener(life));
+        if (scope.expired())
+            throw css::uno::RuntimeException(rtl::OUString("The office did not answer in time."));
+        m_bridge = bridge;
+        m_context = context;
+        m_life = life;
+    } catch (const css::uno::Exception& e) {
+        try {
+            if (bridge.is())
+                css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)->dispose();
+        } catch (const css::uno::Exception&) {
+        }
+        if (scope.expired())
+            throw OfficeLost(timeoutMessage());
+        // The office went away while the connection was being set up; try again.
+        return false;
+    }
+    const QList<qint64> pids = m_process.processes();
+    if (!pids.isEmpty())
+        m_process.recordPid(pids.first());
+    return true;
+}
+
+void OfficeConnection::disconnect() noexcept
+{
+    if (m_life)
+        m_life->lost = true;
+    if (m_bridge.is()) {
+        try {
+            css::uno::Reference<css::lang::XComponent> component(m_bridge, css::uno::UNO_QUERY);
+            if (component.is())
+                component->dispose();
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    m_context.clear();
+    m_bridge.clear();
+    m_life.reset();
+}
+
+void OfficeConnection::shutDownOffice() noexcept
+{
+    try {
+        if (!m_process.processes().isEmpty()) {
+            const Session current = session();
+            call(current.life, QString(), [&] { css::frame::Desktop::create(current.context)->terminate(); });
+        }
+    } catch (const std::exception&) {
+    }
+    disconnect();
+    for (int i = 0; i < 100 && !m_process.processes().isEmpty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    killOffice();
+}
+
+void OfficeConnection::killOffice() const noexcept
+{
+    m_process.signalAll(SIGKILL);
+}
+
+QString OfficeConnection::lostMessage()
+{
+    return QStringLiteral("The connection to the office was lost.");
+}
+
+QString OfficeConnection::timeoutMessage() const
+{
+    return QStringLiteral("The office did not answer within %1 seconds and was stopped.")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_callTimeout).count());
+}
+
+void OfficeConnection::throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const
+{
+    // The office was killed even though the call came back in the end: whatever it returned is gone.
+    if (scope.expired()) {
+        life.lost = true;
+        throw OfficeLost(timeoutMessage());
+    }
+}
+
+bool OfficeConnection::answers(const std::shared_ptr<BridgeLife>& life)
+{
+    if (life->lost || life != m_life || !m_context.is())
+        return false;
+    try {
+        m_context->getServiceManager();
+        return !life->lost;
+    } catch (const css::uno::Exception&) {
+        return false;
+    }
+}
+
+void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, bool expired,
+                            const std::shared_ptr<BridgeLife>& life, const QString& action)
+{
+    if (expired) {
+        life->lost = true;
+        throw OfficeLost(timeoutMessage());
+    }
+    // A runtime exception is also what a dead bridge throws; only a probe tells the two apart.
+    if (runtime && !answers(life)) {
+        life->lost = true;
+        throw OfficeLost(lostMessage());
+    }
+    const QString message = toQt(error.Message).trimmed();
+    throw Failure(message.isEmpty() ? action : message);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "CalcApi.h"
+#include "CallWatchdog.h"
+#include "OfficeBackend.h"
+#include "OfficeProcess.h"
+
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/uno/Exception.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <type_traits>
+
+/// The life of one bridge to the office; lost once the office behind it is gone.
+struct BridgeLife
+{
+    std::atomic<bool> lost{false};
+};
+
+/**
+ * @brief The connection to the office over its pipe, and the boundary every call into the office passes.
+ *
+ * Connects to an office already serving the pipe, else starts one and waits for it. A dead bridge is
+ * noticed (disposing event, disposed calls) and the next session() starts afresh. Every call runs under
+ * a watchdog that kills the office when the call takes too long; UNO exceptions leave as Failure or
+ * OfficeLost only.
+ */
+class OfficeConnection
+{
+public:
+    explicit OfficeConnection(const OfficeOptions& options);
+    ~OfficeConnection();
+    OfficeConnection(const OfficeConnection&) = delete;
+    OfficeConnection& operator=(const OfficeConnection&) = delete;
+
+    struct Session
+    {
+        css::uno::Reference<css::uno::XComponentContext> context;
+        std::shared_ptr<BridgeLife> life;
+    };
+
+    const OfficeProcess& process() const { return m_process; }
+    bool isInstalled() const;
+    /// Starts the office when none serves the pipe, without waiting for it; never throws.
+    void warmUp() noexcept;
+    /// The live session, connecting first (and starting the office) when there is none.
+    Session session();
+    /// Drops the bridge; the office keeps running.
+    void disconnect() noexcept;
+    /// Asks the office to terminate; kills it when it has not ended within a few seconds.
+    void shutDownOffice() noexcept;
+    /// Kills every process of the office at once. Safe from any thread.
+    void killOffice() const noexcept;
+
+    /**
+     * Runs a function that calls into the office. @p action describes it for a failure whose office
+     * message is empty.
+     */
+    template <typename F>
+    auto call(const std::shared_ptr<BridgeLife>& life, const QString& action, F&& function) -> decltype(function())
+    {
+        if (!life || life->lost)
+            throw OfficeLost(lostMessage());
+        CallWatchdog::Scope scope(m_watchdog, m_callTimeout);
+        try {
+            if constexpr (std::is_void_v<decltype(function())>) {
+                function();
+                throwIfExpired(scope, *life);
+            } else {
+                auto result = function();
+                throwIfExpired(scope, *life);
+                return result;
+            }
+        } catch (const css::uno::RuntimeException& e) {
+            fail(e, true, scope.expired(), life, action);
+        } catch (const css::uno::Exception& e) {
+            fail(e, false, scope.expired(), life, action);
+        }
+    }
+
+    static QString lostMessage();
+    QString timeoutMessage() const;
+
+private:
+    void connect();
+    bool tryConnect();
+    void throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const;
+    [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, bool expired,
+                           const std::shared_ptr<BridgeLife>& life, const QString& action);
+    bool answers(const std::shared_ptr<BridgeLife>& life);
+
+    OfficeProcess m_process;
+    std::chrono::milliseconds m_callTimeout;
+    std::chrono::milliseconds m_connectTimeout;
+    CallWatchdog m_watchdog;
+    bool m_usesLocalContext = false;
+    css::uno::Reference<css::uno::XComponentContext> m_local;
+    css::uno::Reference<css::bridge::XBridge> m_bridge;
+    css::uno::Reference<css::uno::XComponentContext> m_context;
+    std::shared_ptr<BridgeLife> m_life;
+};

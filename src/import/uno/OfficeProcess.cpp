@@ -1,0 +1,278 @@
+#include "OfficeProcess.h"
+
+#include "Failure.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const QString pidFileName = QStringLiteral("mergeloft-office.pid");
+
+// Plain POSIX reads: the watchdog thread scans the process table too.
+std::string readSmallFile(const std::string& path)
+{
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0 || content.size() > 65536)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+bool isZombie(qint64 pid)
+{
+    const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z'
+        || stat[paren + 2] == 'X';
+}
+
+QProcessEnvironment childEnvironment()
+{
+    // Our own process points URE_BOOTSTRAP at the SDK's runtime; another installation needs its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("URE_BOOTSTRAP"));
+    return environment;
+}
+
+const char* const registrySeed = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="FirstStartWizardCompleted" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.UI.Infobar/Enabled"><prop oor:name="WhatsNew" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.UI.Infobar/Enabled"><prop oor:name="Donate" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.UI.Infobar/Enabled"><prop oor:name="GetInvolved" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Save/Document"><prop oor:name="GenerateThumbnail" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>2</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>1</value></prop></item>
+</oor:items>
+)";
+
+} // namespace
+
+OfficeProcess::OfficeProcess(QString soffice, QString profileDir, bool headless)
+    : m_soffice(std::move(soffice))
+    , m_profileDir(QDir::cleanPath(QFileInfo(profileDir).absoluteFilePath()))
+    , m_pipeName(pipeNameFor(m_profileDir))
+    , m_headless(headless)
+{
+}
+
+QString OfficeProcess::locate(const QString& configured)
+{
+    const auto executable = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    };
+    if (!configured.isEmpty())
+        return executable(configured);
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (!onPath.isEmpty())
+        return onPath;
+
+    const auto newestFirst = [](const QString& parent, const QString& pattern) {
+        QStringList found;
+        const QStringList names = QDir(parent).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot,
+                                                         QDir::Name | QDir::Reversed);
+        for (const QString& name : names)
+            found << parent + QLatin1Char('/') + name + QStringLiteral("/program/soffice");
+        return found;
+    };
+    QStringList candidates{QStringLiteral("/usr/lib/libreoffice/program/soffice")};
+    candidates << newestFirst(QStringLiteral("/opt"), QStringLiteral("libreoffice*"));
+    candidates << QStringLiteral("/usr/lib/openoffice/program/soffice");
+    candidates << newestFirst(QStringLiteral("/opt"), QStringLiteral("openoffice*"));
+    for (const QString& candidate : std::as_const(candidates)) {
+        const QString found = executable(candidate);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+QString OfficeProcess::defaultProfileDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/mergeloft/office-profile");
+}
+
+QString OfficeProcess::pipeNameFor(const QString& profileDir)
+{
+    const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(profileDir).toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("mergeloft_%1_%2").arg(::getuid()).arg(QString::fromLatin1(hash.toHex().left(12)));
+}
+
+bool OfficeProcess::answersVersion(const QString& soffice)
+{
+    if (soffice.isEmpty())
+        return false;
+    QProcess process;
+    process.setProcessEnvironment(childEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(soffice, {QStringLiteral("--version")});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+        && !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QString OfficeProcess::connectDescription() const
+{
+    return QStringLiteral("pipe,name=") + m_pipeName;
+}
+
+QStringList OfficeProcess::arguments() const
+{
+    QStringList arguments;
+    if (m_headless)
+        arguments << QStringLiteral("--headless");
+    arguments << QStringLiteral("--invisible") << QStringLiteral("--nologo") << QStringLiteral("--norestore")
+              << QStringLiteral("--nodefault")
+              << QStringLiteral("-env:UserInstallation=")
+            + QString::fromUtf8(QUrl::fromLocalFile(m_profileDir).toEncoded())
+              << QStringLiteral("--accept=") + connectDescription()
+            + QStringLiteral(";urp;StarOffice.ComponentContext");
+    return arguments;
+}
+
+void OfficeProcess::seedProfile() const
+{
+    const QString user = m_profileDir + QStringLiteral("/user");
+    const QString registry = user + QStringLiteral("/registrymodifications.xcu");
+    if (QFileInfo::exists(registry) || !QDir().mkpath(user))
+        return;
+    QSaveFile file(registry);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(registrySeed);
+        file.commit();
+    }
+}
+
+void OfficeProcess::start() const
+{
+    if (m_soffice.isEmpty())
+        throw Failure(QStringLiteral("No office installation was found."));
+    QDir().mkpath(m_profileDir);
+    seedProfile();
+    QProcess process;
+    process.setProgram(m_soffice);
+    process.setArguments(arguments());
+    process.setProcessEnvironment(childEnvironment());
+    process.setWorkingDirectory(QDir::homePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // startDetached forks twice and starts a new session: the office outlives this program.
+    if (!process.startDetached())
+        throw Failure(QStringLiteral("The office could not be started: ") + QDir::toNativeSeparators(m_soffice));
+}
+
+bool OfficeProcess::isOurs(qint64 pid, bool* mainProcess) const
+{
+    const std::string commandLine = readSmallFile("/proc/" + std::to_string(pid) + "/cmdline");
+    if (commandLine.empty() || isZombie(pid))
+        return false;
+    const std::string accept
+        = "accept=" + (connectDescription() + QStringLiteral(";urp;StarOffice.ComponentContext")).toStdString();
+    bool ours = false;
+    size_t begin = 0;
+    while (begin < commandLine.size()) {
+        size_t end = commandLine.find('\0', begin);
+        if (end == std::string::npos)
+            end = commandLine.size();
+        const std::string argument = commandLine.substr(begin, end - begin);
+        if (argument == "--" + accept || argument == "-" + accept)
+            ours = true;
+        begin = end + 1;
+    }
+    if (ours && mainProcess) {
+        const std::string program = commandLine.substr(0, commandLine.find('\0'));
+        const size_t slash = program.rfind('/');
+        *mainProcess = program.substr(slash == std::string::npos ? 0 : slash + 1) == "soffice.bin";
+    }
+    return ours;
+}
+
+QList<qint64> OfficeProcess::processes() const
+{
+    QList<qint64> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        bool mainProcess = false;
+        if (isOurs(pid, &mainProcess)) {
+            if (mainProcess)
+                found.prepend(pid);
+            else
+                found.append(pid);
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+void OfficeProcess::recordPid(qint64 pid) const
+{
+    QSaveFile file(m_profileDir + QLatin1Char('/') + pidFileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::number(pid) + '\n');
+        file.commit();
+    }
+}
+
+qint64 OfficeProcess::recordedPid() const
+{
+    const std::string text = readSmallFile((m_profileDir + QLatin1Char('/') + pidFileName).toStdString());
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+int OfficeProcess::signalAll(int signal) const
+{
+    QList<qint64> pids = processes();
+    const qint64 recorded = recordedPid();
+    if (recorded > 0 && !pids.contains(recorded) && isOurs(recorded, nullptr))
+        pids.prepend(recorded);
+    int signalled = 0;
+    for (const qint64 pid : std::as_const(pids)) {
+        if (::kill(static_cast<pid_t>(pid), signal) == 0)
+            ++signalled;
+    }
+    return signalled;
+}
+
+void OfficeProcess::removeStaleLock() const
+{
+    QFile::remove(m_profileDir + QStringLiteral("/.lock"));
+}

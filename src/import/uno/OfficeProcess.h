@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/**
+ * @brief The office as a process: where it is installed, its profile and pipe, starting and killing it.
+ *
+ * No UNO here. The office is recognised by its --accept argument, which names our pipe.
+ */
+class OfficeProcess
+{
+public:
+    OfficeProcess(QString soffice, QString profileDir, bool headless);
+
+    /// The configured soffice if given (empty when it is not executable), else one from PATH or the usual folders.
+    static QString locate(const QString& configured);
+    /// "mergeloft/office-profile" under the user's data folder.
+    static QString defaultProfileDir();
+    /// A pipe name private to the user and the profile.
+    static QString pipeNameFor(const QString& profileDir);
+    /// Whether `soffice --version` answers within a few seconds.
+    static bool answersVersion(const QString& soffice);
+
+    const QString& soffice() const { return m_soffice; }
+    const QString& profileDir() const { return m_profileDir; }
+    const QString& pipeName() const { return m_pipeName; }
+    /// The connection description for the UNO connector, "pipe,name=...".
+    QString connectDescription() const;
+    QStringList arguments() const;
+
+    /// Writes a first-start configuration into a profile that has none, so no dialog greets the user.
+    void seedProfile() const;
+    /// Starts the office detached from this program; throws Failure when it cannot be started.
+    void start() const;
+    /// Live processes (zombies excluded) started to accept on our pipe, the main office process first.
+    QList<qint64> processes() const;
+    /// Records the running office's process id in the profile folder.
+    void recordPid(qint64 pid) const;
+    qint64 recordedPid() const;
+    /// Sends the signal to every process of our office (the recorded one included when it is still ours).
+    /// Safe to call from any thread. Returns how many processes were signalled.
+    int signalAll(int signal) const;
+    /// Removes the lock a killed office left in its profile.
+    void removeStaleLock() const;
+
+private:
+    bool isOurs(qint64 pid, bool* mainProcess) const;
+
+    QString m_soffice;
+    QString m_profileDir;
+    QString m_pipeName;
+    bool m_headless;
+};

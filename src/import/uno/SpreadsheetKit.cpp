@@ -1,0 +1,278 @@
+#include "SpreadsheetKit.h"
+
+#include "DocumentContentPrivate.h"
+#include "OfficeBackend.h"
+#include "OfficeConnection.h"
+#include "UnoCalcDocument.h"
+#include "UnoConvert.h"
+#include "UnoWorkbookReader.h"
+
+#include <com/sun/star/awt/FontWeight.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/text/XSimpleText.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+using UnoConvert::present;
+using UnoConvert::toQt;
+using UnoConvert::toUno;
+
+namespace {
+
+QString fileUrl(const QString& path)
+{
+    return QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
+}
+
+UnoCalcDocument& unoDocument(CalcDocument& document)
+{
+    auto* uno = dynamic_cast<UnoCalcDocument*>(&document);
+    if (!uno)
+        throw Failure(QStringLiteral("The document does not belong to the office."));
+    return *uno;
+}
+
+css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path, const QString& password)
+{
+    const QString filter = SpreadsheetKit::filterFor(path);
+    if (filter.isEmpty())
+        throw Failure(QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
+    auto arguments = UnoConvert::properties({
+        {"FilterName", css::uno::Any(toUno(filter))},
+        {"Overwrite", css::uno::Any(true)},
+    });
+    const auto add = [&](const char* name, const css::uno::Any& value) {
+        arguments.realloc(arguments.getLength() + 1);
+        arguments.getArray()[arguments.getLength() - 1] = css::beans::PropertyValue(
+            rtl::OUString::createFromAscii(name), -1, value, css::beans::PropertyState_DIRECT_VALUE);
+    };
+    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        add("FilterOptions", css::uno::Any(rtl::OUString("44,34,76,1")));
+    if (!password.isEmpty())
+        add("Password", css::uno::Any(toUno(password)));
+    return arguments;
+}
+
+void storeDocument(const css::uno::Reference<css::uno::XInterface>& document, const QString& path,
+                   const QString& password)
+{
+    const auto arguments = storeArguments(path, password);
+    css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
+        ->storeToURL(toUno(fileUrl(path)), arguments);
+}
+
+css::uno::Any cellValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return css::uno::Any(toUno(value.toString()));
+    if (!value.isValid())
+        return css::uno::Any(rtl::OUString());
+    return css::uno::Any(value.toDouble());
+}
+
+void fillSheet(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_Int16 index,
+               const SheetSpec& spec)
+{
+    if (!spec.rows.isEmpty()) {
+        qsizetype width = 0;
+        for (const QVariantList& row : spec.rows)
+            width = std::max(width, row.size());
+        css::uno::Sequence<css::uno::Sequence<css::uno::Any>> data(static_cast<sal_Int32>(spec.rows.size()));
+        for (qsizetype r = 0; r < spec.rows.size(); ++r) {
+            css::uno::Sequence<css::uno::Any> line(static_cast<sal_Int32>(width));
+            for (qsizetype c = 0; c < width; ++c)
+                line.getArray()[c] = cellValue(spec.rows[r].value(c));
+            data.getArray()[r] = line;
+        }
+        if (width > 0) {
+            css::uno::Reference<css::sheet::XCellRangeData>(
+                sheet->getCellRangeByPosition(0, 0, static_cast<sal_Int32>(width - 1),
+                                              static_cast<sal_Int32>(spec.rows.size() - 1)),
+                css::uno::UNO_QUERY_THROW)
+                ->setDataArray(data);
+        }
+    }
+
+    for (const CellSpec& cell : spec.cells) {
+        const css::uno::Reference<css::table::XCell> target = sheet->getCellByPosition(cell.column, cell.row);
+        if (cell.value.typeId() == QMetaType::QString) {
+            const QString text = cell.value.toString();
+            if (text.startsWith(QLatin1Char('=')))
+                target->setFormula(toUno(text));
+            else
+                css::uno::Reference<css::text::XSimpleText>(target, css::uno::UNO_QUERY_THROW)->setString(toUno(text));
+        } else if (cell.value.isValid()) {
+            target->setValue(cell.value.toDouble());
+        }
+        if (cell.bold) {
+            css::uno::Reference<css::beans::XPropertySet>(target, css::uno::UNO_QUERY_THROW)
+                ->setPropertyValue(rtl::OUString("CharWeight"), css::uno::Any(css::awt::FontWeight::BOLD));
+        }
+        if (!cell.comment.isEmpty()) {
+            css::uno::Reference<css::sheet::XSheetAnnotationsSupplier>(sheet, css::uno::UNO_QUERY_THROW)
+                ->getAnnotations()
+                ->insertNew(css::table::CellAddress(index, cell.column, cell.row), toUno(cell.comment));
+        }
+    }
+
+    css::uno::Reference<css::table::XColumnRowRange> ranges(sheet, css::uno::UNO_QUERY_THROW);
+    const auto columnProperties = [&](int column) {
+        return css::uno::Reference<css::beans::XPropertySet>(present(ranges->getColumns())->getByIndex(column),
+                                                             css::uno::UNO_QUERY_THROW);
+    };
+    for (auto it = spec.columnWidths.cbegin(); it != spec.columnWidths.cend(); ++it)
+        columnProperties(it.key())->setPropertyValue(rtl::OUString("Width"), css::uno::Any(sal_Int32(it.value())));
+    for (const int column : spec.hiddenColumns)
+        columnProperties(column)->setPropertyValue(rtl::OUString("IsVisible"), css::uno::Any(false));
+    for (auto it = spec.rowHeights.cbegin(); it != spec.rowHeights.cend(); ++it) {
+        css::uno::Reference<css::beans::XPropertySet>(present(ranges->getRows())->getByIndex(it.key()),
+                                                      css::uno::UNO_QUERY_THROW)
+            ->setPropertyValue(rtl::OUString("Height"), css::uno::Any(sal_Int32(it.value())));
+    }
+    for (const QRect& range : spec.merged) {
+        css::uno::Reference<css::util::XMergeable>(
+            sheet->getCellRangeByPosition(range.left(), range.top(), range.right(), range.bottom()),
+            css::uno::UNO_QUERY_THROW)
+            ->merge(true);
+    }
+}
+
+} // namespace
+
+SpreadsheetKit::SpreadsheetKit(OfficeBackend& backend)
+    : m_backend(backend)
+{
+}
+
+QString SpreadsheetKit::filterFor(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("xlsx"))
+        return QStringLiteral("Calc MS Excel 2007 XML");
+    if (extension == QLatin1String("xls"))
+        return QStringLiteral("MS Excel 97");
+    if (extension == QLatin1String("ods"))
+        return QStringLiteral("calc8");
+    if (extension == QLatin1String("csv"))
+        return QStringLiteral("Text - txt - csv (StarCalc)");
+    return QString();
+}
+
+void SpreadsheetKit::createWorkbook(const WorkbookSpec& spec, const QString& path)
+{
+    if (spec.sheets.isEmpty())
+        throw Failure(QStringLiteral("A workbook needs at least one sheet."));
+    OfficeConnection& connection = m_backend.connection();
+    const OfficeConnection::Session session = connection.session();
+    const QString action = QStringLiteral("Cannot create %1").arg(QDir::toNativeSeparators(path));
+
+    const auto document = connection.call(session.life, action, [&] {
+        return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
+            css::frame::Desktop::create(session.context)
+                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
+                                       UnoConvert::properties({{"Hidden", css::uno::Any(true)}})),
+            css::uno::UNO_QUERY_THROW);
+    });
+    try {
+        connection.call(session.life, action, [&] {
+            const css::uno::Reference<css::sheet::XSpreadsheets> sheets = document->getSheets();
+            css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+            // A new document starts with one sheet: it becomes the first, so no stray sheet remains.
+            while (byIndex->getCount() > 1) {
+                sheets->removeByName(css::uno::Reference<css::container::XNamed>(
+                                         byIndex->getByIndex(byIndex->getCount() - 1), css::uno::UNO_QUERY_THROW)
+                                         ->getName());
+            }
+            for (qsizetype i = 0; i < spec.sheets.size(); ++i) {
+                const auto index = static_cast<sal_Int16>(i);
+                if (i == 0) {
+                    css::uno::Reference<css::container::XNamed>(byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
+                        ->setName(toUno(spec.sheets[i].name));
+                } else {
+                    sheets->insertNewByName(toUno(spec.sheets[i].name), index);
+                }
+                fillSheet(css::uno::Reference<css::sheet::XSpreadsheet>(byIndex->getByIndex(index),
+                                                                        css::uno::UNO_QUERY_THROW),
+                          index, spec.sheets[i]);
+            }
+            storeDocument(document, path, spec.password);
+        });
+    } catch (...) {
+        try {
+            UnoWorkbookReader::close(connection, session.life, document);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    UnoWorkbookReader::close(connection, session.life, document);
+}
+
+void SpreadsheetKit::store(CalcDocument& document, const QString& path)
+{
+    UnoCalcDocument& uno = unoDocument(document);
+    m_backend.connection().call(uno.life(), QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path)),
+                                [&] { storeDocument(uno.document(), path, QString()); });
+}
+
+void SpreadsheetKit::close(CalcDocument& document)
+{
+    UnoCalcDocument& uno = unoDocument(document);
+    UnoWorkbookReader::close(m_backend.connection(), uno.life(), uno.document());
+}
+
+void SpreadsheetKit::storeAndClose(CalcDocument& document, const QString& path)
+{
+    store(document, path);
+    close(document);
+}
+
+std::unique_ptr<DocumentContent> SpreadsheetKit::open(const QString& path)
+{
+    OfficeConnection& connection = m_backend.connection();
+    const OfficeConnection::Session session = connection.session();
+    auto document = UnoWorkbookReader::loadHidden(connection, session, path);
+    return std::make_unique<DocumentContent>(
+        std::make_unique<DocumentContent::Private>(connection, session.life, document, true));
+}
+
+std::unique_ptr<DocumentContent> SpreadsheetKit::read(CalcDocument& document)
+{
+    UnoCalcDocument& uno = unoDocument(document);
+    return std::make_unique<DocumentContent>(
+        std::make_unique<DocumentContent::Private>(m_backend.connection(), uno.life(), uno.document(), false));
+}
+
+int SpreadsheetKit::openDocumentCount()
+{
+    return static_cast<int>(openDocumentUrls().size());
+}
+
+QStringList SpreadsheetKit::openDocumentUrls()
+{
+    OfficeConnection& connection = m_backend.connection();
+    const OfficeConnection::Session session = connection.session();
+    return connection.call(session.life, QStringLiteral("Cannot list the open documents"), [&] {
+        QStringList urls;
+        const css::uno::Reference<css::container::XEnumeration> components
+            = present(present(css::frame::Desktop::create(session.context)->getComponents())->createEnumeration());
+        while (components->hasMoreElements()) {
+            css::uno::Reference<css::frame::XModel> model(components->nextElement(), css::uno::UNO_QUERY);
+            urls << (model.is() ? toQt(model->getURL()) : QString());
+        }
+        return urls;
+    });
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class CalcDocument;
+class DocumentContent;
+class OfficeBackend;
+
+/// One cell of a workbook description. Rows and columns count from 0.
+struct CellSpec
+{
+    int row = 0;
+    int column = 0;
+    /// A number (double), a text (QString), or a formula: a text starting with '='.
+    QVariant value;
+    bool bold = false;
+    /// A comment attached to the cell, none when empty.
+    QString comment;
+};
+
+/// One sheet of a workbook description. Sizes are in 1/100 mm.
+struct SheetSpec
+{
+    QString name;
+    /// A block of values from A1, row by row (numbers and texts), written in a single call.
+    QList<QVariantList> rows;
+    /// Single cells, written after the block.
+    QList<CellSpec> cells;
+    QMap<int, int> columnWidths;
+    QMap<int, int> rowHeights;
+    /// Merged ranges; x is the column, y the row.
+    QList<QRect> merged;
+    QList<int> hiddenColumns;
+};
+
+struct WorkbookSpec
+{
+    QList<SheetSpec> sheets;
+    /// Stores the workbook encrypted when not empty.
+    QString password;
+};
+
+/**
+ * @brief Makes, stores and reads back spreadsheet documents through the office.
+ *
+ * Shared by the tests, the sample generators, the benchmarks and batch saving. The format of a stored
+ * file follows its extension: .xlsx, .xls, .ods or .csv (the first sheet only).
+ */
+class SpreadsheetKit
+{
+public:
+    explicit SpreadsheetKit(OfficeBackend& backend);
+
+    /// Builds the described workbook in a hidden document, stores it at path and closes it.
+    void createWorkbook(const WorkbookSpec& spec, const QString& path);
+
+    /// Stores a document of the office at path, replacing any file there; the document stays open.
+    void store(CalcDocument& document, const QString& path);
+    /// Closes a document of the office without saving it.
+    void close(CalcDocument& document);
+    void storeAndClose(CalcDocument& document, const QString& path);
+
+    /// Opens a stored file hidden and read-only for reading; the result closes it when destroyed.
+    std::unique_ptr<DocumentContent> open(const QString& path);
+    /// Reads a document of the office; the result leaves it open.
+    std::unique_ptr<DocumentContent> read(CalcDocument& document);
+
+    /// How many documents the office holds open, hidden ones included.
+    int openDocumentCount();
+    /// The locations of the open documents (empty for documents never stored).
+    QStringList openDocumentUrls();
+
+    /// The office's export filter for the file's extension; empty when the extension is not supported.
+    static QString filterFor(const QString& path);
+
+private:
+    OfficeBackend& m_backend;
+};

@@ -1,0 +1,160 @@
+#include "UnoOfficeSuite.h"
+
+#include "OfficeConnection.h"
+#include "RunClipboard.h"
+#include "UnoCalcDocument.h"
+#include "UnoConvert.h"
+
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <limits>
+
+using UnoConvert::toQt;
+using UnoConvert::toUno;
+
+namespace {
+
+class UnoDesktop : public Desktop
+{
+public:
+    UnoDesktop(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
+               css::uno::Reference<css::frame::XDesktop2> desktop)
+        : m_connection(connection)
+        , m_life(std::move(life))
+        , m_desktop(std::move(desktop))
+    {
+    }
+
+    std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
+                                                       int searchFlags,
+                                                       const QList<PropertyValue>& arguments) override
+    {
+        const auto properties = UnoConvert::toUno(arguments);
+        auto document = m_connection.call(m_life, QStringLiteral("Cannot open %1").arg(url), [&] {
+            const css::uno::Reference<css::lang::XComponent> component
+                = m_desktop->loadComponentFromURL(toUno(url), toUno(targetFrame), searchFlags, properties);
+            if (!component.is())
+                throw css::uno::RuntimeException();
+            css::uno::Reference<css::sheet::XSpreadsheetDocument> spreadsheet(component, css::uno::UNO_QUERY);
+            if (!spreadsheet.is()) {
+                css::uno::Reference<css::util::XCloseable> closeable(component, css::uno::UNO_QUERY);
+                if (closeable.is())
+                    closeable->close(true);
+                throw css::uno::RuntimeException(toUno(QStringLiteral("%1 is not a spreadsheet").arg(url)));
+            }
+            return spreadsheet;
+        });
+        return std::make_shared<UnoCalcDocument>(m_connection, m_life, document);
+    }
+
+private:
+    OfficeConnection& m_connection;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::frame::XDesktop2> m_desktop;
+};
+
+class UnoDispatcher : public Dispatcher
+{
+public:
+    UnoDispatcher(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+                  css::uno::Reference<css::frame::XDispatchHelper> helper)
+        : m_connection(connection)
+        , m_clipboard(clipboard)
+        , m_life(std::move(life))
+        , m_helper(std::move(helper))
+    {
+    }
+
+    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame, int searchFlags,
+                         const QList<PropertyValue>& arguments) override
+    {
+        const auto* unoFrame = dynamic_cast<const UnoCalcFrame*>(&frame);
+        if (!unoFrame)
+            throw Failure(QStringLiteral("The frame does not belong to the office."));
+        if (command == QLatin1String(".uno:Paste")) {
+            m_clipboard.pasteInto(*unoFrame);
+            return;
+        }
+        auto properties = UnoConvert::toUno(arguments);
+        if (command == QLatin1String(".uno:JumpToTable")) {
+            // The sheet number is a 16-bit item; a 32-bit value is silently ignored.
+            for (sal_Int32 i = 0; i < properties.getLength(); ++i) {
+                css::beans::PropertyValue& property = properties.getArray()[i];
+                sal_Int32 number = 0;
+                if (property.Name == "Nr" && (property.Value >>= number)) {
+                    if (number < 0 || number > std::numeric_limits<sal_Int16>::max())
+                        throw Failure(QStringLiteral("Overflow"), ErrorNumber::Overflow);
+                    property.Value <<= static_cast<sal_Int16>(number);
+                }
+            }
+        }
+        m_connection.call(unoFrame->life(), QStringLiteral("The command %1 failed").arg(command), [&] {
+            css::uno::Reference<css::frame::XDispatchProvider> provider(unoFrame->frame(),
+                                                                        css::uno::UNO_QUERY_THROW);
+            m_helper->executeDispatch(provider, toUno(command), toUno(targetFrame), searchFlags, properties);
+        });
+    }
+
+private:
+    OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::frame::XDispatchHelper> m_helper;
+};
+
+class UnoServiceManager : public ServiceManager
+{
+public:
+    UnoServiceManager(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session)
+        : m_connection(connection)
+        , m_clipboard(clipboard)
+        , m_session(std::move(session))
+    {
+    }
+
+    std::shared_ptr<Desktop> createDesktop() override
+    {
+        auto desktop = m_connection.call(m_session.life, QStringLiteral("The office has no desktop"),
+                                         [&] { return css::frame::Desktop::create(m_session.context); });
+        return std::make_shared<UnoDesktop>(m_connection, m_session.life, desktop);
+    }
+
+    std::shared_ptr<Dispatcher> createDispatcher() override
+    {
+        auto helper = m_connection.call(m_session.life, QStringLiteral("The office has no dispatch helper"),
+                                        [&] { return css::frame::DispatchHelper::create(m_session.context); });
+        return std::make_shared<UnoDispatcher>(m_connection, m_clipboard, m_session.life, helper);
+    }
+
+private:
+    OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
+    OfficeConnection::Session m_session;
+};
+
+} // namespace
+
+UnoOfficeSuite::UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipboard)
+    : m_connection(connection)
+    , m_clipboard(clipboard)
+{
+}
+
+std::shared_ptr<ServiceManager> UnoOfficeSuite::createServiceManager()
+{
+    return std::make_shared<UnoServiceManager>(m_connection, m_clipboard, m_connection.session());
+}
+
+bool UnoOfficeSuite::isInstalled()
+{
+    return m_connection.isInstalled();
+}
+
+void UnoOfficeSuite::warmUp()
+{
+    m_connection.warmUp();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "CalcApi.h"
+
+class OfficeConnection;
+class RunClipboard;
+
+/// The office suite over UNO: service managers, desktops and dispatchers of the connected office.
+class UnoOfficeSuite : public OfficeSuite
+{
+public:
+    UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipboard);
+
+    std::shared_ptr<ServiceManager> createServiceManager() override;
+    bool isInstalled() override;
+    void warmUp() override;
+
+private:
+    OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
+};

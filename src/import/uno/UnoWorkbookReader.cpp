@@ -1,0 +1,231 @@
+#include "UnoWorkbookReader.h"
+
+#include "ExcelProcess.h"
+#include "RunClipboard.h"
+#include "UnoConvert.h"
+
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+using UnoConvert::toQt;
+using UnoConvert::toUno;
+
+namespace {
+
+class UnoWorksheet : public Worksheet
+{
+public:
+    UnoWorksheet(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+                 css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
+                 css::uno::Reference<css::sheet::XSpreadsheet> sheet)
+        : m_connection(connection)
+        , m_clipboard(clipboard)
+        , m_life(std::move(life))
+        , m_document(std::move(document))
+        , m_sheet(std::move(sheet))
+    {
+    }
+
+    QString name() override
+    {
+        return m_connection.call(m_life, QStringLiteral("The worksheet has no name"), [&] {
+            return toQt(css::uno::Reference<css::container::XNamed>(m_sheet, css::uno::UNO_QUERY_THROW)->getName());
+        });
+    }
+
+    void copyCells() override { m_clipboard.copy(m_life, m_document, name()); }
+
+private:
+    OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+    css::uno::Reference<css::sheet::XSpreadsheet> m_sheet;
+};
+
+class UnoWorkbook : public Workbook
+{
+public:
+    UnoWorkbook(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+                css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+        : m_connection(connection)
+        , m_clipboard(clipboard)
+        , m_life(std::move(life))
+        , m_document(std::move(document))
+    {
+    }
+
+    int worksheetCount() override
+    {
+        return m_connection.call(m_life, QStringLiteral("Cannot count the worksheets"), [&] {
+            return static_cast<int>(
+                css::uno::Reference<css::container::XIndexAccess>(m_document->getSheets(), css::uno::UNO_QUERY_THROW)
+                    ->getCount());
+        });
+    }
+
+    std::shared_ptr<Worksheet> worksheet(int index) override
+    {
+        auto sheet = m_connection.call(m_life, QStringLiteral("Subscript out of range"), [&] {
+            css::uno::Reference<css::container::XIndexAccess> sheets(m_document->getSheets(),
+                                                                     css::uno::UNO_QUERY_THROW);
+            if (index < 1 || index > sheets->getCount())
+                throw css::lang::IndexOutOfBoundsException();
+            return css::uno::Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(index - 1),
+                                                                 css::uno::UNO_QUERY_THROW);
+        });
+        return std::make_shared<UnoWorksheet>(m_connection, m_clipboard, m_life, m_document, sheet);
+    }
+
+private:
+    OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+};
+
+class UnoExcelInstance : public ExcelInstance
+{
+public:
+    UnoExcelInstance(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+                     css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+        : m_connection(connection)
+        , m_clipboard(clipboard)
+        , m_life(std::move(life))
+        , m_document(std::move(document))
+    {
+    }
+
+    ~UnoExcelInstance() override
+    {
+        // An import that stopped half way must not leave an invisible document behind in the office.
+        if (m_document.is() && !m_life->lost) {
+            try {
+                quit();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    int workbookCount() override { return m_document.is() ? 1 : 0; }
+
+    std::shared_ptr<Workbook> workbook(int index) override
+    {
+        if (index != 1 || !m_document.is())
+            throw Failure(QStringLiteral("Subscript out of range"), 9);
+        return std::make_shared<UnoWorkbook>(m_connection, m_clipboard, m_life, m_document);
+    }
+
+    void setDisplayAlerts(bool display) override { m_displayAlerts = display; }
+
+    void quit() override
+    {
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument> document = std::move(m_document);
+        m_document.clear();
+        if (document.is())
+            UnoWorkbookReader::close(m_connection, m_life, document);
+    }
+
+private:
+    OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+    bool m_displayAlerts = true;
+};
+
+} // namespace
+
+UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard)
+    : m_connection(connection)
+    , m_clipboard(clipboard)
+{
+}
+
+std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const QString& path)
+{
+    const OfficeConnection::Session session = m_connection.session();
+    auto document = loadHidden(m_connection, session, path);
+    return std::make_shared<UnoExcelInstance>(m_connection, m_clipboard, session.life, document);
+}
+
+bool UnoWorkbookReader::isExcelRunning()
+{
+    return ExcelProcess::isRunning();
+}
+
+css::uno::Reference<css::sheet::XSpreadsheetDocument>
+UnoWorkbookReader::loadHidden(OfficeConnection& connection, const OfficeConnection::Session& session,
+                              const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw Failure(QStringLiteral("Cannot find %1.").arg(shown), ErrorNumber::PathNotFound);
+    if (info.isDir())
+        throw Failure(QStringLiteral("%1 is a folder, not a workbook.").arg(shown));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()),
+                      ErrorNumber::PermissionDenied);
+    file.close();
+    // The office would open an empty file as a new empty document.
+    if (info.size() == 0)
+        throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown));
+
+    const QString url = QString::fromUtf8(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
+    // No interaction handler: the office answers every question (password, repair, filter options) with no.
+    const auto arguments = UnoConvert::properties({
+        {"Hidden", css::uno::Any(true)},
+        {"ReadOnly", css::uno::Any(true)},
+        {"MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE)},
+        {"UpdateDocMode", css::uno::Any(css::document::UpdateDocMode::NO_UPDATE)},
+    });
+    const QString failed = QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
+                               .arg(shown);
+    css::uno::Reference<css::lang::XComponent> component;
+    try {
+        component = connection.call(session.life, failed, [&] {
+            return css::frame::Desktop::create(session.context)
+                ->loadComponentFromURL(toUno(url), rtl::OUString("_blank"), 0, arguments);
+        });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (const Failure& failure) {
+        throw Failure(failure.description() == failed ? failed
+                                                      : QStringLiteral("Cannot open %1: %2").arg(shown, failure.description()));
+    }
+    if (!component.is())
+        throw Failure(failed);
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
+    if (!document.is()) {
+        close(connection, session.life, component);
+        throw Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown));
+    }
+    return document;
+}
+
+void UnoWorkbookReader::close(OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life,
+                              const css::uno::Reference<css::uno::XInterface>& document)
+{
+    connection.call(life, QStringLiteral("The document could not be closed"), [&] {
+        css::uno::Reference<css::util::XCloseable> closeable(document, css::uno::UNO_QUERY);
+        if (closeable.is()) {
+            closeable->close(true);
+            return;
+        }
+        css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY_THROW)->dispose();
+    });
+}

@@ -1,0 +1,62 @@
+#include "OfficeFixture.h"
+
+#include "CalcApi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+OfficeFixture::OfficeFixture(int callTimeoutMs)
+{
+    if (!m_dir.isValid())
+        qFatal("no scratch folder");
+    QDir(m_dir.path()).mkpath(QStringLiteral("files"));
+    qputenv("MERGELOFT_OFFICE_HEADLESS", "1");
+    qputenv("MERGELOFT_OFFICE_PROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
+    if (callTimeoutMs > 0)
+        qputenv("MERGELOFT_OFFICE_TIMEOUT_MS", QByteArray::number(callTimeoutMs));
+    else
+        qunsetenv("MERGELOFT_OFFICE_TIMEOUT_MS");
+    m_options = OfficeOptions::fromEnvironment();
+    m_backend = std::make_unique<OfficeBackend>(m_options);
+    m_kit = std::make_unique<SpreadsheetKit>(*m_backend);
+    watchForCrash();
+}
+
+OfficeFixture::~OfficeFixture()
+{
+    m_kit.reset();
+    if (m_backend)
+        m_backend->shutDownOffice();
+    m_backend.reset();
+}
+
+QString OfficeFixture::path(const QString& name) const
+{
+    return m_dir.filePath(QStringLiteral("files/") + name);
+}
+
+void OfficeFixture::start()
+{
+    m_backend->office().createServiceManager();
+}
+
+void OfficeFixture::restartProgram()
+{
+    m_kit.reset();
+    m_backend.reset();
+    m_backend = std::make_unique<OfficeBackend>(m_options);
+    m_kit = std::make_unique<SpreadsheetKit>(*m_backend);
+}
+
+void OfficeFixture::watchForCrash() const
+{
+    const QString script = QStringLiteral(
+        "while kill -0 \"$1\" 2>/dev/null; do sleep 1; done; "
+        "[ -f \"$2\" ] && kill -9 \"$(cat \"$2\")\" 2>/dev/null; rm -rf \"$3\"");
+    QProcess::startDetached(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), script, QStringLiteral("watch"),
+                             QString::number(QCoreApplication::applicationPid()),
+                             m_dir.filePath(QStringLiteral("profile/mergeloft-office.pid")), m_dir.path()});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "OfficeBackend.h"
+#include "SpreadsheetKit.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+/**
+ * A real headless office for one test program: a scratch profile in a temporary folder (so its own
+ * pipe), configured through the environment as a user would. The office is shut down at the end; should
+ * the test program die instead, a watcher process kills the office and removes the folder.
+ */
+class OfficeFixture
+{
+public:
+    explicit OfficeFixture(int callTimeoutMs = 0);
+    ~OfficeFixture();
+
+    OfficeBackend& backend() { return *m_backend; }
+    SpreadsheetKit& kit() { return *m_kit; }
+    /// The options the backend was made with (from the environment).
+    const OfficeOptions& options() const { return m_options; }
+    /// A path in the scratch folder for the test's own files.
+    QString path(const QString& name) const;
+    /// Connects now, starting the office, so the tests proper do not include its start.
+    void start();
+    /// Replaces the backend by a fresh one on the same profile, as a later program start would make.
+    void restartProgram();
+
+private:
+    void watchForCrash() const;
+
+    QTemporaryDir m_dir;
+    OfficeOptions m_options;
+    std::unique_ptr<OfficeBackend> m_backend;
+    std::unique_ptr<SpreadsheetKit> m_kit;
+};

@@ -1,0 +1,322 @@
+#include "Calc.h"
+#include "CalcApi.h"
+#include "DocumentContent.h"
+#include "ExcelApi.h"
+#include "OfficeFixture.h"
+#include "SampleWorkbooks.h"
+
+#include <QTest>
+
+#include <optional>
+
+// Sheets carried from workbooks into a new Calc document exactly as the import run does it:
+// a new sheet at position 0, JumpToTable Nr=1, Paste.
+class TestOfficeTransfer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<OfficeFixture> m_office;
+    std::shared_ptr<Desktop> m_desktop;
+    std::shared_ptr<Dispatcher> m_dispatcher;
+
+    std::shared_ptr<CalcDocument> newDocument()
+    {
+        return m_desktop->loadComponentFromURL(QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0,
+                                               {});
+    }
+
+    void jumpAndPaste(CalcDocument& document, qint16 sheetNumber)
+    {
+        const auto frame = document.currentFrame();
+        const PropertyValue nr
+            = Calc::MakePropertyValue(m_office->backend().office(), QStringLiteral("Nr"), QVariant::fromValue(sheetNumber));
+        m_dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, {nr});
+        m_dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
+    }
+
+    /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`.
+    void transfer(CalcDocument& document, const QString& path, const QString& prefix = QString())
+    {
+        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
+        const auto workbook = excel->workbook(excel->workbookCount());
+        for (int j = workbook->worksheetCount(); j >= 1; --j) {
+            const auto worksheet = workbook->worksheet(j);
+            worksheet->copyCells();
+            document.insertNewByName(prefix + worksheet->name(), 0);
+            jumpAndPaste(document, 1);
+        }
+        excel->setDisplayAlerts(false);
+        excel->quit();
+    }
+
+    static void compareCells(DocumentContent& source, DocumentContent& target, const QString& sheet,
+                             const QString& targetSheet, int rows, int columns)
+    {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const CellContent expected = source.cell(sheet, r, c);
+                const CellContent actual = target.cell(targetSheet, r, c);
+                const QByteArray where = QStringLiteral("%1 row %2 column %3").arg(targetSheet).arg(r).arg(c).toUtf8();
+                QVERIFY2(actual.formula == expected.formula, where);
+                QVERIFY2(actual.value == expected.value, where);
+                QVERIFY2(actual.string == expected.string, where);
+                QVERIFY2(actual.bold == expected.bold, where);
+                QVERIFY2(actual.comment == expected.comment, where);
+            }
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_office.emplace();
+        m_office->start();
+        const auto serviceManager = m_office->backend().office().createServiceManager();
+        m_desktop = serviceManager->createDesktop();
+        m_dispatcher = serviceManager->createDispatcher();
+        m_office->kit().createWorkbook(SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xlsx")));
+        m_office->kit().createWorkbook(SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xls")));
+    }
+
+    void cleanupTestCase()
+    {
+        m_dispatcher.reset();
+        m_desktop.reset();
+        m_office.reset();
+    }
+
+    void transfersEveryWorksheet_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QStringLiteral("mixed.xlsx");
+        QTest::newRow("xls") << QStringLiteral("mixed.xls");
+    }
+
+    void transfersEveryWorksheet()
+    {
+        QFETCH(QString, file);
+        const QString path = m_office->path(file);
+        SpreadsheetKit& kit = m_office->kit();
+        const int documentsBefore = kit.openDocumentCount();
+
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        transfer(*document, path);
+        Calc::RemoveInitialSheets(*document);
+
+        QCOMPARE(document->sheetNames(),
+                 (QStringList{QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last")}));
+        auto source = kit.open(path);
+        const auto target = kit.read(*document);
+        compareCells(*source, *target, QStringLiteral("Data"), QStringLiteral("Data"), 6, 8);
+        compareCells(*source, *target, QStringLiteral("Grüße"), QStringLiteral("Grüße"), 3, 2);
+        compareCells(*source, *target, QStringLiteral("Last"), QStringLiteral("Last"), 1, 1);
+
+        // What the sample holds, so the comparison above is not one of empty sheets.
+        const CellContent product = target->cell(QStringLiteral("Data"), 1, 3);
+        QCOMPARE(product.formula, QStringLiteral("=B2*C2"));
+        QCOMPARE(product.value, 1.5);
+        QVERIFY(product.bold);
+        QCOMPARE(target->cell(QStringLiteral("Data"), 0, 4).value, 18.0);
+        QCOMPARE(target->cell(QStringLiteral("Data"), 0, 0).comment, QStringLiteral("Fruit sold"));
+        QVERIFY(target->cell(QStringLiteral("Data"), 0, 0).bold);
+        QVERIFY(!target->cell(QStringLiteral("Data"), 1, 0).bold);
+        QCOMPARE(target->cell(QStringLiteral("Grüße"), 0, 0).string, QStringLiteral("Grüße ✓"));
+        QCOMPARE(target->cell(QStringLiteral("Last"), 0, 0).value, 42.0);
+
+        QCOMPARE(target->mergedRange(QStringLiteral("Data"), 0, 5), QRect(5, 0, 2, 2));
+        QCOMPARE(target->mergedRange(QStringLiteral("Data"), 0, 4), QRect());
+        QVERIFY(target->isColumnHidden(QStringLiteral("Data"), 7));
+        QVERIFY(!target->isColumnHidden(QStringLiteral("Data"), 6));
+        QCOMPARE(target->columnWidth(QStringLiteral("Data"), 0), source->columnWidth(QStringLiteral("Data"), 0));
+        QCOMPARE(target->rowHeight(QStringLiteral("Data"), 0), source->rowHeight(QStringLiteral("Data"), 0));
+        QVERIFY(qAbs(target->columnWidth(QStringLiteral("Data"), 0) - SampleWorkbooks::WideColumnWidth) < 100);
+        QVERIFY(qAbs(target->rowHeight(QStringLiteral("Data"), 0) - SampleWorkbooks::TallRowHeight) < 100);
+        QVERIFY(target->columnWidth(QStringLiteral("Data"), 1) < SampleWorkbooks::WideColumnWidth - 500);
+
+        source.reset();
+        m_office->kit().close(*document);
+        QCOMPARE(kit.openDocumentCount(), documentsBefore);
+    }
+
+    void pasteFillsTheSheetJumpedTo_data()
+    {
+        QTest::addColumn<int>("sheetNumber");
+        QTest::newRow("first") << 1;
+        QTest::newRow("middle") << 2;
+        QTest::newRow("last") << 3;
+    }
+
+    void pasteFillsTheSheetJumpedTo()
+    {
+        QFETCH(int, sheetNumber);
+        const QString path = m_office->path(QStringLiteral("single.xlsx"));
+        m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Source")), path);
+
+        const auto document = newDocument();
+        document->insertNewByName(QStringLiteral("B"), 0);
+        document->insertNewByName(QStringLiteral("A"), 0);
+        const QStringList names = document->sheetNames();
+        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Sheet1")}));
+
+        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
+        excel->workbook(1)->worksheet(1)->copyCells();
+        jumpAndPaste(*document, static_cast<qint16>(sheetNumber));
+        excel->quit();
+
+        QCOMPARE(document->sheetNames(), names);
+        const auto content = m_office->kit().read(*document);
+        for (int i = 0; i < names.size(); ++i) {
+            const QString expected = i + 1 == sheetNumber ? QStringLiteral("Source") : QString();
+            QCOMPARE(content->cell(names[i], 0, 0).string, expected);
+        }
+        m_office->kit().close(*document);
+    }
+
+    void refusesNamesCalcRefuses_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("colon") << QStringLiteral("a:b");
+        QTest::newRow("backslash") << QStringLiteral("a\\b");
+        QTest::newRow("slash") << QStringLiteral("a/b");
+        QTest::newRow("question mark") << QStringLiteral("a?b");
+        QTest::newRow("asterisk") << QStringLiteral("a*b");
+        QTest::newRow("opening bracket") << QStringLiteral("a[b");
+        QTest::newRow("closing bracket") << QStringLiteral("a]b");
+        QTest::newRow("leading apostrophe") << QStringLiteral("'ab");
+        QTest::newRow("trailing apostrophe") << QStringLiteral("ab'");
+        QTest::newRow("same name") << QStringLiteral("Taken");
+        QTest::newRow("same name, other case") << QStringLiteral("tAKEN");
+    }
+
+    void refusesNamesCalcRefuses()
+    {
+        QFETCH(QString, name);
+        const auto document = newDocument();
+        document->insertNewByName(QStringLiteral("Taken"), 0);
+        const QStringList before = document->sheetNames();
+        try {
+            document->insertNewByName(name, 0);
+            QFAIL("the name was accepted");
+        } catch (const OfficeLost&) {
+            QFAIL("a refused name was taken for a lost office");
+        } catch (const Failure& failure) {
+            QVERIFY(!failure.description().isEmpty());
+        }
+        QCOMPARE(document->sheetNames(), before);
+        m_office->kit().close(*document);
+    }
+
+    void acceptsUnusualNames()
+    {
+        const auto document = newDocument();
+        const QStringList names{QStringLiteral("it's"), QStringLiteral("Ünïcødé ✓"), QStringLiteral("a b (2)"),
+                                QString(31, QLatin1Char('x'))};
+        for (const QString& name : names)
+            document->insertNewByName(name, document->sheetCount());
+        QCOMPARE(document->sheetNames().mid(1), names);
+        m_office->kit().close(*document);
+    }
+
+    void initialSheetsAreRememberedAndRemoved()
+    {
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        QCOMPARE(Calc::InitialSheetNames, QStringList{QStringLiteral("Sheet1")});
+        document->insertNewByName(QStringLiteral("Two"), 0);
+        document->insertNewByName(QStringLiteral("One"), 0);
+        Calc::RemoveInitialSheets(*document);
+        QCOMPARE(document->sheetNames(), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+        QCOMPARE(document->sheetCount(), 2);
+        QCOMPARE(document->sheetName(1), QStringLiteral("Two"));
+        m_office->kit().close(*document);
+    }
+
+    void removingAnUnknownSheetFails()
+    {
+        const auto document = newDocument();
+        QVERIFY_THROWS_EXCEPTION(Failure, document->removeByName(QStringLiteral("Nope")));
+        QVERIFY_THROWS_EXCEPTION(Failure, document->sheetName(5));
+        QCOMPARE(document->sheetNames(), QStringList{QStringLiteral("Sheet1")});
+        m_office->kit().close(*document);
+    }
+
+    void pasteFromAClosedWorkbookFailsWithoutStraySheets()
+    {
+        const qint64 pid = m_office->backend().officePid();
+        const QString path = m_office->path(QStringLiteral("closed.xlsx"));
+        m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Gone")), path);
+        const auto document = newDocument();
+        document->insertNewByName(QStringLiteral("Target"), 0);
+
+        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
+        excel->workbook(1)->worksheet(1)->copyCells();
+        excel->quit();
+        try {
+            jumpAndPaste(*document, 1);
+            QFAIL("pasted from a closed workbook");
+        } catch (const OfficeLost&) {
+            QFAIL("a closed workbook was taken for a lost office");
+        } catch (const Failure&) {
+        }
+        QCOMPARE(document->sheetNames(), (QStringList{QStringLiteral("Target"), QStringLiteral("Sheet1")}));
+        QCOMPARE(m_office->backend().officePid(), pid);
+        m_office->kit().close(*document);
+    }
+
+    void manyTransfersIntoOneDocument()
+    {
+        // Each transfer imports beside the active sheet and swaps it in; the office must survive them all.
+        const qint64 pid = m_office->backend().officePid();
+        const QString path = m_office->path(QStringLiteral("mixed.xlsx"));
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        const int rounds = 25;
+        for (int round = 0; round < rounds; ++round)
+            transfer(*document, path, QStringLiteral("R%1 ").arg(round));
+        Calc::RemoveInitialSheets(*document);
+
+        const QStringList names = document->sheetNames();
+        QCOMPARE(names.size(), rounds * 3);
+        QCOMPARE(names.first(), QStringLiteral("R%1 Data").arg(rounds - 1));
+        QCOMPARE(names.last(), QStringLiteral("R0 Last"));
+        const auto content = m_office->kit().read(*document);
+        QCOMPARE(content->cell(QStringLiteral("R7 Data"), 1, 3).formula, QStringLiteral("=B2*C2"));
+        QCOMPARE(content->cell(QStringLiteral("R7 Last"), 0, 0).value, 42.0);
+        QCOMPARE(m_office->backend().officePid(), pid);
+        m_office->kit().close(*document);
+    }
+
+    void storesTheMergedDocument_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("ods") << QStringLiteral("merged.ods");
+        QTest::newRow("xlsx") << QStringLiteral("merged.xlsx");
+    }
+
+    void storesTheMergedDocument()
+    {
+        QFETCH(QString, file);
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        transfer(*document, m_office->path(QStringLiteral("mixed.xls")));
+        Calc::RemoveInitialSheets(*document);
+        const QString path = m_office->path(file);
+        m_office->kit().storeAndClose(*document, path);
+
+        const auto stored = m_office->kit().open(path);
+        QCOMPARE(stored->sheetNames(),
+                 (QStringList{QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last")}));
+        QCOMPARE(stored->cell(QStringLiteral("Data"), 0, 4).formula, QStringLiteral("=SUM(B2:B5)"));
+    }
+
+    void nothingIsLeftOpen()
+    {
+        QCOMPARE(m_office->kit().openDocumentUrls(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfficeTransfer)
+#include "TestOfficeTransfer.moc"
