@@ -8,6 +8,7 @@
 #include "UnoWorkbookReader.h"
 
 #include <com/sun/star/awt/FontWeight.hpp>
+#include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -62,8 +63,16 @@ css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path
     };
     if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         add("FilterOptions", css::uno::Any(rtl::OUString("44,34,76,1")));
-    if (!password.isEmpty())
+    if (!password.isEmpty() && path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        // The OOXML export encrypts only with the password handed over as encryption data.
+        css::uno::Sequence<css::beans::NamedValue> encryption(2);
+        encryption.getArray()[0] = css::beans::NamedValue(rtl::OUString("OOXPassword"), css::uno::Any(toUno(password)));
+        encryption.getArray()[1]
+            = css::beans::NamedValue(rtl::OUString("CryptoType"), css::uno::Any(rtl::OUString("Standard")));
+        add("EncryptionData", css::uno::Any(encryption));
+    } else if (!password.isEmpty()) {
         add("Password", css::uno::Any(toUno(password)));
+    }
     return arguments;
 }
 

@@ -1,0 +1,282 @@
+#include "Calc.h"
+#include "CalcApi.h"
+#include "DocumentContent.h"
+#include "EventLoop.h"
+#include "ExcelApi.h"
+#include "Form1.h"
+#include "ImportRun.h"
+#include "ListView1.h"
+#include "OfficeFixture.h"
+#include "SampleWorkbooks.h"
+#include "ScriptedDialogs.h"
+#include "TempSettings.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// The real office, with every document the run creates kept for inspection afterwards.
+class RecordingDesktop : public Desktop
+{
+public:
+    RecordingDesktop(std::shared_ptr<Desktop> real, QList<std::shared_ptr<CalcDocument>>& documents)
+        : m_real(std::move(real))
+        , m_documents(documents)
+    {
+    }
+    std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
+                                                       int searchFlags,
+                                                       const QList<PropertyValue>& arguments) override
+    {
+        auto document = m_real->loadComponentFromURL(url, targetFrame, searchFlags, arguments);
+        m_documents.append(document);
+        return document;
+    }
+
+private:
+    std::shared_ptr<Desktop> m_real;
+    QList<std::shared_ptr<CalcDocument>>& m_documents;
+};
+
+class DebugDispatcher : public Dispatcher
+{
+public:
+    DebugDispatcher(std::shared_ptr<Dispatcher> real, QList<std::shared_ptr<CalcDocument>>& documents) : m_real(std::move(real)), m_documents(documents) {}
+    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame, int searchFlags,
+                         const QList<PropertyValue>& arguments) override
+    {
+        static int n = 0;
+        ++n;
+        qWarning() << n << command << m_documents.size() << m_documents.last()->sheetCount();
+        m_real->executeDispatch(frame, command, targetFrame, searchFlags, arguments);
+    }
+    std::shared_ptr<Dispatcher> m_real;
+    QList<std::shared_ptr<CalcDocument>>& m_documents;
+};
+
+class RecordingServiceManager : public ServiceManager
+{
+public:
+    RecordingServiceManager(std::shared_ptr<ServiceManager> real, QList<std::shared_ptr<CalcDocument>>& documents)
+        : m_real(std::move(real))
+        , m_documents(documents)
+    {
+    }
+    std::shared_ptr<Desktop> createDesktop() override
+    {
+        return std::make_shared<RecordingDesktop>(m_real->createDesktop(), m_documents);
+    }
+    std::shared_ptr<Dispatcher> createDispatcher() override { return std::make_shared<DebugDispatcher>(m_real->createDispatcher(), m_documents); }
+
+private:
+    std::shared_ptr<ServiceManager> m_real;
+    QList<std::shared_ptr<CalcDocument>>& m_documents;
+};
+
+class RecordingOffice : public OfficeSuite
+{
+public:
+    explicit RecordingOffice(OfficeSuite& real)
+        : m_real(real)
+    {
+    }
+    std::shared_ptr<ServiceManager> createServiceManager() override
+    {
+        return std::make_shared<RecordingServiceManager>(m_real.createServiceManager(), documents);
+    }
+    bool isInstalled() override { return m_real.isInstalled(); }
+    void warmUp() override { m_real.warmUp(); }
+
+    QList<std::shared_ptr<CalcDocument>> documents;
+
+private:
+    OfficeSuite& m_real;
+};
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+SheetSpec namedSheet(const QString& name)
+{
+    SheetSpec sheet;
+    sheet.name = name;
+    sheet.cells = {CellSpec{0, 0, name, false, QString()}};
+    return sheet;
+}
+
+} // namespace
+
+// The main window importing generated workbooks into a real headless office.
+class TestImportEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<OfficeFixture> m_office;
+
+    /// Presses "Start Importing To Calc" with the files listed; returns the documents it made.
+    QList<std::shared_ptr<CalcDocument>> importThroughWindow(const QStringList& paths)
+    {
+        ScriptedDialogs dialogs;
+        TempSettings settings;
+        RecordingOffice office(m_office->backend().office());
+        Form1 form(Form1::Services{dialogs, settings.settings(), office, m_office->backend().reader()});
+        auto* list = form.findChild<ListView1*>(QStringLiteral("ListView1"));
+        for (const QString& path : paths)
+            list->append(path);
+        dialogs.answerMessage();
+        form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+
+        [&] {
+            QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("Done.")});
+            QVERIFY(dialogs.done());
+            QVERIFY(!form.importRun().importBusy());
+            QCOMPARE(form.mousePointer(), WindowState::DefaultPointer);
+            auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
+        }();
+        return office.documents;
+    }
+
+    void closeAll(const QList<std::shared_ptr<CalcDocument>>& documents)
+    {
+        for (const auto& document : documents)
+            m_office->kit().close(*document);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_office.emplace();
+        m_office->start();
+    }
+
+    void init()
+    {
+        Calc::DuplicateCount = 0;
+        EventLoop::resetAbandoned();
+    }
+
+    void cleanupTestCase() { m_office.reset(); }
+
+    void threeWorkbooks_()
+    {
+        SpreadsheetKit& kit = m_office->kit();
+        const QString mixed = m_office->path(QStringLiteral("mixed.xlsx"));
+        const QString legacy = m_office->path(QStringLiteral("legacy.xls"));
+        const QString summary = m_office->path(QStringLiteral("summary.xlsx"));
+        kit.createWorkbook(SampleWorkbooks::mixed(), mixed);
+        kit.createWorkbook(SampleWorkbooks::single(QStringLiteral("Data")), legacy);
+        kit.createWorkbook(SampleWorkbooks::single(QStringLiteral("Summary-1")), summary);
+        const QStringList paths{mixed, legacy, summary};
+        QList<QByteArray> hashes;
+        for (const QString& path : paths)
+            hashes.append(fileHash(path));
+        const int documentsBefore = kit.openDocumentCount();
+
+        const auto documents = importThroughWindow(paths);
+        if (QTest::currentTestFailed())
+            return closeAll(documents);
+        QCOMPARE(documents.size(), 1);
+        const auto target = kit.read(*documents.first());
+        // The last listed stands first; "Grüße" keeps only its ASCII letters; the second "Data" is numbered.
+        QCOMPARE(target->sheetNames(), (QStringList{QStringLiteral("Summary1"), QStringLiteral("Data2"),
+                                                    QStringLiteral("Data"), QStringLiteral("Gre"),
+                                                    QStringLiteral("Last")}));
+        QCOMPARE(target->cell(QStringLiteral("Summary1"), 0, 0).string, QStringLiteral("Summary-1"));
+        QCOMPARE(target->cell(QStringLiteral("Data2"), 0, 0).string, QStringLiteral("Data"));
+
+        auto source = kit.open(mixed);
+        for (int r = 0; r < 6; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                const CellContent expected = source->cell(QStringLiteral("Data"), r, c);
+                const CellContent actual = target->cell(QStringLiteral("Data"), r, c);
+                const QByteArray where = QStringLiteral("row %1 column %2").arg(r).arg(c).toUtf8();
+                QVERIFY2(actual.formula == expected.formula, where);
+                QVERIFY2(actual.string == expected.string, where);
+                QVERIFY2(actual.bold == expected.bold, where);
+                QVERIFY2(actual.comment == expected.comment, where);
+            }
+        }
+        QCOMPARE(target->cell(QStringLiteral("Data"), 1, 3).formula, QStringLiteral("=B2*C2"));
+        QCOMPARE(target->cell(QStringLiteral("Data"), 1, 3).value, 1.5);
+        QCOMPARE(target->cell(QStringLiteral("Data"), 0, 4).value, 18.0);
+        QVERIFY(target->cell(QStringLiteral("Data"), 0, 0).bold);
+        QCOMPARE(target->cell(QStringLiteral("Data"), 0, 0).comment, QStringLiteral("Fruit sold"));
+        QCOMPARE(target->cell(QStringLiteral("Gre"), 0, 0).string, QStringLiteral("Grüße ✓"));
+        QCOMPARE(target->cell(QStringLiteral("Last"), 0, 0).value, 42.0);
+        QCOMPARE(target->mergedRange(QStringLiteral("Data"), 0, 5), QRect(5, 0, 2, 2));
+        QVERIFY(target->isColumnHidden(QStringLiteral("Data"), 7));
+        QCOMPARE(target->columnWidth(QStringLiteral("Data"), 0), source->columnWidth(QStringLiteral("Data"), 0));
+        QCOMPARE(target->rowHeight(QStringLiteral("Data"), 0), source->rowHeight(QStringLiteral("Data"), 0));
+        QVERIFY(qAbs(target->columnWidth(QStringLiteral("Data"), 0) - SampleWorkbooks::WideColumnWidth) < 100);
+        source.reset();
+
+        // The workbooks were only read: untouched on disk and no longer open in the office.
+        for (int i = 0; i < paths.size(); ++i)
+            QCOMPARE(fileHash(paths[i]), hashes[i]);
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
+        closeAll(documents);
+    }
+
+    // 256 sheets in a document, its initial sheet included; the rest goes into a second one.
+    void continuationAfter256Sheets()
+    {
+        SpreadsheetKit& kit = m_office->kit();
+        const QString first = m_office->path(QStringLiteral("first.xlsx"));
+        const QString big = m_office->path(QStringLiteral("big.xlsx"));
+        const QString last = m_office->path(QStringLiteral("last.xlsx"));
+        kit.createWorkbook(WorkbookSpec{{namedSheet(QStringLiteral("P260"))}, QString()}, first);
+        WorkbookSpec bigSpec;
+        bigSpec.sheets.append(namedSheet(QStringLiteral("Tail")));
+        for (int i = 2; i <= 260; ++i)
+            bigSpec.sheets.append(namedSheet(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))));
+        kit.createWorkbook(bigSpec, big);
+        kit.createWorkbook(WorkbookSpec{{namedSheet(QStringLiteral("Tail"))}, QString()}, last);
+        const QByteArray bigHash = fileHash(big);
+
+        const auto documents = importThroughWindow({first, big, last});
+        if (QTest::currentTestFailed())
+            return closeAll(documents);
+        QCOMPARE(documents.size(), 2);
+        QCOMPARE(Calc::InitialSheetNames.size(), 1); // what a new document starts with here
+
+        // first.xlsx's sheet and big.xlsx's last 254 worksheets; P260 clashes once.
+        QStringList expectedFirst;
+        for (int i = 7; i <= 259; ++i)
+            expectedFirst.append(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')));
+        expectedFirst << QStringLiteral("P2602") << QStringLiteral("P260");
+        const auto one = kit.read(*documents[0]);
+        QCOMPARE(one->sheetNames(), expectedFirst);
+        QCOMPARE(one->cell(QStringLiteral("P2602"), 0, 0).string, QStringLiteral("P260"));
+        QCOMPARE(one->cell(QStringLiteral("P007"), 0, 0).string, QStringLiteral("P007"));
+
+        // big.xlsx reopened from worksheet 6 down; numbering starts again in this document.
+        const auto two = kit.read(*documents[1]);
+        QCOMPARE(two->sheetNames(),
+                 (QStringList{QStringLiteral("Tail2"), QStringLiteral("Tail"), QStringLiteral("P002"),
+                              QStringLiteral("P003"), QStringLiteral("P004"), QStringLiteral("P005"),
+                              QStringLiteral("P006")}));
+        QCOMPARE(two->cell(QStringLiteral("P006"), 0, 0).string, QStringLiteral("P006"));
+        QCOMPARE(two->cell(QStringLiteral("Tail"), 0, 0).string, QStringLiteral("Tail"));
+        QCOMPARE(fileHash(big), bigHash);
+        closeAll(documents);
+    }
+};
+
+QTEST_MAIN(TestImportEndToEnd)
+#include "TestImportEndToEnd.moc"
