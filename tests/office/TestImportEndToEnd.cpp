@@ -44,22 +44,6 @@ private:
     QList<std::shared_ptr<CalcDocument>>& m_documents;
 };
 
-class DebugDispatcher : public Dispatcher
-{
-public:
-    DebugDispatcher(std::shared_ptr<Dispatcher> real, QList<std::shared_ptr<CalcDocument>>& documents) : m_real(std::move(real)), m_documents(documents) {}
-    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame, int searchFlags,
-                         const QList<PropertyValue>& arguments) override
-    {
-        static int n = 0;
-        ++n;
-        qWarning() << n << command << m_documents.size() << m_documents.last()->sheetCount();
-        m_real->executeDispatch(frame, command, targetFrame, searchFlags, arguments);
-    }
-    std::shared_ptr<Dispatcher> m_real;
-    QList<std::shared_ptr<CalcDocument>>& m_documents;
-};
-
 class RecordingServiceManager : public ServiceManager
 {
 public:
@@ -72,7 +56,7 @@ public:
     {
         return std::make_shared<RecordingDesktop>(m_real->createDesktop(), m_documents);
     }
-    std::shared_ptr<Dispatcher> createDispatcher() override { return std::make_shared<DebugDispatcher>(m_real->createDispatcher(), m_documents); }
+    std::shared_ptr<Dispatcher> createDispatcher() override { return m_real->createDispatcher(); }
 
 private:
     std::shared_ptr<ServiceManager> m_real;
@@ -154,8 +138,14 @@ private:
 
     void closeAll(const QList<std::shared_ptr<CalcDocument>>& documents)
     {
-        for (const auto& document : documents)
-            m_office->kit().close(*document);
+        for (const auto& document : documents) {
+            try {
+                m_office->kit().close(*document);
+            } catch (const Failure& failure) {
+                // After a failed import the office may be gone; the failure has been reported already.
+                qWarning() << "cannot close a document:" << failure.description();
+            }
+        }
     }
 
 private slots:
@@ -173,7 +163,7 @@ private slots:
 
     void cleanupTestCase() { m_office.reset(); }
 
-    void threeWorkbooks_()
+    void threeWorkbooks()
     {
         SpreadsheetKit& kit = m_office->kit();
         const QString mixed = m_office->path(QStringLiteral("mixed.xlsx"));
