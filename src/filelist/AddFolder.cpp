@@ -99,13 +99,15 @@ bool inGroup(gid_t group)
             list.resize(std::max(0, ::getgroups(int(list.size()), list.data())));
         return list;
     }();
-    return group == ::getegid() || groups.contains(group);
+    static const gid_t primary = ::getegid();
+    return group == primary || groups.contains(group);
 }
 
 // The permission bits decide, as a read-only flag would: root's power to write anyway does not count.
 bool writableByUser(const struct stat& info)
 {
-    if (info.st_uid == ::geteuid())
+    static const uid_t user = ::geteuid();
+    if (info.st_uid == user)
         return info.st_mode & S_IWUSR;
     if (inGroup(info.st_gid))
         return info.st_mode & S_IWGRP;
