@@ -42,8 +42,7 @@ private:
 };
 
 /// An object that an earlier, failed step did not provide.
-template<typename T>
-T& need(const std::shared_ptr<T>& object)
+template <typename T> T& need(const std::shared_ptr<T>& object)
 {
     if (!object)
         throw Failure(QStringLiteral("Object variable not set"), 91);
@@ -71,17 +70,14 @@ public:
         , m_office(office)
         , m_reader(reader)
         , m_procedure(dialogs, Location)
-    {
-    }
+    { }
 
     void execute();
     void endAfterLoss();
 
 private:
-    template<typename Action>
-    bool step(int line, Action&& action);
-    template<typename Test>
-    bool test(int line, Test&& condition);
+    template <typename Action> bool step(int line, Action&& action);
+    template <typename Test> bool test(int line, Test&& condition);
 
     void fileLoop();
     void worksheetLoop();
@@ -112,32 +108,30 @@ private:
     int m_firstSheetIndex = 0;
     bool m_sheetLimitReached = false;
     bool m_documentTookWorksheet = false;
-    QList<PropertyValue> m_jumpArguments{PropertyValue{}};
+    QList<PropertyValue> m_jumpArguments { PropertyValue {} };
 };
 
 // A lost office fails every later call: it is reported once, and the run ends instead of going on.
-template<typename Action>
-bool Run::step(int line, Action&& action)
+template <typename Action> bool Run::step(int line, Action&& action)
 {
     return m_procedure.step(line, [&] {
         try {
             action();
         } catch (const OfficeLost& lost) {
             m_procedure.report(line, lost);
-            throw OfficeGone{};
+            throw OfficeGone {};
         }
     });
 }
 
-template<typename Test>
-bool Run::test(int line, Test&& condition)
+template <typename Test> bool Run::test(int line, Test&& condition)
 {
     return m_procedure.test(line, [&] {
         try {
             return condition();
         } catch (const OfficeLost& lost) {
             m_procedure.report(line, lost);
-            throw OfficeGone{};
+            throw OfficeGone {};
         }
     });
 }
@@ -163,8 +157,8 @@ void Run::execute()
     do {
         m_documentTookWorksheet = false;
         step(120, [&] {
-            m_document = need(m_desktop).loadComponentFromURL(QStringLiteral("private:factory/scalc"),
-                                                               QStringLiteral("_blank"), 0, {});
+            m_document = need(m_desktop).loadComponentFromURL(
+                QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
         });
         step(122, [&] { Calc::RememberInitialSheets(need(m_document)); });
         Calc::DuplicateCount = 0; // 124
@@ -197,7 +191,9 @@ void Run::fileLoop()
     for (int i = m_firstFileIndex; i <= count; ++i) {
         step(128, [&] { m_path = m_list.text(i); });
         step(130, [&] { m_window.setProgressValue(progressPercent(i, m_list.count())); });
-        step(132, [&] { m_window.setProgressText(QStringLiteral("Processing: ") + SheetNaming::StripPath(m_path)); });
+        step(132, [&] {
+            m_window.setProgressText(QStringLiteral("Processing: ") + SheetNaming::StripPath(m_path));
+        });
         step(134, [] { EventLoop::yield(); });
         step(136, [&] { m_window.setMousePointer(WindowState::BusyPointer); });
         if (!step(138, [&] { m_excel = m_reader.openWorkbookInNewExcel(m_path); })) {
@@ -249,13 +245,17 @@ void Run::importWorksheet(int j)
     if (!step(174, [&] { need(m_document).insertNewByName(m_newName, 0); }))
         return;
     step(178, [&] {
-        m_jumpArguments[0] = Calc::MakePropertyValue(m_office, QStringLiteral("Nr"), QVariant::fromValue(qint16(1)));
+        m_jumpArguments[0]
+            = Calc::MakePropertyValue(m_office, QStringLiteral("Nr"), QVariant::fromValue(qint16(1)));
     });
     step(180, [&] {
-        need(m_dispatcher).executeDispatch(need(m_frame), QStringLiteral(".uno:JumpToTable"), QString(), 0,
-                                           m_jumpArguments);
+        need(m_dispatcher)
+            .executeDispatch(
+                need(m_frame), QStringLiteral(".uno:JumpToTable"), QString(), 0, m_jumpArguments);
     });
-    step(182, [&] { need(m_dispatcher).executeDispatch(need(m_frame), QStringLiteral(".uno:Paste"), QString(), 0, {}); });
+    step(182, [&] {
+        need(m_dispatcher).executeDispatch(need(m_frame), QStringLiteral(".uno:Paste"), QString(), 0, {});
+    });
 }
 
 void Run::nameSheet()
@@ -269,7 +269,7 @@ void Run::nameSheet()
         option = NamingOption::Option2;
     if (option != NamingOption::None) {
         step(option == NamingOption::Option1 ? 164 : 168,
-             [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
+            [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
     }
     if (test(170, [&] { return SheetNaming::SheetNameExists(need(m_document), m_newName); }))
         step(172, [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName); });
@@ -284,15 +284,14 @@ void Run::endAfterLoss()
 
 } // namespace
 
-ImportRun::ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
-                     WorkbookReader& reader)
+ImportRun::ImportRun(
+    FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader)
     : m_list(list)
     , m_window(window)
     , m_dialogs(dialogs)
     , m_office(office)
     , m_reader(reader)
-{
-}
+{ }
 
 void ImportRun::PushButton2_Click()
 {

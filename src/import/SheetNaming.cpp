@@ -37,15 +37,16 @@ QString CleanSheetName(const QString& text)
     return FilterChars(text, AllowedChars(), true);
 }
 
-QString ComposeSheetName(NamingOption option, const QString& path, const QString& sheetName,
-                         const QString& currentName)
+QString ComposeSheetName(
+    NamingOption option, const QString& path, const QString& sheetName, const QString& currentName)
 {
     switch (option) {
     case NamingOption::Option1:
         return CleanSheetName(sheetName);
     case NamingOption::Option2:
         // The extension goes before the folders, so a dot in a folder name can cut there.
-        return CleanSheetName(StripPath(StripExtension(path))) + QStringLiteral(" - ") + CleanSheetName(sheetName);
+        return CleanSheetName(StripPath(StripExtension(path))) + QStringLiteral(" - ")
+            + CleanSheetName(sheetName);
     case NamingOption::None:
         break;
     }

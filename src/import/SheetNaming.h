@@ -9,7 +9,12 @@ class CalcDocument;
 namespace SheetNaming {
 
 /// Which naming option is selected when a worksheet is named.
-enum class NamingOption { None, Option1, Option2 };
+enum class NamingOption
+{
+    None,
+    Option1,
+    Option2
+};
 
 /// The characters a sheet name keeps: unaccented ASCII letters, digits and the space.
 QString AllowedChars();
@@ -32,8 +37,8 @@ QString CleanSheetName(const QString& text);
  * Option1: the cleaned sheet name. Option2: the cleaned file name without extension, " - ", the cleaned
  * sheet name. With no option selected the current name is kept.
  */
-QString ComposeSheetName(NamingOption option, const QString& path, const QString& sheetName,
-                         const QString& currentName);
+QString ComposeSheetName(
+    NamingOption option, const QString& path, const QString& sheetName, const QString& currentName);
 
 /// Whether a sheet of exactly that name exists; every match adds 1 to Calc::DuplicateCount.
 bool SheetNameExists(const QStringList& sheetNames, const QString& name);

@@ -23,8 +23,7 @@ QStringList list(std::initializer_list<const char*> texts)
 }
 
 /// Runs an action inside the run's next yield.
-template<typename Action>
-void atNextYield(Action action)
+template <typename Action> void atNextYield(Action action)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), action, Qt::QueuedConnection);
 }
@@ -35,19 +34,18 @@ struct Window
     ScriptedDialogs dialogs;
     TempSettings settings;
     FakeOffice office;
-    Form1 form{Form1::Services{dialogs, settings.settings(), office, office}};
+    Form1 form { Form1::Services { dialogs, settings.settings(), office, office } };
 
     Window()
     {
-        office.addWorkbook(QStringLiteral("/data/w1.xlsx"), list({"A", "B"}));
-        office.addWorkbook(QStringLiteral("/data/w2.xlsx"), list({"C"}));
-        office.addWorkbook(QStringLiteral("/data/w3.xlsx"), list({"D"}));
-        for (const char* path : {"/data/w1.xlsx", "/data/w2.xlsx", "/data/w3.xlsx"})
+        office.addWorkbook(QStringLiteral("/data/w1.xlsx"), list({ "A", "B" }));
+        office.addWorkbook(QStringLiteral("/data/w2.xlsx"), list({ "C" }));
+        office.addWorkbook(QStringLiteral("/data/w3.xlsx"), list({ "D" }));
+        for (const char* path : { "/data/w1.xlsx", "/data/w2.xlsx", "/data/w3.xlsx" })
             listView()->append(QString::fromUtf8(path));
     }
 
-    template<typename T>
-    T* child(const char* name)
+    template <typename T> T* child(const char* name)
     {
         auto* found = form.findChild<T*>(QLatin1String(name));
         if (!found)
@@ -97,13 +95,13 @@ private slots:
         window.dialogs.answerMessage();
         window.click("PushButton2");
 
-        QCOMPARE(window.dialogs.messages(), list({"Done."}));
+        QCOMPARE(window.dialogs.messages(), list({ "Done." }));
         QVERIFY(window.dialogs.done());
         QCOMPARE(textWhileOpeningW2, QStringLiteral("Processing: w2.xlsx"));
         QCOMPARE(valueWhileOpeningW2, 66);
         QCOMPARE(cursorWhileOpening, Qt::WaitCursor);
         QCOMPARE(window.office.documents().size(), 1);
-        QCOMPARE(window.office.documents().first()->names(), list({"D", "C", "A", "B"}));
+        QCOMPARE(window.office.documents().first()->names(), list({ "D", "C", "A", "B" }));
         QCOMPARE(window.progressBar()->value(), 0);
         QCOMPARE(window.progressBar()->text(), QStringLiteral("Progress Bar"));
         QCOMPARE(window.form.mousePointer(), WindowState::DefaultPointer);
@@ -134,11 +132,11 @@ private slots:
         window.click("PushButton2");
 
         QVERIFY(busy);
-        QCOMPARE(listAfterMoveUp, list({"/data/w1.xlsx", "/data/w2.xlsx", "/data/w3.xlsx"}));
+        QCOMPARE(listAfterMoveUp, list({ "/data/w1.xlsx", "/data/w2.xlsx", "/data/w3.xlsx" }));
         QCOMPARE(window.office.calls(QStringLiteral("createDesktop")), 1);
         QCOMPARE(window.office.documents().size(), 1);
-        QCOMPARE(window.office.documents().first()->names(), list({"w3 - D", "w2 - C", "A", "B"}));
-        QCOMPARE(window.dialogs.messages(), list({"Done."}));
+        QCOMPARE(window.office.documents().first()->names(), list({ "w3 - D", "w2 - C", "A", "B" }));
+        QCOMPARE(window.dialogs.messages(), list({ "Done." }));
         QVERIFY(!window.form.importRun().importBusy());
     }
 };

@@ -16,8 +16,7 @@ class FakeFrame : public CalcFrame
 public:
     explicit FakeFrame(FakeDocument& document)
         : document(document)
-    {
-    }
+    { }
     FakeDocument& document;
 };
 
@@ -27,11 +26,10 @@ public:
     FakeDispatcher(FakeOffice& office, int generation)
         : m_office(office)
         , m_generation(generation)
-    {
-    }
+    { }
 
-    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame, int searchFlags,
-                         const QList<PropertyValue>& arguments) override
+    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
+        int searchFlags, const QList<PropertyValue>& arguments) override
     {
         QString detail;
         for (const PropertyValue& argument : arguments)
@@ -70,17 +68,14 @@ public:
     FakeDesktop(FakeOffice& office, int generation)
         : m_office(office)
         , m_generation(generation)
-    {
-    }
+    { }
 
     std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-                                                       int searchFlags,
-                                                       const QList<PropertyValue>& arguments) override
+        int searchFlags, const QList<PropertyValue>& arguments) override
     {
         m_office.enter(m_generation, QStringLiteral("loadComponentFromURL"),
-                       QStringList{url, targetFrame, QString::number(searchFlags),
-                                   QString::number(arguments.size())}
-                           .join(QLatin1Char(' ')));
+            QStringList { url, targetFrame, QString::number(searchFlags), QString::number(arguments.size()) }
+                .join(QLatin1Char(' ')));
         if (url != QLatin1String("private:factory/scalc") || targetFrame != QLatin1String("_blank")
             || searchFlags != 0 || !arguments.isEmpty())
             throw Failure(QStringLiteral("Unsupported document request"));
@@ -98,8 +93,7 @@ public:
     FakeServiceManager(FakeOffice& office, int generation)
         : m_office(office)
         , m_generation(generation)
-    {
-    }
+    { }
 
     std::shared_ptr<Desktop> createDesktop() override
     {
@@ -125,7 +119,7 @@ FakeDocument::FakeDocument(FakeOffice& office, int generation, const QStringList
     , m_generation(generation)
 {
     for (const QString& name : initialSheets)
-        sheets.append({name, {}});
+        sheets.append({ name, {} });
 }
 
 int FakeDocument::sheetCount()
@@ -165,14 +159,15 @@ QString FakeDocument::refusal(const QString& name) const
 
 void FakeDocument::insertNewByName(const QString& name, int position)
 {
-    m_office.enter(m_generation, QStringLiteral("insertNewByName"), name + QLatin1Char(' ') + QString::number(position));
+    m_office.enter(
+        m_generation, QStringLiteral("insertNewByName"), name + QLatin1Char(' ') + QString::number(position));
     const QString why = refusal(name);
     if (!why.isEmpty())
         throw Failure(QStringLiteral("Calc refuses the sheet name '") + name + QStringLiteral("' (") + why
-                      + QLatin1Char(')'));
+            + QLatin1Char(')'));
     if (position < 0 || position > sheets.size())
         throw Failure(QStringLiteral("Position out of range"));
-    sheets.insert(position, {name, {}});
+    sheets.insert(position, { name, {} });
     // The active sheet stays the same sheet.
     if (position <= active)
         ++active;
@@ -253,8 +248,7 @@ public:
     FakeWorksheet(std::shared_ptr<InstanceState> state, FakeOffice::Sheet sheet)
         : m_state(std::move(state))
         , m_sheet(std::move(sheet))
-    {
-    }
+    { }
 
     QString name() override
     {
@@ -279,8 +273,7 @@ public:
     FakeWorkbook(std::shared_ptr<InstanceState> state, QList<FakeOffice::Sheet> sheets)
         : m_state(std::move(state))
         , m_sheets(std::move(sheets))
-    {
-    }
+    { }
 
     int worksheetCount() override
     {
@@ -307,8 +300,7 @@ public:
     FakeExcel(std::shared_ptr<InstanceState> state, QList<FakeOffice::Sheet> sheets)
         : m_state(std::move(state))
         , m_workbook(std::make_shared<FakeWorkbook>(m_state, std::move(sheets)))
-    {
-    }
+    { }
 
     int workbookCount() override
     {
@@ -326,7 +318,8 @@ public:
 
     void setDisplayAlerts(bool display) override
     {
-        m_state->enter(QStringLiteral("setDisplayAlerts"), display ? QStringLiteral("true") : QStringLiteral("false"));
+        m_state->enter(
+            QStringLiteral("setDisplayAlerts"), display ? QStringLiteral("true") : QStringLiteral("false"));
     }
 
     void quit() override
@@ -348,7 +341,7 @@ void FakeOffice::addWorkbook(const QString& path, const QStringList& worksheetNa
 {
     QList<Sheet> sheets;
     for (const QString& name : worksheetNames)
-        sheets.append({name, QFileInfo(path).fileName() + QLatin1Char('!') + name});
+        sheets.append({ name, QFileInfo(path).fileName() + QLatin1Char('!') + name });
     addWorkbook(path, sheets);
 }
 
@@ -359,12 +352,13 @@ void FakeOffice::addWorkbook(const QString& path, const QList<Sheet>& worksheets
 
 void FakeOffice::failCall(const QString& op, int nth, const QString& description)
 {
-    m_injections.append({op, nth, false, description.isEmpty() ? op + QStringLiteral(" failed") : description});
+    m_injections.append(
+        { op, nth, false, description.isEmpty() ? op + QStringLiteral(" failed") : description });
 }
 
 void FakeOffice::loseOfficeAt(const QString& op, int nth)
 {
-    m_injections.append({op, nth, true, {}});
+    m_injections.append({ op, nth, true, {} });
 }
 
 int FakeOffice::openInstances() const
@@ -420,7 +414,8 @@ std::shared_ptr<ExcelInstance> FakeOffice::openWorkbookInNewExcel(const QString&
         throw Failure(QStringLiteral("Cannot open the workbook '") + path + QStringLiteral("'"));
     auto quit = std::make_shared<bool>(false);
     m_instancesQuit.append(quit);
-    auto state = std::make_shared<InstanceState>(InstanceState{*this, m_generation, QFileInfo(path).fileName(), quit});
+    auto state = std::make_shared<InstanceState>(
+        InstanceState { *this, m_generation, QFileInfo(path).fileName(), quit });
     return std::make_shared<FakeExcel>(state, *found);
 }
 

@@ -3,14 +3,13 @@
 #include "CalcApi.h"
 #include "ExcelApi.h"
 
+#include <functional>
+#include <memory>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-#include <memory>
 
 class FakeOffice;
 
@@ -67,7 +66,7 @@ public:
     using Sheet = FakeDocument::Sheet;
 
     // Configuration.
-    QStringList initialSheets{QStringLiteral("Sheet1")};
+    QStringList initialSheets { QStringLiteral("Sheet1") };
     bool excelRunning = false;
     bool installed = true;
 
@@ -118,5 +117,4 @@ private:
     QList<std::shared_ptr<bool>> m_instancesQuit;
     int m_generation = 1;
     bool m_alive = true;
-
 };

@@ -11,13 +11,12 @@
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
+#include <optional>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
-
-#include <optional>
 
 namespace {
 
@@ -28,11 +27,9 @@ public:
     RecordingDesktop(std::shared_ptr<Desktop> real, QList<std::shared_ptr<CalcDocument>>& documents)
         : m_real(std::move(real))
         , m_documents(documents)
-    {
-    }
+    { }
     std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-                                                       int searchFlags,
-                                                       const QList<PropertyValue>& arguments) override
+        int searchFlags, const QList<PropertyValue>& arguments) override
     {
         auto document = m_real->loadComponentFromURL(url, targetFrame, searchFlags, arguments);
         m_documents.append(document);
@@ -47,11 +44,11 @@ private:
 class RecordingServiceManager : public ServiceManager
 {
 public:
-    RecordingServiceManager(std::shared_ptr<ServiceManager> real, QList<std::shared_ptr<CalcDocument>>& documents)
+    RecordingServiceManager(
+        std::shared_ptr<ServiceManager> real, QList<std::shared_ptr<CalcDocument>>& documents)
         : m_real(std::move(real))
         , m_documents(documents)
-    {
-    }
+    { }
     std::shared_ptr<Desktop> createDesktop() override
     {
         return std::make_shared<RecordingDesktop>(m_real->createDesktop(), m_documents);
@@ -68,8 +65,7 @@ class RecordingOffice : public OfficeSuite
 public:
     explicit RecordingOffice(OfficeSuite& real)
         : m_real(real)
-    {
-    }
+    { }
     std::shared_ptr<ServiceManager> createServiceManager() override
     {
         return std::make_shared<RecordingServiceManager>(m_real.createServiceManager(), documents);
@@ -97,7 +93,7 @@ SheetSpec namedSheet(const QString& name)
 {
     SheetSpec sheet;
     sheet.name = name;
-    sheet.cells = {CellSpec{0, 0, name, false, QString()}};
+    sheet.cells = { CellSpec { 0, 0, name, false, QString() } };
     return sheet;
 }
 
@@ -117,7 +113,7 @@ private:
         ScriptedDialogs dialogs;
         TempSettings settings;
         RecordingOffice office(m_office->backend().office());
-        Form1 form(Form1::Services{dialogs, settings.settings(), office, m_office->backend().reader()});
+        Form1 form(Form1::Services { dialogs, settings.settings(), office, m_office->backend().reader() });
         auto* list = form.findChild<ListView1*>(QStringLiteral("ListView1"));
         for (const QString& path : paths)
             list->append(path);
@@ -125,7 +121,7 @@ private:
         form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
 
         [&] {
-            QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("Done.")});
+            QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") });
             QVERIFY(dialogs.done());
             QVERIFY(!form.importRun().importBusy());
             QCOMPARE(form.mousePointer(), WindowState::DefaultPointer);
@@ -172,7 +168,7 @@ private slots:
         kit.createWorkbook(SampleWorkbooks::mixed(), mixed);
         kit.createWorkbook(SampleWorkbooks::single(QStringLiteral("Data")), legacy);
         kit.createWorkbook(SampleWorkbooks::single(QStringLiteral("Summary-1")), summary);
-        const QStringList paths{mixed, legacy, summary};
+        const QStringList paths { mixed, legacy, summary };
         QList<QByteArray> hashes;
         for (const QString& path : paths)
             hashes.append(fileHash(path));
@@ -184,9 +180,9 @@ private slots:
         QCOMPARE(documents.size(), 1);
         const auto target = kit.read(*documents.first());
         // The last listed stands first; "Grüße" keeps only its ASCII letters; the second "Data" is numbered.
-        QCOMPARE(target->sheetNames(), (QStringList{QStringLiteral("Summary1"), QStringLiteral("Data2"),
-                                                    QStringLiteral("Data"), QStringLiteral("Gre"),
-                                                    QStringLiteral("Last")}));
+        QCOMPARE(target->sheetNames(),
+            (QStringList { QStringLiteral("Summary1"), QStringLiteral("Data2"), QStringLiteral("Data"),
+                QStringLiteral("Gre"), QStringLiteral("Last") }));
         QCOMPARE(target->cell(QStringLiteral("Summary1"), 0, 0).string, QStringLiteral("Summary-1"));
         QCOMPARE(target->cell(QStringLiteral("Data2"), 0, 0).string, QStringLiteral("Data"));
 
@@ -211,9 +207,11 @@ private slots:
         QCOMPARE(target->cell(QStringLiteral("Last"), 0, 0).value, 42.0);
         QCOMPARE(target->mergedRange(QStringLiteral("Data"), 0, 5), QRect(5, 0, 2, 2));
         QVERIFY(target->isColumnHidden(QStringLiteral("Data"), 7));
-        QCOMPARE(target->columnWidth(QStringLiteral("Data"), 0), source->columnWidth(QStringLiteral("Data"), 0));
+        QCOMPARE(
+            target->columnWidth(QStringLiteral("Data"), 0), source->columnWidth(QStringLiteral("Data"), 0));
         QCOMPARE(target->rowHeight(QStringLiteral("Data"), 0), source->rowHeight(QStringLiteral("Data"), 0));
-        QVERIFY(qAbs(target->columnWidth(QStringLiteral("Data"), 0) - SampleWorkbooks::WideColumnWidth) < 100);
+        QVERIFY(
+            qAbs(target->columnWidth(QStringLiteral("Data"), 0) - SampleWorkbooks::WideColumnWidth) < 100);
         source.reset();
 
         // The workbooks were only read: untouched on disk and no longer open in the office.
@@ -230,16 +228,16 @@ private slots:
         const QString first = m_office->path(QStringLiteral("first.xlsx"));
         const QString big = m_office->path(QStringLiteral("big.xlsx"));
         const QString last = m_office->path(QStringLiteral("last.xlsx"));
-        kit.createWorkbook(WorkbookSpec{{namedSheet(QStringLiteral("P260"))}, QString()}, first);
+        kit.createWorkbook(WorkbookSpec { { namedSheet(QStringLiteral("P260")) }, QString() }, first);
         WorkbookSpec bigSpec;
         bigSpec.sheets.append(namedSheet(QStringLiteral("Tail")));
         for (int i = 2; i <= 260; ++i)
             bigSpec.sheets.append(namedSheet(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))));
         kit.createWorkbook(bigSpec, big);
-        kit.createWorkbook(WorkbookSpec{{namedSheet(QStringLiteral("Tail"))}, QString()}, last);
+        kit.createWorkbook(WorkbookSpec { { namedSheet(QStringLiteral("Tail")) }, QString() }, last);
         const QByteArray bigHash = fileHash(big);
 
-        const auto documents = importThroughWindow({first, big, last});
+        const auto documents = importThroughWindow({ first, big, last });
         if (QTest::currentTestFailed())
             return closeAll(documents);
         QCOMPARE(documents.size(), 2);
@@ -258,9 +256,9 @@ private slots:
         // big.xlsx reopened from worksheet 6 down; numbering starts again in this document.
         const auto two = kit.read(*documents[1]);
         QCOMPARE(two->sheetNames(),
-                 (QStringList{QStringLiteral("Tail2"), QStringLiteral("Tail"), QStringLiteral("P002"),
-                              QStringLiteral("P003"), QStringLiteral("P004"), QStringLiteral("P005"),
-                              QStringLiteral("P006")}));
+            (QStringList { QStringLiteral("Tail2"), QStringLiteral("Tail"), QStringLiteral("P002"),
+                QStringLiteral("P003"), QStringLiteral("P004"), QStringLiteral("P005"),
+                QStringLiteral("P006") }));
         QCOMPARE(two->cell(QStringLiteral("P006"), 0, 0).string, QStringLiteral("P006"));
         QCOMPARE(two->cell(QStringLiteral("Tail"), 0, 0).string, QStringLiteral("Tail"));
         QCOMPARE(fileHash(big), bigHash);

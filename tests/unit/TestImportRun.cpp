@@ -22,8 +22,7 @@ QStringList list(std::initializer_list<const char*> texts)
 }
 
 /// Runs an action at the next turn of the event loop, that is, inside the run's next yield.
-template<typename Action>
-void atNextYield(Action action)
+template <typename Action> void atNextYield(Action action)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), action, Qt::QueuedConnection);
 }
@@ -35,7 +34,7 @@ struct Rig
     FakeWindowState window;
     ScriptedDialogs dialogs;
     FakeOffice office;
-    ImportRun run{files, window, dialogs, office, office};
+    ImportRun run { files, window, dialogs, office, office };
 
     void add(const char* path, std::initializer_list<const char*> worksheets)
     {
@@ -119,16 +118,16 @@ private slots:
     void sheetOrder()
     {
         Rig rig;
-        rig.add("/data/w1.xlsx", {"A", "B"});
+        rig.add("/data/w1.xlsx", { "A", "B" });
         rig.add("/data/charts.xlsx", {});
-        rig.add("/data/w2.xlsx", {"C"});
+        rig.add("/data/w2.xlsx", { "C" });
         rig.run.PushButton2_Click();
 
         QCOMPARE(rig.reportLines(), QList<int>());
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.notices(), list({ "Done." }));
         QCOMPARE(rig.office.documents().size(), 1);
-        QCOMPARE(rig.document().names(), list({"C", "A", "B"}));
-        QCOMPARE(rig.document().payloads(), list({"w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B"}));
+        QCOMPARE(rig.document().names(), list({ "C", "A", "B" }));
+        QCOMPARE(rig.document().payloads(), list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }));
         rig.verifyIdle();
 
         const FakeOffice& office = rig.office;
@@ -142,21 +141,22 @@ private slots:
         QCOMPARE(office.log.count(QStringLiteral("insertNewByName A 0")), 1);
         QCOMPARE(office.calls(QStringLiteral("quit")), 3);
         QCOMPARE(office.openInstances(), 0);
-        QCOMPARE(office.log.filter(QStringLiteral("worksheet ")), list({"worksheet 2", "worksheet 1", "worksheet 1"}));
+        QCOMPARE(office.log.filter(QStringLiteral("worksheet ")),
+            list({ "worksheet 2", "worksheet 1", "worksheet 1" }));
     }
 
     void option1WorkedExample()
     {
         Rig rig;
-        rig.add("/w1.xlsx", {"Data", "Summary"});
-        rig.add("/w2.xlsx", {"Data"});
-        rig.add("/w3.xlsx", {"Data", "Notes"});
-        rig.add("/w4.xlsx", {"Summary"});
+        rig.add("/w1.xlsx", { "Data", "Summary" });
+        rig.add("/w2.xlsx", { "Data" });
+        rig.add("/w3.xlsx", { "Data", "Notes" });
+        rig.add("/w4.xlsx", { "Summary" });
         rig.run.PushButton2_Click();
 
         QCOMPARE(rig.reportLines(), QList<int>());
-        QCOMPARE(rig.inserted(), list({"Summary", "Data", "Data2", "Notes", "Data3", "Summary4"}));
-        QCOMPARE(rig.document().names(), list({"Summary4", "Data3", "Notes", "Data2", "Data", "Summary"}));
+        QCOMPARE(rig.inserted(), list({ "Summary", "Data", "Data2", "Notes", "Data3", "Summary4" }));
+        QCOMPARE(rig.document().names(), list({ "Summary4", "Data3", "Notes", "Data2", "Data", "Summary" }));
         QCOMPARE(rig.document().payload(QStringLiteral("Data3")), QStringLiteral("w3.xlsx!Data"));
         QCOMPARE(Calc::DuplicateCount, 3);
     }
@@ -166,21 +166,21 @@ private slots:
         Rig rig;
         rig.window.option1 = false;
         rig.window.option2 = true;
-        rig.add("/Reports/Q1.Sales.xlsx", {"North-East", "Sheet1"});
+        rig.add("/Reports/Q1.Sales.xlsx", { "North-East", "Sheet1" });
         rig.run.PushButton2_Click();
 
         QCOMPARE(rig.reportLines(), QList<int>());
-        QCOMPARE(rig.document().names(), list({"Q1Sales - NorthEast", "Q1Sales - Sheet1"}));
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.document().names(), list({ "Q1Sales - NorthEast", "Q1Sales - Sheet1" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
     }
 
     // An imported name equal to an initial sheet's is numbered: the initial sheets go only at the end.
     void nameOfAnInitialSheet()
     {
         Rig rig;
-        rig.add("/w.xlsx", {"Sheet1"});
+        rig.add("/w.xlsx", { "Sheet1" });
         rig.run.PushButton2_Click();
-        QCOMPARE(rig.document().names(), list({"Sheet12"}));
+        QCOMPARE(rig.document().names(), list({ "Sheet12" }));
     }
 
     // With neither option the name stays the previous worksheet's; at the start it is empty.
@@ -188,21 +188,21 @@ private slots:
     {
         Rig rig;
         rig.window.option1 = false;
-        rig.add("/w1.xlsx", {"A"});
-        rig.add("/w2.xlsx", {"B"});
+        rig.add("/w1.xlsx", { "A" });
+        rig.add("/w2.xlsx", { "B" });
         rig.run.PushButton2_Click();
         // Calc refuses the empty name of the first; the second keeps it too.
-        QCOMPARE(rig.reportLines(), QList<int>({174, 174, 202}));
-        QCOMPARE(rig.document().names(), list({"Sheet1"}));
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.reportLines(), QList<int>({ 174, 174, 202 }));
+        QCOMPARE(rig.document().names(), list({ "Sheet1" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
     }
 
     // The option is read for every worksheet, so a change during the run applies from the next one.
     void optionReadForEveryWorksheet()
     {
         Rig rig;
-        rig.add("/w1.xlsx", {"A", "B"});
-        rig.add("/w2.xlsx", {"C"});
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
         rig.office.onCall = [&](const QString& op) {
             if (op != QLatin1String("insertNewByName"))
                 return;
@@ -212,7 +212,7 @@ private slots:
         };
         rig.run.PushButton2_Click();
         // B under option 1, A under option 2, C under neither: A's name again, numbered.
-        QCOMPARE(rig.inserted(), list({"B", "w1 - A", "w1 - A2"}));
+        QCOMPARE(rig.inserted(), list({ "B", "w1 - A", "w1 - A2" }));
         QCOMPARE(rig.document().payload(QStringLiteral("w1 - A2")), QStringLiteral("w2.xlsx!C"));
     }
 
@@ -220,9 +220,9 @@ private slots:
     {
         QTest::addColumn<int>("workbooks");
         QTest::addColumn<QList<int>>("values");
-        QTest::newRow("three") << 3 << QList<int>({33, 66, 100, 0});
-        QTest::newRow("one") << 1 << QList<int>({100, 0});
-        QTest::newRow("seven") << 7 << QList<int>({14, 28, 42, 57, 71, 85, 100, 0});
+        QTest::newRow("three") << 3 << QList<int>({ 33, 66, 100, 0 });
+        QTest::newRow("one") << 1 << QList<int>({ 100, 0 });
+        QTest::newRow("seven") << 7 << QList<int>({ 14, 28, 42, 57, 71, 85, 100, 0 });
     }
     void progress()
     {
@@ -232,7 +232,7 @@ private slots:
         QStringList texts;
         for (int i = 1; i <= workbooks; ++i) {
             const QString path = QStringLiteral("/in/book %1.xlsx").arg(i);
-            rig.office.addWorkbook(path, QStringList{QStringLiteral("S%1").arg(i)});
+            rig.office.addWorkbook(path, QStringList { QStringLiteral("S%1").arg(i) });
             rig.files.append(path);
             texts.append(QStringLiteral("Processing: book %1.xlsx").arg(i));
         }
@@ -257,8 +257,8 @@ private slots:
     void yieldsOncePerWorkbookBeforeHourglass()
     {
         Rig rig;
-        rig.add("/w1.xlsx", {"A", "B"});
-        rig.add("/w2.xlsx", {"C"});
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
         QList<int> pointers;
         const auto record = [&] { pointers.append(rig.window.mousePointer()); };
         atNextYield(record);
@@ -269,7 +269,7 @@ private slots:
         const auto yieldsBefore = EventLoop::yieldCount();
         rig.run.PushButton2_Click();
         QCOMPARE(EventLoop::yieldCount() - yieldsBefore, 2u);
-        QCOMPARE(pointers, QList<int>({WindowState::DefaultPointer, WindowState::BusyPointer}));
+        QCOMPARE(pointers, QList<int>({ WindowState::DefaultPointer, WindowState::BusyPointer }));
         // The turn queued by the last workbook's quit has no yield left in the run.
         QCoreApplication::processEvents();
     }
@@ -288,31 +288,31 @@ private slots:
         rig.office.initialSheets.clear();
         for (int i = 1; i <= initialSheets; ++i)
             rig.office.initialSheets.append(QStringLiteral("Sheet%1").arg(i));
-        QStringList w1{QStringLiteral("J")};
+        QStringList w1 { QStringLiteral("J") };
         for (int i = 2; i <= 250; ++i)
             w1.append(QStringLiteral("P%1").arg(i));
         rig.office.addWorkbook(QStringLiteral("/w1.xlsx"), w1);
         rig.files.append(QStringLiteral("/w1.xlsx"));
-        const QStringList w2 = list({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
+        const QStringList w2 = list({ "A", "B", "C", "D", "E", "F", "G", "H", "I", "J" });
         rig.office.addWorkbook(QStringLiteral("/w2.xlsx"), w2);
         rig.files.append(QStringLiteral("/w2.xlsx"));
-        rig.add("/w3.xlsx", {"E", "A"});
+        rig.add("/w3.xlsx", { "E", "A" });
         rig.run.PushButton2_Click();
 
         QCOMPARE(rig.reportLines(), QList<int>());
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.notices(), list({ "Done." }));
         QCOMPARE(rig.office.documents().size(), 2);
         const int fit = 256 - initialSheets - 250; // w2's worksheets that fit into the first document
         const int rest = 10 - fit;
         QCOMPARE(rig.document(0).names().size(), 256 - initialSheets);
         QCOMPARE(rig.document(0).names(), w2.mid(rest, fit - 1) << QStringLiteral("J2") << w1);
         // The second document goes on with w2's worksheet `rest`, numbering from 2 again.
-        QCOMPARE(rig.document(1).names(), list({"E3", "A2"}) << w2.mid(0, rest));
+        QCOMPARE(rig.document(1).names(), list({ "E3", "A2" }) << w2.mid(0, rest));
         QCOMPARE(rig.document(1).payload(QStringLiteral("A2")), QStringLiteral("w3.xlsx!A"));
         QCOMPARE(rig.document(1).payload(QStringLiteral("A")), QStringLiteral("w2.xlsx!A"));
         QCOMPARE(rig.office.log.count(QStringLiteral("openWorkbook /w2.xlsx")), 2);
         QCOMPARE(rig.office.calls(QStringLiteral("worksheetCount")), 3);
-        QCOMPARE(rig.window.progressValues, QList<int>({33, 66, 66, 100, 0}));
+        QCOMPARE(rig.window.progressValues, QList<int>({ 33, 66, 66, 100, 0 }));
         QCOMPARE(rig.window.progressTexts.count(QStringLiteral("Processing: w2.xlsx")), 2);
         QCOMPARE(rig.office.openInstances(), 0);
         QCOMPARE(rig.office.calls(QStringLiteral("createDesktop")), 1);
@@ -326,20 +326,20 @@ private slots:
         rig.office.initialSheets.clear();
         for (int i = 1; i <= 256; ++i)
             rig.office.initialSheets.append(QStringLiteral("Sheet%1").arg(i));
-        rig.add("/w1.xlsx", {"A"});
+        rig.add("/w1.xlsx", { "A" });
         rig.run.PushButton2_Click();
         // The last initial sheet cannot be removed; then the run stops instead of making documents.
-        QCOMPARE(rig.reportLines(), QList<int>({202, 204}));
+        QCOMPARE(rig.reportLines(), QList<int>({ 202, 204 }));
         QCOMPARE(rig.office.documents().size(), 1);
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.notices(), list({ "Done." }));
         rig.verifyIdle();
     }
 
     void secondClickWhileRunning()
     {
         Rig rig;
-        rig.add("/w1.xlsx", {"A"});
-        rig.add("/w2.xlsx", {"B"});
+        rig.add("/w1.xlsx", { "A" });
+        rig.add("/w2.xlsx", { "B" });
         bool busyInside = false;
         qsizetype callsBefore = -1;
         qsizetype callsAfter = -1;
@@ -362,8 +362,8 @@ private slots:
         QCOMPARE(callsAfter, callsBefore);
         QCOMPARE(shownAfter, 0);
         QCOMPARE(rig.office.documents().size(), 1);
-        QCOMPARE(rig.document().names(), list({"B", "A"}));
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.document().names(), list({ "B", "A" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
         QVERIFY(!rig.run.importBusy());
     }
 
@@ -372,7 +372,7 @@ private slots:
         Rig rig;
         rig.dialogs.answerMessage();
         rig.run.PushButton2_Click();
-        QCOMPARE(rig.notices(), list({"No files added."}));
+        QCOMPARE(rig.notices(), list({ "No files added." }));
         QCOMPARE(rig.dialogs.shown().first().buttons, Dialogs::Buttons::Ok);
         QVERIFY(rig.dialogs.done());
         QCOMPARE(rig.office.log, QStringList());
@@ -392,7 +392,7 @@ private slots:
         QFETCH(bool, proceed);
         Rig rig;
         rig.office.excelRunning = true;
-        rig.add("/w1.xlsx", {"A"});
+        rig.add("/w1.xlsx", { "A" });
         rig.dialogs.answerMessage(proceed ? Dialogs::Answer::Yes : Dialogs::Answer::No);
         rig.run.PushButton2_Click();
 
@@ -402,10 +402,10 @@ private slots:
         QVERIFY(!rig.run.importBusy());
         if (proceed) {
             QCOMPARE(rig.office.log.at(1), QStringLiteral("createServiceManager"));
-            QCOMPARE(rig.notices().mid(1), list({"Done."}));
-            QCOMPARE(rig.document().names(), list({"A"}));
+            QCOMPARE(rig.notices().mid(1), list({ "Done." }));
+            QCOMPARE(rig.document().names(), list({ "A" }));
         } else {
-            QCOMPARE(rig.office.log, list({"isExcelRunning"}));
+            QCOMPARE(rig.office.log, list({ "isExcelRunning" }));
             QCOMPARE(rig.dialogs.shown().size(), 1);
             QVERIFY(rig.window.pointerHistory.isEmpty());
         }
@@ -417,12 +417,13 @@ private slots:
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("payloads");
-        QTest::newRow("first") << list({"/missing.xlsx", "/w1.xlsx", "/w2.xlsx"}) << list({"C", "A", "B"})
-                               << list({"w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B"});
-        QTest::newRow("between") << list({"/w1.xlsx", "/missing.xlsx", "/w2.xlsx"}) << list({"C", "A", "B"})
-                                 << list({"w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B"});
-        QTest::newRow("last") << list({"/w1.xlsx", "/missing.xlsx"}) << list({"A", "B"})
-                              << list({"w1.xlsx!A", "w1.xlsx!B"});
+        QTest::newRow("first") << list({ "/missing.xlsx", "/w1.xlsx", "/w2.xlsx" }) << list({ "C", "A", "B" })
+                               << list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" });
+        QTest::newRow("between") << list({ "/w1.xlsx", "/missing.xlsx", "/w2.xlsx" })
+                                 << list({ "C", "A", "B" })
+                                 << list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" });
+        QTest::newRow("last") << list({ "/w1.xlsx", "/missing.xlsx" }) << list({ "A", "B" })
+                              << list({ "w1.xlsx!A", "w1.xlsx!B" });
     }
     void unopenableWorkbookSkipped()
     {
@@ -430,18 +431,18 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, payloads);
         Rig rig;
-        rig.office.addWorkbook(QStringLiteral("/w1.xlsx"), list({"A", "B"}));
-        rig.office.addWorkbook(QStringLiteral("/w2.xlsx"), list({"C"}));
+        rig.office.addWorkbook(QStringLiteral("/w1.xlsx"), list({ "A", "B" }));
+        rig.office.addWorkbook(QStringLiteral("/w2.xlsx"), list({ "C" }));
         for (const QString& path : paths)
             rig.files.append(path);
         rig.run.PushButton2_Click();
 
-        QCOMPARE(rig.reportLines(), QList<int>({138}));
+        QCOMPARE(rig.reportLines(), QList<int>({ 138 }));
         QVERIFY(rig.reports().first().contains(QLatin1String("/missing.xlsx")));
         QCOMPARE(rig.document().names(), names);
         QCOMPARE(rig.document().payloads(), payloads);
         QCOMPARE(rig.office.calls(QStringLiteral("quit")), paths.size() - 1);
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.notices(), list({ "Done." }));
         rig.verifyIdle();
     }
 
@@ -454,14 +455,14 @@ private slots:
             big.append(QStringLiteral("S%1").arg(i));
         rig.office.addWorkbook(QStringLiteral("/big.xlsx"), big);
         rig.files.append(QStringLiteral("/big.xlsx"));
-        rig.add("/w2.xlsx", {"C"});
+        rig.add("/w2.xlsx", { "C" });
         rig.office.failCall(QStringLiteral("openWorkbook"), 2);
         rig.run.PushButton2_Click();
 
-        QCOMPARE(rig.reportLines(), QList<int>({138}));
+        QCOMPARE(rig.reportLines(), QList<int>({ 138 }));
         QCOMPARE(rig.office.documents().size(), 2);
         QCOMPARE(rig.document(0).names(), big.mid(45));
-        QCOMPARE(rig.document(1).names(), list({"C"}));
+        QCOMPARE(rig.document(1).names(), list({ "C" }));
     }
 
     // A name Calc refuses is reported, and no other sheet is overwritten by that worksheet's cells.
@@ -470,10 +471,10 @@ private slots:
         QTest::addColumn<QStringList>("first");
         QTest::addColumn<QStringList>("second");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("differs in letter case") << list({"Data"}) << list({"data"}) << list({"Data"});
-        QTest::newRow("number handed out again") << list({"Data", "Data2"}) << list({"Data"})
-                                                 << list({"Data", "Data2"});
-        QTest::newRow("nothing left of the name") << list({"Data"}) << list({"-"}) << list({"Data"});
+        QTest::newRow("differs in letter case") << list({ "Data" }) << list({ "data" }) << list({ "Data" });
+        QTest::newRow("number handed out again")
+            << list({ "Data", "Data2" }) << list({ "Data" }) << list({ "Data", "Data2" });
+        QTest::newRow("nothing left of the name") << list({ "Data" }) << list({ "-" }) << list({ "Data" });
     }
     void refusedName()
     {
@@ -487,12 +488,12 @@ private slots:
         rig.files.append(QStringLiteral("/w2.xlsx"));
         rig.run.PushButton2_Click();
 
-        QCOMPARE(rig.reportLines(), QList<int>({174}));
+        QCOMPARE(rig.reportLines(), QList<int>({ 174 }));
         QCOMPARE(rig.document().names(), names);
         for (const QString& name : names)
             QCOMPARE(rig.document().payload(name), QStringLiteral("w1.xlsx!") + name);
         QCOMPARE(rig.office.calls(QStringLiteral("Paste")), names.size());
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.notices(), list({ "Done." }));
     }
 
     // A lost office is reported once; the run ends cleanly, and the next run starts the office anew.
@@ -518,8 +519,8 @@ private slots:
         QFETCH(int, nth);
         QFETCH(int, line);
         Rig rig;
-        rig.add("/w1.xlsx", {"A", "B"});
-        rig.add("/w2.xlsx", {"C"});
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
         rig.office.loseOfficeAt(op, nth);
         qsizetype callsWhenLost = -1;
         rig.office.onCall = [&](const QString& called) {
@@ -528,7 +529,7 @@ private slots:
         };
         rig.run.PushButton2_Click();
 
-        QCOMPARE(rig.reportLines(), QList<int>({line}));
+        QCOMPARE(rig.reportLines(), QList<int>({ line }));
         QVERIFY(rig.reports().first().contains(QLatin1String("lost")));
         QCOMPARE(rig.notices(), QStringList());
         QCOMPARE(rig.office.log.size(), callsWhenLost);
@@ -539,9 +540,9 @@ private slots:
         const qsizetype documentsBefore = rig.office.documents().size();
         rig.run.PushButton2_Click();
         QCOMPARE(rig.reportLines(), QList<int>());
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.notices(), list({ "Done." }));
         QCOMPARE(rig.office.documents().size(), documentsBefore + 1);
-        QCOMPARE(rig.office.documents().last()->names(), list({"C", "A", "B"}));
+        QCOMPARE(rig.office.documents().last()->names(), list({ "C", "A", "B" }));
     }
 
     // A failing step is reported with its line, changes nothing, and the run goes on with the next step.
@@ -554,61 +555,65 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("payloads");
         QTest::addColumn<int>("openInstances");
-        const QStringList normal = list({"w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B"});
-        const QStringList abc = list({"C", "A", "B"});
-        const QStringList noB = list({"w2.xlsx!C", "w1.xlsx!A", ""});
-        const QList<int> worksheetWithoutDocument{148, 154, 158, 170, 174};
+        const QStringList normal = list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" });
+        const QStringList abc = list({ "C", "A", "B" });
+        const QStringList noB = list({ "w2.xlsx!C", "w1.xlsx!A", "" });
+        const QList<int> worksheetWithoutDocument { 148, 154, 158, 170, 174 };
 
         // Without a service manager, desktop or document every later office step fails on its own.
         QTest::newRow("112 service manager")
             << "createServiceManager" << 1
-            << (QList<int>{112, 114, 120, 122} << worksheetWithoutDocument << worksheetWithoutDocument
-                                               << worksheetWithoutDocument << 202)
+            << (QList<int> { 112, 114, 120, 122 } << worksheetWithoutDocument << worksheetWithoutDocument
+                                                  << worksheetWithoutDocument << 202)
             << QStringList() << QStringList() << 0;
         QTest::newRow("120 new document")
             << "loadComponentFromURL" << 1
-            << QList<int>{120, 122, 148, 158, 170, 174, 148, 158, 170, 174, 148, 158, 170, 174, 202} << QStringList()
-            << QStringList() << 0;
+            << QList<int> { 120, 122, 148, 158, 170, 174, 148, 158, 170, 174, 148, 158, 170, 174, 202 }
+            << QStringList() << QStringList() << 0;
         // The remembered names stay the previous ones (none here), so nothing is removed.
-        QTest::newRow("122 initial sheets") << "sheetCount" << 1 << QList<int>{122} << list({"C", "A", "B", "Sheet1"})
-                                            << (QStringList(normal) << QString()) << 0;
-        QTest::newRow("138 open") << "openWorkbook" << 1 << QList<int>{138} << list({"C"}) << list({"w2.xlsx!C"})
-                                  << 0;
-        QTest::newRow("140 workbook") << "workbook" << 1 << QList<int>{140, 144} << list({"C"})
-                                      << list({"w2.xlsx!C"}) << 0;
+        QTest::newRow("122 initial sheets")
+            << "sheetCount" << 1 << QList<int> { 122 } << list({ "C", "A", "B", "Sheet1" })
+            << (QStringList(normal) << QString()) << 0;
+        QTest::newRow("138 open") << "openWorkbook" << 1 << QList<int> { 138 } << list({ "C" })
+                                  << list({ "w2.xlsx!C" }) << 0;
+        QTest::newRow("140 workbook")
+            << "workbook" << 1 << QList<int> { 140, 144 } << list({ "C" }) << list({ "w2.xlsx!C" }) << 0;
         QTest::newRow("144 worksheet count")
-            << "worksheetCount" << 1 << QList<int>{144} << list({"C"}) << list({"w2.xlsx!C"}) << 0;
+            << "worksheetCount" << 1 << QList<int> { 144 } << list({ "C" }) << list({ "w2.xlsx!C" }) << 0;
         // A failing test goes into the branch.
-        QTest::newRow("148 room test") << "sheetCount" << 2 << QList<int>{148} << abc << normal << 0;
+        QTest::newRow("148 room test") << "sheetCount" << 2 << QList<int> { 148 } << abc << normal << 0;
         // No worksheet yet: no copy, no name; Calc refuses the empty name.
-        QTest::newRow("150 worksheet") << "worksheet" << 1 << QList<int>{150, 152, 160, 174} << list({"C", "A"})
-                                       << list({"w2.xlsx!C", "w1.xlsx!A"}) << 0;
+        QTest::newRow("150 worksheet") << "worksheet" << 1 << QList<int> { 150, 152, 160, 174 }
+                                       << list({ "C", "A" }) << list({ "w2.xlsx!C", "w1.xlsx!A" }) << 0;
         // The clipboard still holds B when A's copy fails.
-        QTest::newRow("152 copy") << "copyCells" << 2 << QList<int>{152} << abc
-                                  << list({"w2.xlsx!C", "w1.xlsx!B", "w1.xlsx!B"}) << 0;
-        QTest::newRow("154 dispatcher") << "createDispatcher" << 1 << QList<int>{154, 180, 182} << abc << noB << 0;
-        QTest::newRow("154 dispatcher kept") << "createDispatcher" << 2 << QList<int>{154} << abc << normal << 0;
-        QTest::newRow("158 frame") << "currentFrame" << 1 << QList<int>{158, 180, 182} << abc << noB << 0;
+        QTest::newRow("152 copy") << "copyCells" << 2 << QList<int> { 152 } << abc
+                                  << list({ "w2.xlsx!C", "w1.xlsx!B", "w1.xlsx!B" }) << 0;
+        QTest::newRow("154 dispatcher")
+            << "createDispatcher" << 1 << QList<int> { 154, 180, 182 } << abc << noB << 0;
+        QTest::newRow("154 dispatcher kept")
+            << "createDispatcher" << 2 << QList<int> { 154 } << abc << normal << 0;
+        QTest::newRow("158 frame") << "currentFrame" << 1 << QList<int> { 158, 180, 182 } << abc << noB << 0;
         // A keeps B's name, which then clashes.
-        QTest::newRow("160 name") << "worksheetName" << 2 << QList<int>{160} << list({"C", "B2", "B"})
-                                  << list({"w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B"}) << 0;
-        QTest::newRow("160 first name") << "worksheetName" << 1 << QList<int>{160, 174} << list({"C", "A"})
-                                        << list({"w2.xlsx!C", "w1.xlsx!A"}) << 0;
+        QTest::newRow("160 name") << "worksheetName" << 2 << QList<int> { 160 } << list({ "C", "B2", "B" })
+                                  << list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }) << 0;
+        QTest::newRow("160 first name") << "worksheetName" << 1 << QList<int> { 160, 174 }
+                                        << list({ "C", "A" }) << list({ "w2.xlsx!C", "w1.xlsx!A" }) << 0;
         // A failing name test appends the number.
-        QTest::newRow("170 name test") << "sheetNames" << 1 << QList<int>{170} << list({"C", "A", "B1"}) << normal
-                                       << 0;
-        QTest::newRow("174 insert") << "insertNewByName" << 2 << QList<int>{174} << list({"C", "B"})
-                                    << list({"w2.xlsx!C", "w1.xlsx!B"}) << 0;
+        QTest::newRow("170 name test")
+            << "sheetNames" << 1 << QList<int> { 170 } << list({ "C", "A", "B1" }) << normal << 0;
+        QTest::newRow("174 insert") << "insertNewByName" << 2 << QList<int> { 174 } << list({ "C", "B" })
+                                    << list({ "w2.xlsx!C", "w1.xlsx!B" }) << 0;
         // No property value yet: the jump fails and the paste goes to the sheet that is active.
-        QTest::newRow("178 property value") << "createServiceManager" << 2 << QList<int>{178, 180} << abc << noB
-                                            << 0;
-        QTest::newRow("180 jump") << "JumpToTable" << 2 << QList<int>{180} << abc
-                                  << list({"w2.xlsx!C", "", "w1.xlsx!A"}) << 0;
-        QTest::newRow("182 paste") << "Paste" << 1 << QList<int>{182} << abc << noB << 0;
-        QTest::newRow("192 alerts") << "setDisplayAlerts" << 1 << QList<int>{192} << abc << normal << 0;
-        QTest::newRow("194 quit") << "quit" << 1 << QList<int>{194} << abc << normal << 1;
-        QTest::newRow("202 removing") << "removeByName" << 1 << QList<int>{202} << list({"C", "A", "B", "Sheet1"})
-                                      << (QStringList(normal) << QString()) << 0;
+        QTest::newRow("178 property value")
+            << "createServiceManager" << 2 << QList<int> { 178, 180 } << abc << noB << 0;
+        QTest::newRow("180 jump") << "JumpToTable" << 2 << QList<int> { 180 } << abc
+                                  << list({ "w2.xlsx!C", "", "w1.xlsx!A" }) << 0;
+        QTest::newRow("182 paste") << "Paste" << 1 << QList<int> { 182 } << abc << noB << 0;
+        QTest::newRow("192 alerts") << "setDisplayAlerts" << 1 << QList<int> { 192 } << abc << normal << 0;
+        QTest::newRow("194 quit") << "quit" << 1 << QList<int> { 194 } << abc << normal << 1;
+        QTest::newRow("202 removing")
+            << "removeByName" << 1 << QList<int> { 202 } << list({ "C", "A", "B", "Sheet1" })
+            << (QStringList(normal) << QString()) << 0;
     }
     void failureResumes()
     {
@@ -619,13 +624,14 @@ private slots:
         QFETCH(QStringList, payloads);
         QFETCH(int, openInstances);
         Rig rig;
-        rig.add("/w1.xlsx", {"A", "B"});
-        rig.add("/w2.xlsx", {"C"});
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
         rig.office.failCall(op, nth);
         rig.run.PushButton2_Click();
 
         QCOMPARE(rig.reportLines(), lines);
-        QVERIFY(rig.reports().first().contains(QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton2_Click at line ")));
+        QVERIFY(rig.reports().first().contains(
+            QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton2_Click at line ")));
         if (names.isEmpty()) {
             QVERIFY(rig.office.documents().isEmpty());
         } else {
@@ -633,7 +639,7 @@ private slots:
             QCOMPARE(rig.document().payloads(), payloads);
         }
         QCOMPARE(rig.office.openInstances(), openInstances);
-        QCOMPARE(rig.notices(), list({"Done."}));
+        QCOMPARE(rig.notices(), list({ "Done." }));
         rig.verifyIdle();
     }
 
@@ -641,21 +647,21 @@ private slots:
     void entryRemovedDuringRun()
     {
         Rig rig;
-        rig.add("/w1.xlsx", {"A"});
-        rig.add("/w2.xlsx", {"B"});
-        rig.add("/w3.xlsx", {"C"});
+        rig.add("/w1.xlsx", { "A" });
+        rig.add("/w2.xlsx", { "B" });
+        rig.add("/w3.xlsx", { "C" });
         atNextYield([&] { rig.files.remove(3); });
         rig.run.PushButton2_Click();
-        QCOMPARE(rig.reportLines(), QList<int>({128}));
-        QCOMPARE(rig.document().names(), list({"B2", "B", "A"}));
-        QCOMPARE(rig.window.progressValues, QList<int>({33, 100, 150, 0}));
+        QCOMPARE(rig.reportLines(), QList<int>({ 128 }));
+        QCOMPARE(rig.document().names(), list({ "B2", "B", "A" }));
+        QCOMPARE(rig.window.progressValues, QList<int>({ 33, 100, 150, 0 }));
     }
 
     void closedDuringYield()
     {
         Rig rig;
-        rig.add("/w1.xlsx", {"A"});
-        rig.add("/w2.xlsx", {"B"});
+        rig.add("/w1.xlsx", { "A" });
+        rig.add("/w2.xlsx", { "B" });
         rig.office.onCall = [&](const QString& op) {
             if (op == QLatin1String("quit"))
                 atNextYield([] { EventLoop::abandon(); });
@@ -664,7 +670,7 @@ private slots:
         QVERIFY(!rig.run.importBusy());
         QCOMPARE(rig.notices(), QStringList());
         // Stopped between two workbooks: the initial sheet stays.
-        QCOMPARE(rig.document().names(), list({"A", "Sheet1"}));
+        QCOMPARE(rig.document().names(), list({ "A", "Sheet1" }));
     }
 };
 

@@ -29,12 +29,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no separator") << "Book.xlsx" << "Book.xlsx";
-        QTest::newRow("root") << "/Book.xlsx" << "Book.xlsx";
-        QTest::newRow("nested") << "/home/u/my.files/Q1.xlsx" << "Q1.xlsx";
-        QTest::newRow("trailing separator") << "/dir/" << "";
-        QTest::newRow("backslash is a name character") << "C:\\dir\\Book.xlsx" << "C:\\dir\\Book.xlsx";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no separator") << "Book.xlsx"
+                                      << "Book.xlsx";
+        QTest::newRow("root") << "/Book.xlsx"
+                              << "Book.xlsx";
+        QTest::newRow("nested") << "/home/u/my.files/Q1.xlsx"
+                                << "Q1.xlsx";
+        QTest::newRow("trailing separator") << "/dir/"
+                                            << "";
+        QTest::newRow("backslash is a name character") << "C:\\dir\\Book.xlsx"
+                                                       << "C:\\dir\\Book.xlsx";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void stripPath()
     {
@@ -47,14 +53,22 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("leading dot only") << ".xls" << ".xls";
-        QTest::newRow("one dot") << "Book.xlsx" << "Book";
-        QTest::newRow("last dot") << "a.b.c" << "a.b";
-        QTest::newRow("no dot") << "Book" << "Book";
-        QTest::newRow("dot at position 2") << "a.b" << "a";
-        QTest::newRow("dot in folder") << "/my.files/Book" << "/my";
-        QTest::newRow("trailing dot") << "Book." << "Book";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("leading dot only") << ".xls"
+                                          << ".xls";
+        QTest::newRow("one dot") << "Book.xlsx"
+                                 << "Book";
+        QTest::newRow("last dot") << "a.b.c"
+                                  << "a.b";
+        QTest::newRow("no dot") << "Book"
+                                << "Book";
+        QTest::newRow("dot at position 2") << "a.b"
+                                           << "a";
+        QTest::newRow("dot in folder") << "/my.files/Book"
+                                       << "/my";
+        QTest::newRow("trailing dot") << "Book."
+                                      << "Book";
     }
     void stripExtension()
     {
@@ -69,11 +83,16 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<bool>("keep");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("keep in order") << "c-a_b-a" << "ab" << true << "aba";
-        QTest::newRow("drop") << "c-a_b-a" << "ab" << false << "c-_-";
-        QTest::newRow("exact case") << "AaBb" << "ab" << true << "ab";
-        QTest::newRow("empty set keeps nothing") << "abc" << "" << true << "";
-        QTest::newRow("empty set drops nothing") << "abc" << "" << false << "abc";
+        QTest::newRow("keep in order") << "c-a_b-a"
+                                       << "ab" << true << "aba";
+        QTest::newRow("drop") << "c-a_b-a"
+                              << "ab" << false << "c-_-";
+        QTest::newRow("exact case") << "AaBb"
+                                    << "ab" << true << "ab";
+        QTest::newRow("empty set keeps nothing") << "abc"
+                                                 << "" << true << "";
+        QTest::newRow("empty set drops nothing") << "abc"
+                                                 << "" << false << "abc";
     }
     void filterChars()
     {
@@ -88,14 +107,19 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("kept whole") << "Sales 2020" << "Sales 2020";
-        QTest::newRow("punctuation dropped") << "Q1-Results_v2" << "Q1Resultsv2";
+        QTest::newRow("kept whole") << "Sales 2020"
+                                    << "Sales 2020";
+        QTest::newRow("punctuation dropped") << "Q1-Results_v2"
+                                             << "Q1Resultsv2";
         QTest::newRow("accented letter dropped") << QStringLiteral("Übersicht") << "bersicht";
         QTest::newRow("other script") << QStringLiteral("Данные 1") << " 1";
         QTest::newRow("surrogate pair") << QStringLiteral("A\U0001F600B") << "AB";
-        QTest::newRow("tab and brackets") << "a\t(b)[c]" << "abc";
-        QTest::newRow("only dropped") << "-_.()" << "";
-        QTest::newRow("apostrophes") << "'x'" << "x";
+        QTest::newRow("tab and brackets") << "a\t(b)[c]"
+                                          << "abc";
+        QTest::newRow("only dropped") << "-_.()"
+                                      << "";
+        QTest::newRow("apostrophes") << "'x'"
+                                     << "x";
     }
     void cleanSheetName()
     {
@@ -118,19 +142,38 @@ private slots:
         QTest::addColumn<QString>("sheetName");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("option 1") << NamingOption::Option1 << "/r/Q1.Sales.xlsx" << "North-East" << "old"
+        QTest::newRow("option 1") << NamingOption::Option1 << "/r/Q1.Sales.xlsx"
+                                  << "North-East"
+                                  << "old"
                                   << "NorthEast";
-        QTest::newRow("option 2 worked example")
-            << NamingOption::Option2 << "/Reports/Q1.Sales.xlsx" << "North-East" << "old" << "Q1Sales - NorthEast";
-        QTest::newRow("option 1 nothing left") << NamingOption::Option1 << "/r/Book.xlsx" << "-_-" << "old" << "";
-        QTest::newRow("option 2 nothing left of the sheet")
-            << NamingOption::Option2 << "/r/Book.xlsx" << "-_-" << "old" << "Book - ";
-        QTest::newRow("option 2 dot in folder") << NamingOption::Option2 << "/my.files/Book" << "S" << "" << "my - S";
-        QTest::newRow("option 2 hyphen of the separator stays")
-            << NamingOption::Option2 << "/a-b.xlsx" << "c-d" << "" << "ab - cd";
-        QTest::newRow("neither keeps the current name")
-            << NamingOption::None << "/r/Book.xlsx" << "Sheet" << "Previous" << "Previous";
-        QTest::newRow("neither at the start") << NamingOption::None << "/r/Book.xlsx" << "Sheet" << "" << "";
+        QTest::newRow("option 2 worked example") << NamingOption::Option2 << "/Reports/Q1.Sales.xlsx"
+                                                 << "North-East"
+                                                 << "old"
+                                                 << "Q1Sales - NorthEast";
+        QTest::newRow("option 1 nothing left") << NamingOption::Option1 << "/r/Book.xlsx"
+                                               << "-_-"
+                                               << "old"
+                                               << "";
+        QTest::newRow("option 2 nothing left of the sheet") << NamingOption::Option2 << "/r/Book.xlsx"
+                                                            << "-_-"
+                                                            << "old"
+                                                            << "Book - ";
+        QTest::newRow("option 2 dot in folder") << NamingOption::Option2 << "/my.files/Book"
+                                                << "S"
+                                                << ""
+                                                << "my - S";
+        QTest::newRow("option 2 hyphen of the separator stays") << NamingOption::Option2 << "/a-b.xlsx"
+                                                                << "c-d"
+                                                                << ""
+                                                                << "ab - cd";
+        QTest::newRow("neither keeps the current name") << NamingOption::None << "/r/Book.xlsx"
+                                                        << "Sheet"
+                                                        << "Previous"
+                                                        << "Previous";
+        QTest::newRow("neither at the start") << NamingOption::None << "/r/Book.xlsx"
+                                              << "Sheet"
+                                              << ""
+                                              << "";
     }
     void composeSheetName()
     {
@@ -149,11 +192,11 @@ private slots:
         QTest::addColumn<int>("countBefore");
         QTest::addColumn<bool>("exists");
         QTest::addColumn<int>("countAfter");
-        QTest::newRow("absent") << list({"Sheet1", "Data"}) << "Notes" << 0 << false << 0;
-        QTest::newRow("present") << list({"Sheet1", "Data"}) << "Data" << 0 << true << 1;
-        QTest::newRow("adds to the count") << list({"Data"}) << "Data" << 4 << true << 5;
-        QTest::newRow("letter case is not a clash") << list({"Data"}) << "data" << 0 << false << 0;
-        QTest::newRow("every sheet examined") << list({"X", "a", "X"}) << "X" << 0 << true << 2;
+        QTest::newRow("absent") << list({ "Sheet1", "Data" }) << "Notes" << 0 << false << 0;
+        QTest::newRow("present") << list({ "Sheet1", "Data" }) << "Data" << 0 << true << 1;
+        QTest::newRow("adds to the count") << list({ "Data" }) << "Data" << 4 << true << 5;
+        QTest::newRow("letter case is not a clash") << list({ "Data" }) << "data" << 0 << false << 0;
+        QTest::newRow("every sheet examined") << list({ "X", "a", "X" }) << "X" << 0 << true << 2;
         QTest::newRow("empty document") << QStringList() << "" << 0 << false << 0;
     }
     void sheetNameExists()
@@ -172,7 +215,7 @@ private slots:
     void makeSheetNameUniqueTestsOnce()
     {
         FakeOffice office;
-        office.initialSheets = {QStringLiteral("Data"), QStringLiteral("Data2")};
+        office.initialSheets = { QStringLiteral("Data"), QStringLiteral("Data2") };
         auto document = office.newDocument(office.generation());
         QCOMPARE(MakeSheetNameUnique(*document, QStringLiteral("Data")), QStringLiteral("Data2"));
         QCOMPARE(Calc::DuplicateCount, 1);
@@ -196,20 +239,21 @@ private slots:
     // Worksheets taken last to first per workbook, one counter for the whole document.
     void option1WorkedExample()
     {
-        const QList<QStringList> workbooks{list({"Data", "Summary"}), list({"Data"}), list({"Data", "Notes"}),
-                                           list({"Summary"})};
-        QStringList document{QStringLiteral("Sheet1")};
+        const QList<QStringList> workbooks { list({ "Data", "Summary" }), list({ "Data" }),
+            list({ "Data", "Notes" }), list({ "Summary" }) };
+        QStringList document { QStringLiteral("Sheet1") };
         QStringList created;
         for (const QStringList& worksheets : workbooks) {
             for (qsizetype j = worksheets.size() - 1; j >= 0; --j) {
-                QString name = ComposeSheetName(NamingOption::Option1, QStringLiteral("/w.xlsx"), worksheets[j], {});
+                QString name
+                    = ComposeSheetName(NamingOption::Option1, QStringLiteral("/w.xlsx"), worksheets[j], {});
                 if (SheetNameExists(document, name))
                     name = AppendDuplicateNumber(name);
                 document.prepend(name);
                 created.append(name);
             }
         }
-        QCOMPARE(created, (list({"Summary", "Data", "Data2", "Notes", "Data3", "Summary4"})));
+        QCOMPARE(created, (list({ "Summary", "Data", "Data2", "Notes", "Data3", "Summary4" })));
     }
 };
 
