@@ -81,7 +81,7 @@ QString OfficeBackend::pipeName() const
 
 qint64 OfficeBackend::officePid() const
 {
-    return m_d->m_connection.process().processes().value(0, 0);
+    return m_d->m_connection.process().mainPid();
 }
 
 void OfficeBackend::shutDownOffice()

@@ -55,7 +55,7 @@ public:
     QString profileDir() const;
     /// The name of the pipe the office accepts connections on (private to the user and the profile).
     QString pipeName() const;
-    /// The process id of the office serving the pipe, 0 when none is running.
+    /// The process id of the office (soffice.bin) serving the pipe, 0 when none is running.
     qint64 officePid() const;
 
     /// Ends the office: asks it to terminate and kills it when it does not end within a few seconds.

@@ -201,9 +201,8 @@ bool OfficeConnection::tryConnect()
         // The office went away while the connection was being set up; try again.
         return false;
     }
-    const QList<qint64> pids = m_process.processes();
-    if (!pids.isEmpty())
-        m_process.recordPid(pids.first());
+    if (const qint64 pid = m_process.mainPid())
+        m_process.recordPid(pid);
     return true;
 }
 

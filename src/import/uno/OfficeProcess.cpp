@@ -220,6 +220,13 @@ bool OfficeProcess::isOurs(qint64 pid, bool* mainProcess) const
     return ours;
 }
 
+qint64 OfficeProcess::mainPid() const
+{
+    const QList<qint64> pids = processes();
+    bool mainProcess = false;
+    return !pids.isEmpty() && isOurs(pids.first(), &mainProcess) && mainProcess ? pids.first() : 0;
+}
+
 QList<qint64> OfficeProcess::processes() const
 {
     QList<qint64> found;

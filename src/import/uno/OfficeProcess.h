@@ -36,6 +36,8 @@ public:
     void start() const;
     /// Live processes (zombies excluded) started to accept on our pipe, the main office process first.
     QList<qint64> processes() const;
+    /// The office proper (soffice.bin), 0 when it is not running.
+    qint64 mainPid() const;
     /// Records the running office's process id in the profile folder.
     void recordPid(qint64 pid) const;
     qint64 recordedPid() const;
