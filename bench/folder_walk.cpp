@@ -9,15 +9,14 @@
 #include "FileList.h"
 #include "Procedure.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -33,10 +32,10 @@ public:
     void remove(int position) override { m_texts.removeAt(position - 1); }
     void clear() override { m_texts.clear(); }
     int selected() const override { return 0; }
-    void select(int) override {}
-    void makeVisible(int) override {}
+    void select(int) override { }
+    void makeVisible(int) override { }
     int entryAt(const QPoint&) const override { return 0; }
-    void focus() override {}
+    void focus() override { }
     EntryId entryId(int position) const override { return EntryId(position); }
     int positionOf(EntryId id) const override { return int(id); }
 
@@ -57,7 +56,7 @@ public:
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QString&) override { return {}; }
     QString browseForFolder(const QString&, const QString&) override { return {}; }
-    void openUrl(const QUrl&) override {}
+    void openUrl(const QUrl&) override { }
     int messages = 0;
 };
 
@@ -84,7 +83,9 @@ bool makeTree(const QString& root, int folders, int filesPerFolder)
             else if (f % 10 == 8)
                 name = QStringLiteral("Notes%1.txt").arg(f);
             else
-                name = QStringLiteral("Book%1.%2").arg(f).arg(f % 2 ? QStringLiteral("xls") : QStringLiteral("xlsx"));
+                name = QStringLiteral("Book%1.%2")
+                           .arg(f)
+                           .arg(f % 2 ? QStringLiteral("xls") : QStringLiteral("xlsx"));
             QFile file(folder + QLatin1Char('/') + name);
             if (!file.open(QIODevice::WriteOnly))
                 return false;
@@ -109,7 +110,7 @@ Figures walk(const QString& root, const QString& pattern)
     QElapsedTimer timer;
     timer.start();
     AddFolder::AddFilesFromFolderTree(list, root, pattern, steps);
-    return {timer.elapsed(), list.count(), EventLoop::yieldCount() - yieldsBefore};
+    return { timer.elapsed(), list.count(), EventLoop::yieldCount() - yieldsBefore };
 }
 
 Figures plainListing(const QString& root, const QString& nameFilter)
@@ -117,13 +118,13 @@ Figures plainListing(const QString& root, const QString& nameFilter)
     QElapsedTimer timer;
     timer.start();
     qsizetype files = 0;
-    QDirIterator it(root, {nameFilter}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, { nameFilter }, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         ++files;
     }
-    return {timer.elapsed(), files, 0};
+    return { timer.elapsed(), files, 0 };
 }
 
 qint64 median(QList<qint64> values)
@@ -154,25 +155,25 @@ int main(int argc, char** argv)
         return 2;
     }
     std::printf("tree: %d folders, %d files (built in %lld ms)\n", folders, folders * filesPerFolder,
-                static_cast<long long>(timer.elapsed()));
+        static_cast<long long>(timer.elapsed()));
 
-    for (const QString& pattern : {QStringLiteral("*.xl*"), QStringLiteral("*.*")}) {
+    for (const QString& pattern : { QStringLiteral("*.xl*"), QStringLiteral("*.*") }) {
         QList<qint64> walkTimes;
         QList<qint64> listingTimes;
-        Figures walked{};
-        Figures listed{};
+        Figures walked {};
+        Figures listed {};
         for (int run = 0; run < Runs; ++run) {
             walked = walk(root, pattern);
             walkTimes.append(walked.milliseconds);
             listed = plainListing(root, pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
             listingTimes.append(listed.milliseconds);
         }
-        std::printf("pattern %-6s walk: %lld ms (median of %d), %lld files added, %llu yields\n", qPrintable(pattern),
-                    static_cast<long long>(median(walkTimes)), Runs, static_cast<long long>(walked.files),
-                    walked.yields);
+        std::printf("pattern %-6s walk: %lld ms (median of %d), %lld files added, %llu yields\n",
+            qPrintable(pattern), static_cast<long long>(median(walkTimes)), Runs,
+            static_cast<long long>(walked.files), walked.yields);
         std::printf("pattern %-6s plain recursive listing: %lld ms (median of %d), %lld files\n",
-                    qPrintable(pattern), static_cast<long long>(median(listingTimes)), Runs,
-                    static_cast<long long>(listed.files));
+            qPrintable(pattern), static_cast<long long>(median(listingTimes)), Runs,
+            static_cast<long long>(listed.files));
     }
     return 0;
 }

@@ -18,9 +18,10 @@ void run(FileList& list, Dialogs& dialogs, Settings& settings, WindowState& wind
     Procedure procedure(dialogs, Location);
     QString answer;
     procedure.step(100, [&] {
-        answer = dialogs.inputBox(QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
-                                                 "files, doc for all doc files, etc.)"),
-                                  AppTitle::current(), settings.extension());
+        answer = dialogs.inputBox(
+            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                           "files, doc for all doc files, etc.)"),
+            AppTitle::current(), settings.extension());
     });
     if (procedure.test(102, [&] { return answer.isEmpty(); }))
         return;

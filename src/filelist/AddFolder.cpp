@@ -6,27 +6,25 @@
 #include "Main.h"
 #include "Procedure.h"
 
-#include <QFile>
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <optional>
-#include <utility>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <QFile>
+#include <QStringDecoder>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 const QString Location = QStringLiteral("in Quintrell2021/08/31.AddFolder.GetSubDirectories2016 ");
 constexpr qsizetype MaxPath = 260;
-constexpr int ProtectedFolder = AddFolder::Attribute::Folder | AddFolder::Attribute::System
-    | AddFolder::Attribute::Hidden;
+constexpr int ProtectedFolder
+    = AddFolder::Attribute::Folder | AddFolder::Attribute::System | AddFolder::Attribute::Hidden;
 constexpr int ProtectedLink = ProtectedFolder | AddFolder::Attribute::ReparsePoint;
 
 Failure errnoFailure(int error, const QString& path)
@@ -39,9 +37,9 @@ Failure errnoFailure(int error, const QString& path)
     case ENOTDIR:
         return Failure(QStringLiteral("Path not found: ") + path, ErrorNumber::PathNotFound);
     default:
-        return Failure(QStringLiteral("Path/File access error (") + QString::fromLocal8Bit(std::strerror(error))
-                           + QStringLiteral("): ") + path,
-                       75);
+        return Failure(QStringLiteral("Path/File access error (")
+                + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("): ") + path,
+            75);
     }
 }
 
@@ -83,7 +81,8 @@ bool namesInOrder(const QString& a, const QString& b)
 
 bool isRoot(const QString& path)
 {
-    return !path.isEmpty() && std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c == QLatin1Char('/'); });
+    return !path.isEmpty()
+        && std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c == QLatin1Char('/'); });
 }
 
 bool isProtected(int attributes)
@@ -122,7 +121,7 @@ struct FolderLookup
 
 FolderLookup lookUp(const QString& folder)
 {
-    return {isRoot(folder), AddFolder::Attributes(folder)};
+    return { isRoot(folder), AddFolder::Attributes(folder) };
 }
 
 struct SubFolder
@@ -165,7 +164,7 @@ QList<SubFolder> readSubFolders(const QString& folder)
         subFolders.append(std::move(sub));
     }
     std::sort(subFolders.begin(), subFolders.end(),
-              [](const SubFolder& a, const SubFolder& b) { return namesInOrder(a.name, b.name); });
+        [](const SubFolder& a, const SubFolder& b) { return namesInOrder(a.name, b.name); });
     return subFolders;
 }
 
@@ -176,12 +175,12 @@ QList<std::pair<dev_t, ino_t>> foldersOnPath(const QString& folder)
     QList<std::pair<dev_t, ino_t>> passed;
     struct stat info;
     if (path.startsWith('/') && ::stat("/", &info) == 0)
-        passed.append({info.st_dev, info.st_ino});
+        passed.append({ info.st_dev, info.st_ino });
     for (qsizetype end = 1; end <= path.size(); ++end) {
         if ((end < path.size() && path.at(end) != '/') || path.at(end - 1) == '/')
             continue;
         if (::stat(path.left(end).constData(), &info) == 0)
-            passed.append({info.st_dev, info.st_ino});
+            passed.append({ info.st_dev, info.st_ino });
     }
     return passed;
 }
@@ -213,7 +212,7 @@ void collectSubFolders(const QString& folder, QStringList& found, int& line)
         if (sub.link) {
             if (!passed)
                 passed = foldersOnPath(folder);
-            if (passed->contains(std::pair{sub.device, sub.inode}))
+            if (passed->contains(std::pair { sub.device, sub.inode }))
                 continue;
         }
         line = 132;
@@ -257,7 +256,8 @@ int Attributes(const QString& path)
 bool IsFolder(const QString& path)
 {
     struct stat info;
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0
+        && S_ISDIR(info.st_mode);
 }
 
 bool IsExistingFile(const QString& path)
@@ -302,7 +302,8 @@ bool MatchesPattern(const QString& name, const QString& pattern)
 {
     const QList<uint> text = name.toUcs4();
     const QList<uint> wildcard = pattern.toUcs4();
-    const auto same = [](char32_t a, char32_t b) { return a == b || QChar::toCaseFolded(a) == QChar::toCaseFolded(b); };
+    const auto same
+        = [](char32_t a, char32_t b) { return a == b || QChar::toCaseFolded(a) == QChar::toCaseFolded(b); };
     qsizetype t = 0;
     qsizetype w = 0;
     qsizetype star = -1;
@@ -377,7 +378,8 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
         try {
             collectSubFolders(folder, found, line);
         } catch (const Failure& failure) {
-            if (failure.number() == ErrorNumber::PermissionDenied || failure.number() == ErrorNumber::PathNotFound) {
+            if (failure.number() == ErrorNumber::PermissionDenied
+                || failure.number() == ErrorNumber::PathNotFound) {
                 // [140] to [148]: a folder that cannot be read is left out, with its own files.
                 const qsizetype at = folders.indexOf(folder);
                 if (at >= 0) {
@@ -409,7 +411,7 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
 void AddFilesFromFolderTree(FileList& list, const QString& folder, const QString& pattern, Procedure& steps)
 {
     QStringList folders;
-    steps.step(116, [&] { folders = QStringList{FolderEntry(folder)}; });
+    steps.step(116, [&] { folders = QStringList { FolderEntry(folder) }; });
     steps.step(118, [&] { GetSubDirectories2016(folders, true, steps.dialogs()); });
     for (const QString& entry : std::as_const(folders)) { // [120]
         QString current;

@@ -73,8 +73,8 @@ QString ScrambleKey()
 
 void RecordSampleFiles(Settings& settings)
 {
-    const QStringList names = AddFolder::ListFilesInFolder(Globals::ProgramFolder() + QStringLiteral("/Samples"),
-                                                           QStringLiteral("*.*"));
+    const QStringList names = AddFolder::ListFilesInFolder(
+        Globals::ProgramFolder() + QStringLiteral("/Samples"), QStringLiteral("*.*"));
     QString plain;
     for (const QString& name : names)
         plain += sampleFolder() + name + QLatin1Char('|');
@@ -92,8 +92,9 @@ void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs)
             list.append(part);
     }
     const Dialogs::Answer answer = dialogs.message(
-        QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
-                       "that you can view them before working with them)?"),
+        QStringLiteral(
+            "Would you like this software to open the folder where these sample files are stored (so "
+            "that you can view them before working with them)?"),
         AppTitle::current(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
     if (answer == Dialogs::Answer::Yes)
         dialogs.openUrl(QUrl::fromLocalFile(sampleFolder()));

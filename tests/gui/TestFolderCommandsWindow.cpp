@@ -42,15 +42,16 @@ private:
 void TestFolderCommandsWindow::init()
 {
     QVERIFY(m_tree.isValid());
-    for (const char* file : {"Data/Book1.xls", "Data/Notes.txt", "Data/~$Book1.xlsx", "Data/Sub/Book2.XLSX",
-                             "Loose.txt", "program/Samples/Budget.xlsx", "program/Samples/Sales.xlsx"})
+    for (const char* file : { "Data/Book1.xls", "Data/Notes.txt", "Data/~$Book1.xlsx", "Data/Sub/Book2.XLSX",
+             "Loose.txt", "program/Samples/Budget.xlsx", "program/Samples/Sales.xlsx" })
         QVERIFY(m_tree.file(QString::fromLatin1(file)));
     EventLoop::resetAbandoned();
     Globals::SetProgramFolder(m_tree.path(QStringLiteral("program")));
     AppTitle::set(QStringLiteral("Mergeloft"));
     m_settings = std::make_unique<TempSettings>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_form = std::make_unique<Form1>(Form1::Services{*m_dialogs, m_settings->settings(), m_office, m_office});
+    m_form
+        = std::make_unique<Form1>(Form1::Services { *m_dialogs, m_settings->settings(), m_office, m_office });
     m_list = m_form->findChild<ListView1*>(QStringLiteral("ListView1"));
     QVERIFY(m_list);
     m_form->show();
@@ -96,8 +97,9 @@ void TestFolderCommandsWindow::addAllInFolderFillsTheListAndRemembersTheAnswers(
 
     QTest::mouseClick(button, Qt::LeftButton);
 
-    QCOMPARE(texts(), (QStringList{m_tree.path(QStringLiteral("Data/Book1.xls")),
-                                   m_tree.path(QStringLiteral("Data/Sub/Book2.XLSX"))}));
+    QCOMPARE(texts(),
+        (QStringList { m_tree.path(QStringLiteral("Data/Book1.xls")),
+            m_tree.path(QStringLiteral("Data/Sub/Book2.XLSX")) }));
     QCOMPARE(m_settings->settings().extension(), QStringLiteral("xl*"));
     QCOMPARE(m_settings->settings().lastFolder(), m_tree.path(QStringLiteral("Data")));
     QCOMPARE(pointerDuringWalk, 11);
@@ -109,12 +111,13 @@ void TestFolderCommandsWindow::addAllInFolderFillsTheListAndRemembersTheAnswers(
 
 void TestFolderCommandsWindow::droppingAFolderAndAFileAppendsInDropOrder()
 {
-    emit m_list->filesDropped({m_tree.path(QStringLiteral("Data")), m_tree.path(QStringLiteral("Loose.txt"))});
+    emit m_list->filesDropped(
+        { m_tree.path(QStringLiteral("Data")), m_tree.path(QStringLiteral("Loose.txt")) });
     QTRY_COMPARE(m_list->count(), 4);
-    QCOMPARE(texts(), (QStringList{m_tree.path(QStringLiteral("Data/Book1.xls")),
-                                   m_tree.path(QStringLiteral("Data/Notes.txt")),
-                                   m_tree.path(QStringLiteral("Data/Sub/Book2.XLSX")),
-                                   m_tree.path(QStringLiteral("Loose.txt"))}));
+    QCOMPARE(texts(),
+        (QStringList { m_tree.path(QStringLiteral("Data/Book1.xls")),
+            m_tree.path(QStringLiteral("Data/Notes.txt")), m_tree.path(QStringLiteral("Data/Sub/Book2.XLSX")),
+            m_tree.path(QStringLiteral("Loose.txt")) }));
     QCOMPARE(m_form->mousePointer(), 0);
     QVERIFY(m_dialogs->shown().isEmpty());
 }
@@ -124,7 +127,7 @@ void TestFolderCommandsWindow::dataWithoutFilesIsRefused()
     QSignalSpy dropped(m_list, &ListView1::filesDropped);
     QMimeData text;
     text.setText(QStringLiteral("/not/a/file/drag"));
-    text.setUrls({QUrl(QStringLiteral("https://example.org/Book1.xlsx"))});
+    text.setUrls({ QUrl(QStringLiteral("https://example.org/Book1.xlsx")) });
     QWidget* target = m_list->viewport();
     const QPoint centre = target->rect().center();
 
@@ -137,7 +140,7 @@ void TestFolderCommandsWindow::dataWithoutFilesIsRefused()
 
     // The same drag carrying a file is taken.
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(m_tree.path(QStringLiteral("Loose.txt")))});
+    files.setUrls({ QUrl::fromLocalFile(m_tree.path(QStringLiteral("Loose.txt"))) });
     QDragEnterEvent enterWithFile(centre, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enterWithFile);
     QVERIFY(enterWithFile.isAccepted());
@@ -152,10 +155,11 @@ void TestFolderCommandsWindow::loadSampleFilesButton()
     SampleFiles::RecordSampleFiles(m_settings->settings());
     m_dialogs->answerMessage(Dialogs::Answer::Yes);
     QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("PushButton11")), Qt::LeftButton);
-    QCOMPARE(texts(), (QStringList{m_tree.path(QStringLiteral("program/Samples/Budget.xlsx")),
-                                   m_tree.path(QStringLiteral("program/Samples/Sales.xlsx"))}));
+    QCOMPARE(texts(),
+        (QStringList { m_tree.path(QStringLiteral("program/Samples/Budget.xlsx")),
+            m_tree.path(QStringLiteral("program/Samples/Sales.xlsx")) }));
     QCOMPARE(m_dialogs->openedUrls(),
-             QList<QUrl>{QUrl::fromLocalFile(m_tree.path(QStringLiteral("program/Samples/")))});
+        QList<QUrl> { QUrl::fromLocalFile(m_tree.path(QStringLiteral("program/Samples/"))) });
     QVERIFY(m_dialogs->done());
 }
 

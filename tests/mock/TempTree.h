@@ -1,15 +1,13 @@
 #pragma once
 
+#include <cstdio>
+#include <ftw.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <cstdio>
-
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,8 +35,14 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     /// The tree's root, without a trailing separator.
     QString root() const { return m_dir.path(); }
-    QString path(const QString& relative) const { return relative.isEmpty() ? root() : root() + QLatin1Char('/') + relative; }
-    QByteArray rawPath(const QByteArray& relative) const { return QFile::encodeName(root()) + '/' + relative; }
+    QString path(const QString& relative) const
+    {
+        return relative.isEmpty() ? root() : root() + QLatin1Char('/') + relative;
+    }
+    QByteArray rawPath(const QByteArray& relative) const
+    {
+        return QFile::encodeName(root()) + '/' + relative;
+    }
 
     bool folder(const QString& relative) { return QDir().mkpath(path(relative)); }
     bool folder(const QByteArray& relative) { return mkpathRaw(rawPath(relative)); }
@@ -64,9 +68,13 @@ public:
 
     bool link(const QString& relative, const QString& target)
     {
-        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()) == 0;
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData())
+            == 0;
     }
-    bool fifo(const QString& relative) { return ::mkfifo(QFile::encodeName(path(relative)).constData(), 0600) == 0; }
+    bool fifo(const QString& relative)
+    {
+        return ::mkfifo(QFile::encodeName(path(relative)).constData(), 0600) == 0;
+    }
 
     bool setMode(const QString& relative, mode_t mode)
     {

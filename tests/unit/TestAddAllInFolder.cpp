@@ -2,8 +2,8 @@
 #include "AppTitle.h"
 #include "ErrorReport.h"
 #include "EventLoop.h"
-#include "FakeWindowState.h"
 #include "Failure.h"
+#include "FakeWindowState.h"
 #include "MemoryFileList.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
@@ -28,7 +28,8 @@ QStringList L(std::initializer_list<const char*> texts)
 
 QString stored(Settings& settings, const char* key)
 {
-    return settings.read(Settings::applicationName(), Settings::sectionName(), QString::fromLatin1(key), Absent);
+    return settings.read(
+        Settings::applicationName(), Settings::sectionName(), QString::fromLatin1(key), Absent);
 }
 
 /// A list that refuses every entry, as a control out of memory would.
@@ -64,8 +65,8 @@ private:
 void TestAddAllInFolder::initTestCase()
 {
     QVERIFY(m_tree.isValid());
-    for (const char* file : {"Book1.xls", "Notes.txt", "~$Book1.xlsx", "Sub/Book2.XLSX", "Sub/Deeper/Macro.xlsm",
-                             "Other/Report.txt"})
+    for (const char* file : { "Book1.xls", "Notes.txt", "~$Book1.xlsx", "Sub/Book2.XLSX",
+             "Sub/Deeper/Macro.xlsm", "Other/Report.txt" })
         QVERIFY(m_tree.file(QString::fromLatin1(file)));
 }
 
@@ -83,18 +84,20 @@ void TestAddAllInFolder::run_data()
     QTest::addColumn<bool>("folderStored");
     QTest::addColumn<QList<int>>("pointers");
 
-    QTest::newRow("input box cancelled") << "" << false << QStringList() << Absent << false << QList<int>{};
-    QTest::newRow("folder picker cancelled") << "xl*" << false << QStringList() << "xl*" << false << QList<int>{};
-    QTest::newRow("xl*") << "xl*" << true << L({"Book1.xls", "Sub/Book2.XLSX", "Sub/Deeper/Macro.xlsm"}) << "xl*"
-                         << true << QList<int>{11, 0};
+    QTest::newRow("input box cancelled") << "" << false << QStringList() << Absent << false << QList<int> {};
+    QTest::newRow("folder picker cancelled")
+        << "xl*" << false << QStringList() << "xl*" << false << QList<int> {};
+    QTest::newRow("xl*") << "xl*" << true << L({ "Book1.xls", "Sub/Book2.XLSX", "Sub/Deeper/Macro.xlsm" })
+                         << "xl*" << true << QList<int> { 11, 0 };
     QTest::newRow("* takes every file")
-        << "*" << true << L({"Book1.xls", "Notes.txt", "Other/Report.txt", "Sub/Book2.XLSX", "Sub/Deeper/Macro.xlsm"})
-        << "*" << true << QList<int>{11, 0};
-    QTest::newRow("txt") << "txt" << true << L({"Notes.txt", "Other/Report.txt"}) << "txt" << true
-                         << QList<int>{11, 0};
+        << "*" << true
+        << L({ "Book1.xls", "Notes.txt", "Other/Report.txt", "Sub/Book2.XLSX", "Sub/Deeper/Macro.xlsm" })
+        << "*" << true << QList<int> { 11, 0 };
+    QTest::newRow("txt") << "txt" << true << L({ "Notes.txt", "Other/Report.txt" }) << "txt" << true
+                         << QList<int> { 11, 0 };
     // The answer goes into the pattern as typed: "*..xls" matches nothing.
-    QTest::newRow("answer with a leading dot") << ".xls" << true << QStringList() << ".xls" << true
-                                               << QList<int>{11, 0};
+    QTest::newRow("answer with a leading dot")
+        << ".xls" << true << QStringList() << ".xls" << true << QList<int> { 11, 0 };
 }
 
 void TestAddAllInFolder::run()
@@ -165,7 +168,7 @@ void TestAddAllInFolder::nextUseProposesThePreviousAnswerAndFolder()
     // A cancelled picker keeps the folder chosen before, while the new answer is stored.
     QCOMPARE(settings.settings().lastFolder(), m_tree.path(QStringLiteral("Other")));
     QCOMPARE(settings.settings().extension(), QStringLiteral("csv"));
-    QCOMPARE(list.texts(), QStringList{m_tree.path(QStringLiteral("Other/Report.txt"))});
+    QCOMPARE(list.texts(), QStringList { m_tree.path(QStringLiteral("Other/Report.txt")) });
 }
 
 void TestAddAllInFolder::sameFolderTwiceAddsEveryFileTwice()
@@ -180,7 +183,7 @@ void TestAddAllInFolder::sameFolderTwiceAddsEveryFileTwice()
     }
     const QString book = m_tree.path(QStringLiteral("Sub/Book2.XLSX"));
     const QString macro = m_tree.path(QStringLiteral("Sub/Deeper/Macro.xlsm"));
-    QCOMPARE(list.texts(), (QStringList{book, macro, book, macro}));
+    QCOMPARE(list.texts(), (QStringList { book, macro, book, macro }));
 }
 
 void TestAddAllInFolder::failuresInTheWalkAreReportedAndThePointerIsReset()
@@ -195,8 +198,8 @@ void TestAddAllInFolder::failuresInTheWalkAreReportedAndThePointerIsReset()
 
     // One report per refused file: the walk goes on inside its loop after each.
     const QString report = ErrorReport::compose(QStringLiteral("Out of memory"), Location, 134);
-    QCOMPARE(dialogs.messages(), (QStringList{report, report}));
-    QCOMPARE(window.pointerHistory, (QList<int>{11, 0}));
+    QCOMPARE(dialogs.messages(), (QStringList { report, report }));
+    QCOMPARE(window.pointerHistory, (QList<int> { 11, 0 }));
     QCOMPARE(window.mousePointer(), 0);
     QVERIFY(dialogs.done());
 }
@@ -218,8 +221,8 @@ void TestAddAllInFolder::failingSettingsWritesAreReportedAndTheCommandGoesOn()
     QCOMPARE(dialogs.messages().size(), 2);
     QVERIFY(dialogs.messages().at(0).contains(Location + QStringLiteral("at line 104\r\r")));
     QVERIFY(dialogs.messages().at(1).contains(Location + QStringLiteral("at line 334\r\r")));
-    QCOMPARE(list.texts(), QStringList{m_tree.path(QStringLiteral("Other/Report.txt"))});
-    QCOMPARE(window.pointerHistory, (QList<int>{11, 0}));
+    QCOMPARE(list.texts(), QStringList { m_tree.path(QStringLiteral("Other/Report.txt")) });
+    QCOMPARE(window.pointerHistory, (QList<int> { 11, 0 }));
     QVERIFY(dialogs.done());
 }
 
@@ -231,7 +234,8 @@ void TestAddAllInFolder::closingTheWindowDuringTheWalkAbandonsTheCommand()
     FakeWindowState window;
     MemoryFileList list;
     // Posted now, handled at the walk's first yield: the window closes in the middle of the walk.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { EventLoop::abandon(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { EventLoop::abandon(); }, Qt::QueuedConnection);
     bool abandoned = false;
     try {
         AddAllInFolder::run(list, dialogs, settings.settings(), window);

@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QtTest>
-
 #include <unistd.h>
 
 namespace {
@@ -54,8 +53,8 @@ void runAsUnprivilegedUser()
     environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                 QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
+        { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+            QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction()) });
     if (!child.waitForStarted())
         QSKIP("running as root and setpriv is not available");
     QVERIFY(child.waitForFinished(60000));
@@ -126,8 +125,8 @@ void TestAddFolder::initTestCase()
     QVERIFY(m_kinds.link(QStringLiteral("dangling"), m_kinds.path(QStringLiteral("nothing"))));
     QVERIFY(m_kinds.fifo(QStringLiteral("pipe.xlsx")));
 
-    for (const char* name : {"Book1.xls", "Book2.XLSX", "Macro.xlsm", "Notes.txt", "README", ".hidden.xlsx", "b.txt",
-                             "B.txt"})
+    for (const char* name :
+        { "Book1.xls", "Book2.XLSX", "Macro.xlsm", "Notes.txt", "README", ".hidden.xlsx", "b.txt", "B.txt" })
         QVERIFY(m_listing.file(QString::fromLatin1(name)));
     QVERIFY(m_listing.folder(QStringLiteral("Sub.xlsx")));
     QVERIFY(m_listing.link(QStringLiteral("FolderLink.xlsx"), m_listing.path(QStringLiteral("Sub.xlsx"))));
@@ -135,8 +134,8 @@ void TestAddFolder::initTestCase()
     QVERIFY(m_listing.fifo(QStringLiteral("Pipe.xlsx")));
     QVERIFY(m_listing.file(QByteArray("\xff\xfe.xlsx")));
 
-    for (const char* name : {"Book1.xls", "Notes.txt", "~$Book1.xlsx", ".dot.xlsx", ".readOnlyDot.xlsx", "README",
-                             "readOnly.xlsx", "A/a.xlsx", "A/A1/deep.xlsm", "B/b.XLSX", "B/~temp.xls"})
+    for (const char* name : { "Book1.xls", "Notes.txt", "~$Book1.xlsx", ".dot.xlsx", ".readOnlyDot.xlsx",
+             "README", "readOnly.xlsx", "A/a.xlsx", "A/A1/deep.xlsm", "B/b.XLSX", "B/~temp.xls" })
         QVERIFY(m_files.file(QString::fromLatin1(name)));
     QVERIFY(m_files.setMode(QStringLiteral(".readOnlyDot.xlsx"), 0444));
     QVERIFY(m_files.setMode(QStringLiteral("readOnly.xlsx"), 0444));
@@ -215,8 +214,8 @@ void TestAddFolder::hasUnusableChars_data()
 
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("plain") << QByteArray("Data 2021") << false;
-    QTest::newRow("accents and other scripts") << QByteArray("D\xc3\xa4t\xc3\xa4 \xe6\x95\xb0\xe6\x8d\xae \xf0\x9f\x93\x8a")
-                                               << false;
+    QTest::newRow("accents and other scripts")
+        << QByteArray("D\xc3\xa4t\xc3\xa4 \xe6\x95\xb0\xe6\x8d\xae \xf0\x9f\x93\x8a") << false;
     QTest::newRow("tab") << QByteArray("a\tb") << true;
     QTest::newRow("code 31") << QByteArray("a\x1f") << true;
     QTest::newRow("code 32") << QByteArray("a b") << false;
@@ -247,23 +246,38 @@ void TestAddFolder::matchesPattern_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("xls") << "Book1.xls" << "*.xl*" << true;
-    QTest::newRow("upper-case XLSX") << "Book2.XLSX" << "*.xl*" << true;
-    QTest::newRow("xlsm") << "Macro.xlsm" << "*.xl*" << true;
-    QTest::newRow("txt") << "Notes.txt" << "*.xl*" << false;
-    QTest::newRow("every name") << "Notes.txt" << "*.*" << true;
-    QTest::newRow("name without a dot, *.*") << "README" << "*.*" << true;
-    QTest::newRow("name without a dot, *.xl*") << "README" << "*.xl*" << false;
-    QTest::newRow("dot-file") << ".hidden" << "*.*" << true;
-    QTest::newRow("extension only") << "xls" << "*.xls" << false;
-    QTest::newRow("last of several dots") << "a.b.xls" << "*.xls" << true;
-    QTest::newRow("extension is not a prefix") << "a.xlsx" << "*.xls" << false;
-    QTest::newRow("upper-case pattern") << "book1.xls" << "*.XLS" << true;
-    QTest::newRow("question mark, one character") << "Book1.xls" << "Book?.xls" << true;
-    QTest::newRow("question mark, two characters") << "Book10.xls" << "Book?.xls" << false;
-    QTest::newRow("case folding beyond ASCII") << QStringLiteral("\u00c4rger.TXT") << QStringLiteral("\u00e4*.txt")
-                                               << true;
-    QTest::newRow("every file, typed *") << "Notes" << "*" << true;
+    QTest::newRow("xls") << "Book1.xls"
+                         << "*.xl*" << true;
+    QTest::newRow("upper-case XLSX") << "Book2.XLSX"
+                                     << "*.xl*" << true;
+    QTest::newRow("xlsm") << "Macro.xlsm"
+                          << "*.xl*" << true;
+    QTest::newRow("txt") << "Notes.txt"
+                         << "*.xl*" << false;
+    QTest::newRow("every name") << "Notes.txt"
+                                << "*.*" << true;
+    QTest::newRow("name without a dot, *.*") << "README"
+                                             << "*.*" << true;
+    QTest::newRow("name without a dot, *.xl*") << "README"
+                                               << "*.xl*" << false;
+    QTest::newRow("dot-file") << ".hidden"
+                              << "*.*" << true;
+    QTest::newRow("extension only") << "xls"
+                                    << "*.xls" << false;
+    QTest::newRow("last of several dots") << "a.b.xls"
+                                          << "*.xls" << true;
+    QTest::newRow("extension is not a prefix") << "a.xlsx"
+                                               << "*.xls" << false;
+    QTest::newRow("upper-case pattern") << "book1.xls"
+                                        << "*.XLS" << true;
+    QTest::newRow("question mark, one character") << "Book1.xls"
+                                                  << "Book?.xls" << true;
+    QTest::newRow("question mark, two characters") << "Book10.xls"
+                                                   << "Book?.xls" << false;
+    QTest::newRow("case folding beyond ASCII")
+        << QStringLiteral("\u00c4rger.TXT") << QStringLiteral("\u00e4*.txt") << true;
+    QTest::newRow("every file, typed *") << "Notes"
+                                         << "*" << true;
 }
 
 void TestAddFolder::matchesPattern()
@@ -280,15 +294,15 @@ void TestAddFolder::listFilesInFolder_data()
     QTest::addColumn<bool>("trailingSeparator");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList excel = L({".hidden.xlsx", "Book1.xls", "Book2.XLSX", "FileLink.xlsx", "Macro.xlsm"});
+    const QStringList excel = L({ ".hidden.xlsx", "Book1.xls", "Book2.XLSX", "FileLink.xlsx", "Macro.xlsm" });
     QTest::newRow("*.xl*") << "*.xl*" << false << excel;
     QTest::newRow("*.xl*, folder with separator") << "*.xl*" << true << excel;
     QTest::newRow("*.*") << "*.*" << false
-                         << L({".hidden.xlsx", "B.txt",         "b.txt",     "Book1.xls", "Book2.XLSX",
-                                        "FileLink.xlsx", "Macro.xlsm", "Notes.txt", "README"});
-    QTest::newRow("*.txt") << "*.txt" << false << L({"B.txt", "b.txt", "Notes.txt"});
-    QTest::newRow("Book?.xls") << "Book?.xls" << false << L({"Book1.xls"});
-    QTest::newRow("nothing matches") << "*.doc" << false << QStringList{};
+                         << L({ ".hidden.xlsx", "B.txt", "b.txt", "Book1.xls", "Book2.XLSX", "FileLink.xlsx",
+                                "Macro.xlsm", "Notes.txt", "README" });
+    QTest::newRow("*.txt") << "*.txt" << false << L({ "B.txt", "b.txt", "Notes.txt" });
+    QTest::newRow("Book?.xls") << "Book?.xls" << false << L({ "Book1.xls" });
+    QTest::newRow("nothing matches") << "*.doc" << false << QStringList {};
 }
 
 void TestAddFolder::listFilesInFolder()
@@ -307,24 +321,25 @@ void TestAddFolder::getSubDirectories_data()
     QTest::addColumn<bool>("recursive");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("no sub-folders") << QByteArrayList{} << true << L({""});
-    QTest::newRow("breadth first") << QByteArrayList{"A/A1", "B"} << true << L({"", "A", "B", "A/A1"});
-    QTest::newRow("grouped by parent") << QByteArrayList{"A/A1/X", "A/A2", "B/B1"} << true
-                                       << L({"", "A", "B", "A/A1", "A/A2", "B/B1", "A/A1/X"});
-    QTest::newRow("one level") << QByteArrayList{"A/A1", "B"} << false << L({"", "A", "B"});
+    QTest::newRow("no sub-folders") << QByteArrayList {} << true << L({ "" });
+    QTest::newRow("breadth first") << QByteArrayList { "A/A1", "B" } << true << L({ "", "A", "B", "A/A1" });
+    QTest::newRow("grouped by parent") << QByteArrayList { "A/A1/X", "A/A2", "B/B1" } << true
+                                       << L({ "", "A", "B", "A/A1", "A/A2", "B/B1", "A/A1/X" });
+    QTest::newRow("one level") << QByteArrayList { "A/A1", "B" } << false << L({ "", "A", "B" });
     QTest::newRow("sorted without regard to case, then by code")
-        << QByteArrayList{"b", "C", "a", "A"} << true << L({"", "A", "a", "b", "C"});
-    QTest::newRow("dot-folders are walked") << QByteArrayList{".git/objects"} << true
-                                            << L({"", ".git", ".git/objects"});
-    QTest::newRow("not UTF-8, with its subtree") << QByteArrayList{"caf\xe9/inner", "Good"} << true
-                                                 << L({"", "Good"});
+        << QByteArrayList { "b", "C", "a", "A" } << true << L({ "", "A", "a", "b", "C" });
+    QTest::newRow("dot-folders are walked")
+        << QByteArrayList { ".git/objects" } << true << L({ "", ".git", ".git/objects" });
+    QTest::newRow("not UTF-8, with its subtree")
+        << QByteArrayList { "caf\xe9/inner", "Good" } << true << L({ "", "Good" });
     QTest::newRow("control character, with its subtree")
-        << QByteArrayList{"bad\x01name/inner", "Good"} << true << L({"", "Good"});
-    QTest::newRow("C1 control character") << QByteArrayList{"bad\xc2\x85name", "Good"} << true
-                                          << L({"", "Good"});
-    QTest::newRow("question mark") << QByteArrayList{"what?", "Good"} << true << L({"", "Good"});
-    QTest::newRow("other scripts are fine") << QByteArrayList{"\xe6\x95\xb0\xe6\x8d\xae/Z\xc3\xbcrich"} << true
-                                            << L({"", "\xe6\x95\xb0\xe6\x8d\xae", "\xe6\x95\xb0\xe6\x8d\xae/Z\xc3\xbcrich"});
+        << QByteArrayList { "bad\x01name/inner", "Good" } << true << L({ "", "Good" });
+    QTest::newRow("C1 control character")
+        << QByteArrayList { "bad\xc2\x85name", "Good" } << true << L({ "", "Good" });
+    QTest::newRow("question mark") << QByteArrayList { "what?", "Good" } << true << L({ "", "Good" });
+    QTest::newRow("other scripts are fine")
+        << QByteArrayList { "\xe6\x95\xb0\xe6\x8d\xae/Z\xc3\xbcrich" } << true
+        << L({ "", "\xe6\x95\xb0\xe6\x8d\xae", "\xe6\x95\xb0\xe6\x8d\xae/Z\xc3\xbcrich" });
 }
 
 void TestAddFolder::getSubDirectories()
@@ -338,7 +353,7 @@ void TestAddFolder::getSubDirectories()
     QVERIFY(tree.file(QStringLiteral("A.xlsx"))); // files are no sub-folders
 
     ScriptedDialogs dialogs;
-    QStringList collection{AddFolder::FolderEntry(tree.root())};
+    QStringList collection { AddFolder::FolderEntry(tree.root()) };
     AddFolder::GetSubDirectories2016(collection, recursive, dialogs);
     QCOMPARE(collection, entries(tree, expected));
     QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
@@ -361,7 +376,7 @@ void TestAddFolder::yieldsOncePerFolderExpandedSubFolderReadAndFolderKept()
     TempTree tree;
     QVERIFY(tree.folder(QStringLiteral("A/A1")) && tree.folder(QStringLiteral("B")));
     ScriptedDialogs dialogs;
-    QStringList collection{AddFolder::FolderEntry(tree.root())};
+    QStringList collection { AddFolder::FolderEntry(tree.root()) };
     const unsigned long long before = EventLoop::yieldCount();
     AddFolder::GetSubDirectories2016(collection, recursive, dialogs);
     QCOMPARE(EventLoop::yieldCount() - before, expected);
@@ -372,13 +387,12 @@ void TestAddFolder::symbolicLinkLoopsEnd_data()
     QTest::addColumn<QStringList>("links"); // "link name=target relative to the root" ("/" for the root)
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("link to the start folder") << L({"A/loop="}) << L({"", "A", "B"});
-    QTest::newRow("link to its own folder") << L({"A/self=A"}) << L({"", "A", "B"});
-    QTest::newRow("two links to the start folder")
-        << L({"A/up=", "B/up="}) << L({"", "A", "B"});
+    QTest::newRow("link to the start folder") << L({ "A/loop=" }) << L({ "", "A", "B" });
+    QTest::newRow("link to its own folder") << L({ "A/self=A" }) << L({ "", "A", "B" });
+    QTest::newRow("two links to the start folder") << L({ "A/up=", "B/up=" }) << L({ "", "A", "B" });
     QTest::newRow("links crossing between siblings")
-        << L({"A/toB=B", "B/toA=A"}) << L({"", "A", "B", "A/toB", "B/toA"});
-    QTest::newRow("link to the file-system root") << L({"A/root=/"}) << L({"", "A", "B"});
+        << L({ "A/toB=B", "B/toA=A" }) << L({ "", "A", "B", "A/toB", "B/toA" });
+    QTest::newRow("link to the file-system root") << L({ "A/root=/" }) << L({ "", "A", "B" });
 }
 
 void TestAddFolder::symbolicLinkLoopsEnd()
@@ -395,7 +409,7 @@ void TestAddFolder::symbolicLinkLoopsEnd()
     }
 
     ScriptedDialogs dialogs;
-    QStringList collection{AddFolder::FolderEntry(tree.root())};
+    QStringList collection { AddFolder::FolderEntry(tree.root()) };
     AddFolder::GetSubDirectories2016(collection, true, dialogs);
     QCOMPARE(collection, entries(tree, expected));
 
@@ -416,19 +430,20 @@ void TestAddFolder::pathsOf260CharactersAreNotExpanded()
     QVERIFY(tree.file(chain + QStringLiteral("/kept.xlsx")));
     QVERIFY(tree.file(chain + QStringLiteral("/d/beyond.xlsx")));
     const QString deepest = AddFolder::FolderEntry(tree.path(chain));
-    QVERIFY2(deepest.size() >= 260 && AddFolder::FolderEntry(tree.path(a + QLatin1Char('/') + b)).size() < 260,
-             "the temporary folder's path is too long for this test");
+    QVERIFY2(
+        deepest.size() >= 260 && AddFolder::FolderEntry(tree.path(a + QLatin1Char('/') + b)).size() < 260,
+        "the temporary folder's path is too long for this test");
 
     ScriptedDialogs dialogs;
-    QStringList collection{AddFolder::FolderEntry(tree.root())};
+    QStringList collection { AddFolder::FolderEntry(tree.root()) };
     AddFolder::GetSubDirectories2016(collection, true, dialogs);
-    QCOMPARE(collection, entries(tree, {QString(), a, a + QLatin1Char('/') + b, chain}));
+    QCOMPARE(collection, entries(tree, { QString(), a, a + QLatin1Char('/') + b, chain }));
 
     // The folder too long to expand is still listed; what lies under it is not reached.
     MemoryFileList list;
     Procedure steps(dialogs, CallerLocation);
     AddFolder::AddFilesFromFolderTree(list, tree.root(), QStringLiteral("*.*"), steps);
-    QCOMPARE(list.texts(), paths(tree, {chain + QStringLiteral("/kept.xlsx")}));
+    QCOMPARE(list.texts(), paths(tree, { chain + QStringLiteral("/kept.xlsx") }));
 }
 
 void TestAddFolder::unreadableFoldersAreRemovedWithTheirFiles()
@@ -438,23 +453,23 @@ void TestAddFolder::unreadableFoldersAreRemovedWithTheirFiles()
         return;
     }
     TempTree tree;
-    for (const char* file : {"r.xlsx", "A/a.xlsx", "A/A1/a1.xlsx", "B/b.xlsx", "C/c.xlsx", "D/d.xlsx"})
+    for (const char* file : { "r.xlsx", "A/a.xlsx", "A/A1/a1.xlsx", "B/b.xlsx", "C/c.xlsx", "D/d.xlsx" })
         QVERIFY(tree.file(QString::fromLatin1(file)));
     QVERIFY(tree.setMode(QStringLiteral("A"), 0));
     QVERIFY(tree.setMode(QStringLiteral("C"), 0));
 
     ScriptedDialogs dialogs;
-    QStringList collection{AddFolder::FolderEntry(tree.root())};
+    QStringList collection { AddFolder::FolderEntry(tree.root()) };
     AddFolder::GetSubDirectories2016(collection, true, dialogs);
-    QCOMPARE(collection, entries(tree, L({"", "B", "D"})));
+    QCOMPARE(collection, entries(tree, L({ "", "B", "D" })));
 
     MemoryFileList list;
     Procedure steps(dialogs, CallerLocation);
     AddFolder::AddFilesFromFolderTree(list, tree.root(), QStringLiteral("*.*"), steps);
-    QCOMPARE(list.texts(), paths(tree, L({"r.xlsx", "B/b.xlsx", "D/d.xlsx"})));
+    QCOMPARE(list.texts(), paths(tree, L({ "r.xlsx", "B/b.xlsx", "D/d.xlsx" })));
 
     // An unreadable start folder leaves nothing to walk.
-    QStringList start{AddFolder::FolderEntry(tree.path(QStringLiteral("A")))};
+    QStringList start { AddFolder::FolderEntry(tree.path(QStringLiteral("A"))) };
     AddFolder::GetSubDirectories2016(start, true, dialogs);
     QCOMPARE(start, QStringList());
     QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
@@ -467,11 +482,11 @@ void TestAddFolder::vanishedFolderIsRemovedWithoutReport()
     const QString root = tree.path(QStringLiteral("R"));
     // The first yield comes after the start folder was looked up and before its sub-folders are read.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] { QDir().rename(root, tree.path(QStringLiteral("elsewhere"))); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [&] { QDir().rename(root, tree.path(QStringLiteral("elsewhere"))); },
+        Qt::QueuedConnection);
 
     ScriptedDialogs dialogs;
-    QStringList collection{AddFolder::FolderEntry(root)};
+    QStringList collection { AddFolder::FolderEntry(root) };
     AddFolder::GetSubDirectories2016(collection, true, dialogs);
     QCOMPARE(collection, QStringList());
     QVERIFY(dialogs.shown().isEmpty());
@@ -483,14 +498,18 @@ void TestAddFolder::addFilesFromFolderTree_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList excel = L({".readOnlyDot.xlsx", "Book1.xls", "readOnly.xlsx", "A/a.xlsx", "B/b.XLSX",
-                            "A/A1/deep.xlsm"});
-    QTest::newRow("*.xl*") << "" << "*.xl*" << excel;
-    QTest::newRow("*.xl*, start folder with separator") << "/" << "*.xl*" << excel;
-    QTest::newRow("*.*") << "" << "*.*"
-                         << L({".readOnlyDot.xlsx", "Book1.xls", "Notes.txt", "README", "readOnly.xlsx",
-                                        "A/a.xlsx", "B/b.XLSX", "A/A1/deep.xlsm"});
-    QTest::newRow("sub-folder only") << "/A" << "*.*" << L({"A/a.xlsx", "A/A1/deep.xlsm"});
+    const QStringList excel
+        = L({ ".readOnlyDot.xlsx", "Book1.xls", "readOnly.xlsx", "A/a.xlsx", "B/b.XLSX", "A/A1/deep.xlsm" });
+    QTest::newRow("*.xl*") << ""
+                           << "*.xl*" << excel;
+    QTest::newRow("*.xl*, start folder with separator") << "/"
+                                                        << "*.xl*" << excel;
+    QTest::newRow("*.*") << ""
+                         << "*.*"
+                         << L({ ".readOnlyDot.xlsx", "Book1.xls", "Notes.txt", "README", "readOnly.xlsx",
+                                "A/a.xlsx", "B/b.XLSX", "A/A1/deep.xlsm" });
+    QTest::newRow("sub-folder only") << "/A"
+                                     << "*.*" << L({ "A/a.xlsx", "A/A1/deep.xlsm" });
 }
 
 void TestAddFolder::addFilesFromFolderTree()
@@ -500,9 +519,9 @@ void TestAddFolder::addFilesFromFolderTree()
     QFETCH(QStringList, expected);
     ScriptedDialogs dialogs;
     Procedure steps(dialogs, CallerLocation);
-    MemoryFileList list{QStringList{QStringLiteral("/already/there.xlsx")}};
+    MemoryFileList list { QStringList { QStringLiteral("/already/there.xlsx") } };
     AddFolder::AddFilesFromFolderTree(list, m_files.root() + start, pattern, steps);
-    QCOMPARE(list.texts(), QStringList{QStringLiteral("/already/there.xlsx")} + paths(m_files, expected));
+    QCOMPARE(list.texts(), QStringList { QStringLiteral("/already/there.xlsx") } + paths(m_files, expected));
     QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
 }
 
@@ -523,10 +542,11 @@ void TestAddFolder::failingStepIsReportedAndTheWalkGoesOn()
     dialogs.answerMessage();
     Procedure steps(dialogs, CallerLocation);
     RefusingList list;
-    AddFolder::AddFilesFromFolderTree(list, m_files.root() + QStringLiteral("/A"), QStringLiteral("*.*"), steps);
-    QCOMPARE(list.texts(), paths(m_files, L({"A/A1/deep.xlsm"})));
+    AddFolder::AddFilesFromFolderTree(
+        list, m_files.root() + QStringLiteral("/A"), QStringLiteral("*.*"), steps);
+    QCOMPARE(list.texts(), paths(m_files, L({ "A/A1/deep.xlsm" })));
     QCOMPARE(dialogs.messages(),
-             QStringList{ErrorReport::compose(QStringLiteral("Out of memory"), CallerLocation, 134)});
+        QStringList { ErrorReport::compose(QStringLiteral("Out of memory"), CallerLocation, 134) });
     QVERIFY(dialogs.done());
 }
 
@@ -536,16 +556,17 @@ void TestAddFolder::rootGivesSingleSeparatorPaths()
     QCOMPARE(rootEntry, QStringLiteral("//"));
     QVERIFY(AddFolder::IsFolder(rootEntry));
     QCOMPARE(Main::NormalizePath(AddFolder::FilePathIn(rootEntry, QStringLiteral("Book1.xls"))),
-             QStringLiteral("/Book1.xls"));
+        QStringLiteral("/Book1.xls"));
     const QString dataEntry = AddFolder::SubFolderEntry(rootEntry, QStringLiteral("Data"));
     QCOMPARE(Main::NormalizePath(AddFolder::FilePathIn(dataEntry, QStringLiteral("Book2.xls"))),
-             QStringLiteral("/Data/Book2.xls"));
+        QStringLiteral("/Data/Book2.xls"));
     const QString deeperEntry = AddFolder::SubFolderEntry(dataEntry, QStringLiteral("2021"));
     QCOMPARE(Main::NormalizePath(AddFolder::FilePathIn(deeperEntry, QStringLiteral("Book3.xls"))),
-             QStringLiteral("/Data/2021/Book3.xls"));
+        QStringLiteral("/Data/2021/Book3.xls"));
     // An ordinary start folder needs no repair.
     const QString plainEntry = AddFolder::FolderEntry(QStringLiteral("/home/user/Data"));
-    QCOMPARE(AddFolder::FilePathIn(plainEntry, QStringLiteral("Book1.xls")), QStringLiteral("/home/user/Data/Book1.xls"));
+    QCOMPARE(AddFolder::FilePathIn(plainEntry, QStringLiteral("Book1.xls")),
+        QStringLiteral("/home/user/Data/Book1.xls"));
 }
 
 QTEST_GUILESS_MAIN(TestAddFolder)

@@ -52,8 +52,8 @@ private:
 void TestDropFiles::initTestCase()
 {
     QVERIFY(m_tree.isValid());
-    for (const char* file : {"Notes.txt", "Book1.xls", "Data/README", "Data/Book2.xlsx", "Data/~$Book2.xlsx",
-                             "Data/.lock", "Data/Sub/Deep.ods", "More/Book3.xls"})
+    for (const char* file : { "Notes.txt", "Book1.xls", "Data/README", "Data/Book2.xlsx", "Data/~$Book2.xlsx",
+             "Data/.lock", "Data/Sub/Deep.ods", "More/Book3.xls" })
         QVERIFY(m_tree.file(QString::fromLatin1(file)));
     QVERIFY(m_tree.link(QStringLiteral("LinkToMore"), m_tree.path(QStringLiteral("More"))));
 }
@@ -64,19 +64,22 @@ void TestDropFiles::drop_data()
     QTest::addColumn<QStringList>("dropped");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("three files in the order supplied")
-        << L({"Notes.txt", "Book1.xls", "More/Book3.xls"}) << L({"Notes.txt", "Book1.xls", "More/Book3.xls"});
+    QTest::newRow("three files in the order supplied") << L({ "Notes.txt", "Book1.xls", "More/Book3.xls" })
+                                                       << L({ "Notes.txt", "Book1.xls", "More/Book3.xls" });
     QTest::newRow("files appended as supplied, even when missing")
-        << L({"=/nowhere//Book.xls", "=relative.txt"}) << L({"=/nowhere//Book.xls", "=relative.txt"});
+        << L({ "=/nowhere//Book.xls", "=relative.txt" }) << L({ "=/nowhere//Book.xls", "=relative.txt" });
     QTest::newRow("a folder: every file of its tree")
-        << L({"Data"}) << L({"Data/Book2.xlsx", "Data/README", "Data/Sub/Deep.ods"});
-    QTest::newRow("a folder given with a separator") << L({"More/"}) << L({"More/Book3.xls"});
-    QTest::newRow("a folder, then a file") << L({"More", "Notes.txt"}) << L({"More/Book3.xls", "Notes.txt"});
-    QTest::newRow("a file, then a folder") << L({"Notes.txt", "More"}) << L({"Notes.txt", "More/Book3.xls"});
-    QTest::newRow("two folders") << L({"More", "Data"})
-                                 << L({"More/Book3.xls", "Data/Book2.xlsx", "Data/README", "Data/Sub/Deep.ods"});
-    QTest::newRow("a link to a folder") << L({"LinkToMore"}) << L({"LinkToMore/Book3.xls"});
-    QTest::newRow("a file already listed") << L({"Book1.xls", "Book1.xls"}) << L({"Book1.xls", "Book1.xls"});
+        << L({ "Data" }) << L({ "Data/Book2.xlsx", "Data/README", "Data/Sub/Deep.ods" });
+    QTest::newRow("a folder given with a separator") << L({ "More/" }) << L({ "More/Book3.xls" });
+    QTest::newRow("a folder, then a file")
+        << L({ "More", "Notes.txt" }) << L({ "More/Book3.xls", "Notes.txt" });
+    QTest::newRow("a file, then a folder")
+        << L({ "Notes.txt", "More" }) << L({ "Notes.txt", "More/Book3.xls" });
+    QTest::newRow("two folders") << L(
+        { "More", "Data" }) << L({ "More/Book3.xls", "Data/Book2.xlsx", "Data/README", "Data/Sub/Deep.ods" });
+    QTest::newRow("a link to a folder") << L({ "LinkToMore" }) << L({ "LinkToMore/Book3.xls" });
+    QTest::newRow("a file already listed")
+        << L({ "Book1.xls", "Book1.xls" }) << L({ "Book1.xls", "Book1.xls" });
 }
 
 void TestDropFiles::drop()
@@ -90,9 +93,9 @@ void TestDropFiles::drop()
         return result;
     };
     ScriptedDialogs dialogs;
-    MemoryFileList list{QStringList{QStringLiteral("first")}};
+    MemoryFileList list { QStringList { QStringLiteral("first") } };
     DropFiles::drop(list, resolve(dropped), dialogs);
-    QCOMPARE(list.texts(), QStringList{QStringLiteral("first")} + resolve(expected));
+    QCOMPARE(list.texts(), QStringList { QStringLiteral("first") } + resolve(expected));
     QVERIFY(dialogs.shown().isEmpty());
 }
 
@@ -102,8 +105,10 @@ void TestDropFiles::failuresAreReportedAndTheDropGoesOn_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("a dropped file") << "Notes.txt" << 104 << L({"Data/Book2.xlsx", "Data/README", "Data/Sub/Deep.ods"});
-    QTest::newRow("a file in a dropped folder") << "README" << 134 << L({"Data/Book2.xlsx", "Data/Sub/Deep.ods", "Notes.txt"});
+    QTest::newRow("a dropped file") << "Notes.txt" << 104
+                                    << L({ "Data/Book2.xlsx", "Data/README", "Data/Sub/Deep.ods" });
+    QTest::newRow("a file in a dropped folder")
+        << "README" << 134 << L({ "Data/Book2.xlsx", "Data/Sub/Deep.ods", "Notes.txt" });
 }
 
 void TestDropFiles::failuresAreReportedAndTheDropGoesOn()
@@ -115,13 +120,15 @@ void TestDropFiles::failuresAreReportedAndTheDropGoesOn()
     dialogs.answerMessage();
     RefusingList list;
     list.refusedName = refused;
-    DropFiles::drop(list, {m_tree.path(QStringLiteral("Data")), m_tree.path(QStringLiteral("Notes.txt"))}, dialogs);
+    DropFiles::drop(
+        list, { m_tree.path(QStringLiteral("Data")), m_tree.path(QStringLiteral("Notes.txt")) }, dialogs);
 
     QStringList paths;
     for (const QString& relative : expected)
         paths.append(m_tree.path(relative));
     QCOMPARE(list.texts(), paths);
-    QCOMPARE(dialogs.messages(), QStringList{ErrorReport::compose(QStringLiteral("Out of memory"), Location, line)});
+    QCOMPARE(dialogs.messages(),
+        QStringList { ErrorReport::compose(QStringLiteral("Out of memory"), Location, line) });
     QVERIFY(dialogs.done());
 }
 

@@ -14,8 +14,9 @@
 namespace {
 
 const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton11_Click ");
-const QString Question = QStringLiteral("Would you like this software to open the folder where these sample files are "
-                                        "stored (so that you can view them before working with them)?");
+const QString Question
+    = QStringLiteral("Would you like this software to open the folder where these sample files are "
+                     "stored (so that you can view them before working with them)?");
 const QString Key = QStringLiteral("fernmoth");
 
 QString codes(std::initializer_list<int> values)
@@ -95,8 +96,8 @@ QStringList TestSampleFiles::makeSamples(const QString& programFolderName)
     m_programFolder = m_tree->path(programFolderName);
     Globals::SetProgramFolder(m_programFolder);
     QStringList samples;
-    for (const QString& name : {QStringLiteral("Budget.xlsx"), QStringLiteral("inventory.xls"),
-                                QStringLiteral("Sales Regions.xlsx")}) {
+    for (const QString& name : { QStringLiteral("Budget.xlsx"), QStringLiteral("inventory.xls"),
+             QStringLiteral("Sales Regions.xlsx") }) {
         m_tree->file(programFolderName + QStringLiteral("/Samples/") + name);
         samples.append(m_programFolder + QStringLiteral("/Samples/") + name);
     }
@@ -112,12 +113,12 @@ void TestSampleFiles::scramble_data()
 
     QTest::newRow("empty text") << QString() << Key << QString();
     // U+0200 is written with the codes 200 and 128: 200 + 100 - 255 = 45, 128 + 100 = 228.
-    QTest::newRow("sum above 255") << QString(QChar(0x200)) << QStringLiteral("dd") << codes({45, 228});
+    QTest::newRow("sum above 255") << QString(QChar(0x200)) << QStringLiteral("dd") << codes({ 45, 228 });
     // U+00DB is 195 155: 155 + 100 = 255 stays; U+00DC is 195 156: 156 + 100 = 256 becomes 1.
-    QTest::newRow("sum of exactly 255") << QString(QChar(0xdb)) << QStringLiteral("dd") << codes({40, 255});
-    QTest::newRow("sum of 256") << QString(QChar(0xdc)) << QStringLiteral("dd") << codes({40, 1});
+    QTest::newRow("sum of exactly 255") << QString(QChar(0xdb)) << QStringLiteral("dd") << codes({ 40, 255 });
+    QTest::newRow("sum of 256") << QString(QChar(0xdc)) << QStringLiteral("dd") << codes({ 40, 1 });
     QTest::newRow("key used from its first character again")
-        << QStringLiteral("AAAAAAAAA") << Key << codes({167, 166, 179, 175, 174, 176, 181, 169, 167});
+        << QStringLiteral("AAAAAAAAA") << Key << codes({ 167, 166, 179, 175, 174, 176, 181, 169, 167 });
 }
 
 void TestSampleFiles::scramble()
@@ -185,7 +186,8 @@ void TestSampleFiles::overflow()
     QFETCH(bool, scramble);
     QFETCH(bool, fails);
     try {
-        const QString result = scramble ? SampleFiles::Scramble(text, Key) : SampleFiles::Unscramble(text, Key);
+        const QString result
+            = scramble ? SampleFiles::Scramble(text, Key) : SampleFiles::Unscramble(text, Key);
         QVERIFY(!fails);
         QCOMPARE(result.size(), text.size());
     } catch (const Failure& failure) {
@@ -221,7 +223,8 @@ void TestSampleFiles::addSampleFilesAppendsTheRecordedFilesAndAsks_data()
 
     QTest::newRow("answer No") << "program" << false;
     QTest::newRow("answer Yes") << "program" << true;
-    QTest::newRow("program folder in other scripts") << QStringLiteral("Pr\u00f6gramm \u6570\u636e \U0001F4CA") << true;
+    QTest::newRow("program folder in other scripts")
+        << QStringLiteral("Pr\u00f6gramm \u6570\u636e \U0001F4CA") << true;
 }
 
 void TestSampleFiles::addSampleFilesAppendsTheRecordedFilesAndAsks()
@@ -234,18 +237,19 @@ void TestSampleFiles::addSampleFilesAppendsTheRecordedFilesAndAsks()
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage(yes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
-    MemoryFileList list{QStringList{QStringLiteral("/data/first.xlsx")}};
+    MemoryFileList list { QStringList { QStringLiteral("/data/first.xlsx") } };
     SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
 
-    QCOMPARE(list.texts(), QStringList{QStringLiteral("/data/first.xlsx")} + samples);
+    QCOMPARE(list.texts(), QStringList { QStringLiteral("/data/first.xlsx") } + samples);
     QCOMPARE(dialogs.shown().size(), 1);
     const ScriptedDialogs::Shown question = dialogs.shown().first();
     QCOMPARE(question.text, Question);
     QCOMPARE(question.title, QStringLiteral("Mergeloft Test"));
     QCOMPARE(question.buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(question.icon, Dialogs::Icon::None);
-    const QList<QUrl> opened = yes ? QList<QUrl>{QUrl::fromLocalFile(m_programFolder + QStringLiteral("/Samples/"))}
-                                   : QList<QUrl>{};
+    const QList<QUrl> opened = yes
+        ? QList<QUrl> { QUrl::fromLocalFile(m_programFolder + QStringLiteral("/Samples/")) }
+        : QList<QUrl> {};
     QCOMPARE(dialogs.openedUrls(), opened);
     QVERIFY(dialogs.done());
 }
@@ -275,8 +279,8 @@ void TestSampleFiles::deletedSampleIsSkipped()
     dialogs.answerMessage(Dialogs::Answer::No);
     MemoryFileList list;
     SampleFiles::AddSampleFiles(list, settings.settings(), dialogs);
-    QCOMPARE(list.texts(), (QStringList{samples.at(0), samples.at(2)}));
-    QCOMPARE(dialogs.messages(), QStringList{Question});
+    QCOMPARE(list.texts(), (QStringList { samples.at(0), samples.at(2) }));
+    QCOMPARE(dialogs.messages(), QStringList { Question });
 }
 
 void TestSampleFiles::loadingTwiceAddsNothingTheSecondTime()
@@ -291,7 +295,7 @@ void TestSampleFiles::loadingTwiceAddsNothingTheSecondTime()
     SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
     SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
     QCOMPARE(list.texts(), samples);
-    QCOMPARE(dialogs.messages(), (QStringList{Question, Question}));
+    QCOMPARE(dialogs.messages(), (QStringList { Question, Question }));
 }
 
 void TestSampleFiles::entryDifferingInCaseDoesNotCount()
@@ -302,9 +306,10 @@ void TestSampleFiles::entryDifferingInCaseDoesNotCount()
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::No);
-    MemoryFileList list{QStringList{samples.at(0).toUpper(), samples.at(1)}};
+    MemoryFileList list { QStringList { samples.at(0).toUpper(), samples.at(1) } };
     SampleFiles::AddSampleFiles(list, settings.settings(), dialogs);
-    QCOMPARE(list.texts(), (QStringList{samples.at(0).toUpper(), samples.at(1), samples.at(0), samples.at(2)}));
+    QCOMPARE(
+        list.texts(), (QStringList { samples.at(0).toUpper(), samples.at(1), samples.at(0), samples.at(2) }));
 }
 
 void TestSampleFiles::nothingRecordedAddsNothingAndStillAsks_data()
@@ -327,9 +332,9 @@ void TestSampleFiles::nothingRecordedAddsNothingAndStillAsks()
     MemoryFileList list;
     SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
     QCOMPARE(list.count(), 0);
-    QCOMPARE(dialogs.messages(), QStringList{Question});
+    QCOMPARE(dialogs.messages(), QStringList { Question });
     QCOMPARE(dialogs.openedUrls(),
-             QList<QUrl>{QUrl::fromLocalFile(m_tree->path(QStringLiteral("program/Samples/")))});
+        QList<QUrl> { QUrl::fromLocalFile(m_tree->path(QStringLiteral("program/Samples/"))) });
 }
 
 void TestSampleFiles::failureIsReportedAtStep100AndEndsTheCommand()
@@ -343,9 +348,10 @@ void TestSampleFiles::failureIsReportedAtStep100AndEndsTheCommand()
     RefusingList list;
     list.refused = samples.at(1);
     SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
-    QCOMPARE(list.texts(), QStringList{samples.at(0)});
+    QCOMPARE(list.texts(), QStringList { samples.at(0) });
     // The report replaces the question: the command ends at the failure.
-    QCOMPARE(dialogs.messages(), QStringList{ErrorReport::compose(QStringLiteral("Out of memory"), Location, 100)});
+    QCOMPARE(dialogs.messages(),
+        QStringList { ErrorReport::compose(QStringLiteral("Out of memory"), Location, 100) });
     QVERIFY(dialogs.openedUrls().isEmpty());
     QVERIFY(dialogs.done());
 }
