@@ -14,6 +14,7 @@
 #include "UnoWorkbookReader.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -50,11 +51,21 @@ struct RangeFormat
     double charHeight = 0;
 };
 
+/// A cell whose shown text proves that its format arrived in the stored file.
+struct Probe
+{
+    QString sheet;
+    int row;
+    int column;
+    QString shown;
+};
+
 struct Sample
 {
     QString fileName;
     WorkbookSpec workbook;
     QList<RangeFormat> formats;
+    QList<Probe> probes;
 };
 
 constexpr int HeaderFill = 0xDDE8F0;
@@ -63,6 +74,11 @@ const QString Money = QStringLiteral("#,##0.00");
 const QString Count = QStringLiteral("#,##0");
 const QString Percent = QStringLiteral("0.0%");
 const QString Date = QStringLiteral("YYYY-MM-DD");
+
+QString fileUrl(const QString& path)
+{
+    return QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
+}
 
 /// Column letter(s) of a column counted from 0.
 QString columnName(int column)
@@ -178,6 +194,7 @@ Sample salesWorkbook()
         {QStringLiteral("Summary"), QStringLiteral("A8:E8"), {}, TotalFill, false, 0},
     };
     sample.workbook.sheets.append(summary.spec());
+    sample.probes = {{QStringLiteral("North"), firstMonthRow, 2, QStringLiteral("24.50")}};
 
     for (qsizetype r = 0; r < regions.size(); ++r) {
         const QString& region = regions.at(r);
@@ -280,6 +297,8 @@ Sample inventoryWorkbook()
         {QStringLiteral("Stock"), QStringLiteral("A%1:I%1").arg(total + 1), {}, TotalFill, false, 0},
     };
     sample.workbook.sheets.append(stock.spec());
+    sample.probes = {{QStringLiteral("Stock"), 1, 6, QStringLiteral("6.40")},
+                     {QStringLiteral("Stock"), 2, 8, QStringLiteral("Yes")}};
 
     SheetWriter suppliers(QStringLiteral("Suppliers"));
     suppliers.header(0, {QStringLiteral("Supplier"), QStringLiteral("Contact"), QStringLiteral("Town"),
@@ -408,6 +427,10 @@ Sample budgetWorkbook()
         {QStringLiteral("Assumptions"), QStringLiteral("B5"), Date, {}, false, 0},
     };
     sample.workbook.sheets.append(assumptions.spec());
+    sample.probes = {{sheetName, first, 1, QStringLiteral("28,800.00")},
+                     {sheetName, first, 4, QStringLiteral("100.0%")},
+                     {QStringLiteral("Assumptions"), 1, 1, QStringLiteral("2.4%")},
+                     {QStringLiteral("Assumptions"), 4, 1, QStringLiteral("2025-01-15")}};
     return sample;
 }
 
@@ -436,6 +459,7 @@ Sample teamWorkbook(const QString& team, const QStringList& members, const QStri
         hours.formula(row, 6, QStringLiteral("=SUM(B%1:F%1)").arg(row + 1), true);
         hours.text(row, 7, projects.at(m % projects.size()));
     }
+    sample.probes = {{QStringLiteral("Hours"), 3, 1, QString::number(6.0 + 0.5 * (seed % 6), 'f', 1)}};
     const int total = 3 + static_cast<int>(members.size());
     hours.text(total, 0, QStringLiteral("Team total"), true);
     for (int column = 1; column <= 6; ++column) {
@@ -511,8 +535,15 @@ void finish(OfficeBackend& backend, const QString& draft, const Sample& sample, 
 {
     OfficeConnection& connection = backend.connection();
     const OfficeConnection::Session session = connection.session();
-    const auto document = UnoWorkbookReader::loadHidden(connection, session, draft);
     const QString action = QStringLiteral("Cannot format %1").arg(QDir::toNativeSeparators(path));
+    // Not read-only, unlike the reader's documents: Calc ignores format changes to a read-only document.
+    const auto document = connection.call(session.life, action, [&] {
+        return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
+            css::frame::Desktop::create(session.context)
+                ->loadComponentFromURL(toUno(fileUrl(draft)), rtl::OUString("_blank"), 0,
+                                       UnoConvert::properties({{"Hidden", css::uno::Any(true)}})),
+            css::uno::UNO_QUERY_THROW);
+    });
     try {
         connection.call(session.life, action, [&] {
             const css::uno::Reference<css::util::XNumberFormats> numberFormats
@@ -549,9 +580,8 @@ void finish(OfficeBackend& backend, const QString& draft, const Sample& sample, 
                 if (format.charHeight > 0)
                     range->setPropertyValue(rtl::OUString("CharHeight"), css::uno::Any(float(format.charHeight)));
             }
-            const QString url = QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
             css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
-                ->storeToURL(toUno(url), UnoConvert::properties({
+                ->storeToURL(toUno(fileUrl(path)), UnoConvert::properties({
                                              {"FilterName", css::uno::Any(toUno(SpreadsheetKit::filterFor(path)))},
                                              {"Overwrite", css::uno::Any(true)},
                                          }));
@@ -585,6 +615,12 @@ void check(SpreadsheetKit& kit, const Sample& sample, const QString& path, QText
                 throw Failure(QStringLiteral("%1, %2!%3: %4 shows \"%5\"")
                                   .arg(path, sheet.name, cellName(cell.row, cell.column), read.formula, read.string));
         }
+    }
+    for (const Probe& probe : sample.probes) {
+        const QString shown = content->cell(probe.sheet, probe.row, probe.column).string;
+        if (shown != probe.shown)
+            throw Failure(QStringLiteral("%1, %2!%3 shows \"%4\" instead of \"%5\"")
+                              .arg(path, probe.sheet, cellName(probe.row, probe.column), shown, probe.shown));
     }
     out << QStringLiteral("%1: %2 (%3 formulas)\n").arg(sample.fileName, names.join(QStringLiteral(", "))).arg(formulas);
     out.flush();
