@@ -45,11 +45,20 @@ void Settings::write(const QString& application, const QString& section, const Q
 {
     if (!QDir().mkpath(m_folder))
         throw Failure(QStringLiteral("Path/File access error: ") + m_folder, ErrorNumber::PermissionDenied);
-    QSettings store(filePath(application), QSettings::IniFormat);
-    store.setValue(section + QLatin1Char('/') + key, text);
-    store.sync();
-    if (store.status() != QSettings::NoError)
-        throw Failure(statusText(store.status()) + QStringLiteral(": ") + store.fileName());
+    const QString name = section + QLatin1Char('/') + key;
+    {
+        QSettings store(filePath(application), QSettings::IniFormat);
+        // A store we cannot read would be written back holding this key alone: the others would be lost.
+        if (store.status() == QSettings::AccessError)
+            throw Failure(statusText(store.status()) + QStringLiteral(": ") + store.fileName(),
+                          ErrorNumber::PermissionDenied);
+        store.setValue(name, text);
+        store.sync();
+    }
+    // QSettings keeps reporting a format error of the old file after a good write, so read the value back.
+    QSettings check(filePath(application), QSettings::IniFormat);
+    if (check.value(name).toString() != text)
+        throw Failure(QStringLiteral("Path/File access error: ") + check.fileName(), ErrorNumber::PermissionDenied);
 }
 
 QString Settings::truthToText(bool value)

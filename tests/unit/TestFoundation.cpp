@@ -8,8 +8,11 @@
 #include "Settings.h"
 #include "TempSettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QtTest>
 
 class TestFoundation : public QObject
@@ -40,6 +43,8 @@ private slots:
     void settingsKeepEveryCharacterCode();
     void settingsWriteIsOnDiskWhenItReturns();
     void settingsWriteFailureIsReported();
+    void settingsWriteRepairsMalformedStore();
+    void settingsUnreadableStoreIsNotOverwritten();
 };
 
 void TestFoundation::applicationTitle_data()
@@ -310,6 +315,29 @@ void TestFoundation::settingsWriteFailureIsReported()
     blocker.close();
     Settings settings(blocker.fileName() + QStringLiteral("/config"));
     QVERIFY_THROWS_EXCEPTION(Failure, settings.setExtension(QStringLiteral("xls")));
+}
+
+void TestFoundation::settingsWriteRepairsMalformedStore()
+{
+    TempSettings temp;
+    temp.settings().setExtension(QStringLiteral("xls"));
+    QFile file(temp.file());
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(QByteArray("\n[Mergeloft\n\x01\x02 = = \xff\n"));
+    file.close();
+    QCOMPARE(QSettings(temp.file(), QSettings::IniFormat).status(), QSettings::FormatError);
+    temp.settings().setLastFolder(QStringLiteral("/data"));
+    QCOMPARE(Settings(temp.folder()).lastFolder(), QStringLiteral("/data"));
+}
+
+void TestFoundation::settingsUnreadableStoreIsNotOverwritten()
+{
+    // The store's file name taken by a folder: nothing can read it, and nothing may replace it.
+    TempSettings temp;
+    QVERIFY(QDir().mkpath(temp.file()));
+    QVERIFY_THROWS_EXCEPTION(Failure, temp.settings().extension());
+    QVERIFY_THROWS_EXCEPTION(Failure, temp.settings().setExtension(QStringLiteral("csv")));
+    QVERIFY(QFileInfo(temp.file()).isDir());
 }
 
 int main(int argc, char* argv[])
