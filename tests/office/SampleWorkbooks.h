@@ -45,6 +45,24 @@ inline WorkbookSpec mixed()
     return WorkbookSpec{{data, texts, last}, QString()};
 }
 
+/// Sheets "Big 1".."Big n" of rows x columns numbers, a label in column A; B1 of sheet k is k.
+inline WorkbookSpec large(int sheets, int rows, int columns)
+{
+    WorkbookSpec spec;
+    for (int s = 1; s <= sheets; ++s) {
+        SheetSpec sheet;
+        sheet.name = QStringLiteral("Big %1").arg(s);
+        for (int r = 0; r < rows; ++r) {
+            QVariantList row{QStringLiteral("row %1").arg(r + 1)};
+            for (int c = 1; c < columns; ++c)
+                row << double(r == 0 && c == 1 ? s : r * columns + c);
+            sheet.rows << row;
+        }
+        spec.sheets << sheet;
+    }
+    return spec;
+}
+
 /// One sheet named as given, with its name in A1.
 inline WorkbookSpec single(const QString& sheetName)
 {

@@ -268,23 +268,29 @@ private slots:
 
     void manyTransfersIntoOneDocument()
     {
-        // Each transfer imports beside the active sheet and swaps it in; the office must survive them all.
+        // Each transfer imports beside the active sheet and swaps it in. Sheets of this size made a
+        // headless office crash within a few dozen transfers while its window was painted.
         const qint64 pid = m_office->backend().officePid();
-        const QString path = m_office->path(QStringLiteral("mixed.xlsx"));
+        const QString path = m_office->path(QStringLiteral("large.xlsx"));
+        m_office->kit().createWorkbook(SampleWorkbooks::large(3, 1000, 8), path);
         const auto document = newDocument();
         Calc::RememberInitialSheets(*document);
-        const int rounds = 25;
+        const int rounds = 34;
         for (int round = 0; round < rounds; ++round)
             transfer(*document, path, QStringLiteral("R%1 ").arg(round));
         Calc::RemoveInitialSheets(*document);
 
         const QStringList names = document->sheetNames();
         QCOMPARE(names.size(), rounds * 3);
-        QCOMPARE(names.first(), QStringLiteral("R%1 Data").arg(rounds - 1));
-        QCOMPARE(names.last(), QStringLiteral("R0 Last"));
+        QCOMPARE(names.first(), QStringLiteral("R%1 Big 1").arg(rounds - 1));
+        QCOMPARE(names.last(), QStringLiteral("R0 Big 3"));
         const auto content = m_office->kit().read(*document);
-        QCOMPARE(content->cell(QStringLiteral("R7 Data"), 1, 3).formula, QStringLiteral("=B2*C2"));
-        QCOMPARE(content->cell(QStringLiteral("R7 Last"), 0, 0).value, 42.0);
+        for (int sheet = 1; sheet <= 3; ++sheet) {
+            const QString name = QStringLiteral("R7 Big %1").arg(sheet);
+            QCOMPARE(content->cell(name, 0, 1).value, double(sheet));
+            QCOMPARE(content->cell(name, 999, 7).value, double(999 * 8 + 7));
+            QCOMPARE(content->cell(name, 999, 0).string, QStringLiteral("row 1000"));
+        }
         QCOMPARE(m_office->backend().officePid(), pid);
         m_office->kit().close(*document);
     }

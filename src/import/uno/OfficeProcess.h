@@ -26,6 +26,7 @@ public:
     const QString& soffice() const { return m_soffice; }
     const QString& profileDir() const { return m_profileDir; }
     const QString& pipeName() const { return m_pipeName; }
+    bool headless() const { return m_headless; }
     /// The connection description for the UNO connector, "pipe,name=...".
     QString connectDescription() const;
     QStringList arguments() const;

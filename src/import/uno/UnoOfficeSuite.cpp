@@ -11,6 +11,7 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <algorithm>
 #include <limits>
 
 using UnoConvert::toQt;
@@ -33,7 +34,13 @@ public:
                                                        int searchFlags,
                                                        const QList<PropertyValue>& arguments) override
     {
-        const auto properties = UnoConvert::toUno(arguments);
+        QList<PropertyValue> withHidden = arguments;
+        const auto namedHidden = [](const PropertyValue& property) { return property.name == QLatin1String("Hidden"); };
+        // A headless office paints its windows all the same, and painting sheets imported one after the
+        // other crashes it after a few dozen; a hidden window is never painted.
+        if (m_connection.process().headless() && std::none_of(arguments.begin(), arguments.end(), namedHidden))
+            withHidden.append(PropertyValue{QStringLiteral("Hidden"), true});
+        const auto properties = UnoConvert::toUno(withHidden);
         auto document = m_connection.call(m_life, QStringLiteral("Cannot open %1").arg(url), [&] {
             const css::uno::Reference<css::lang::XComponent> component
                 = m_desktop->loadComponentFromURL(toUno(url), toUno(targetFrame), searchFlags, properties);

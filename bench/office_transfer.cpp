@@ -1,0 +1,172 @@
+// How long the office takes to start until it accepts the connection, and how long one workbook takes
+// to open, carry over sheet by sheet into a Calc document (as the import does) and close.
+//
+//   office_transfer [--workbooks N] [--sheets S] [--rows R] [--columns C] [--starts K]
+//
+// Runs a headless office on a scratch profile of its own; nothing of the user's is touched.
+
+#include "Calc.h"
+#include "CalcApi.h"
+#include "ExcelApi.h"
+#include "OfficeBackend.h"
+#include "SpreadsheetKit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+namespace {
+
+struct Settings
+{
+    int workbooks = 20;
+    int sheets = 3;
+    int rows = 1000;
+    int columns = 8;
+    int starts = 3;
+};
+
+Settings parse(const QStringList& arguments)
+{
+    Settings settings;
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        const int value = arguments[i + 1].toInt();
+        if (arguments[i] == QLatin1String("--workbooks"))
+            settings.workbooks = value;
+        else if (arguments[i] == QLatin1String("--sheets"))
+            settings.sheets = value;
+        else if (arguments[i] == QLatin1String("--rows"))
+            settings.rows = value;
+        else if (arguments[i] == QLatin1String("--columns"))
+            settings.columns = value;
+        else if (arguments[i] == QLatin1String("--starts"))
+            settings.starts = value;
+    }
+    return settings;
+}
+
+WorkbookSpec workbook(const Settings& settings, int number)
+{
+    WorkbookSpec spec;
+    for (int s = 0; s < settings.sheets; ++s) {
+        SheetSpec sheet;
+        sheet.name = QStringLiteral("Sheet %1-%2").arg(number).arg(s + 1);
+        for (int r = 0; r < settings.rows; ++r) {
+            QVariantList row;
+            row << QStringLiteral("Row %1").arg(r + 1);
+            for (int c = 1; c < settings.columns; ++c)
+                row << double(r * settings.columns + c) / 4;
+            sheet.rows << row;
+        }
+        sheet.cells << CellSpec{0, settings.columns, QStringLiteral("=SUM(B1:B%1)").arg(settings.rows), true, QString()};
+        sheet.columnWidths = {{0, 3500}};
+        spec.sheets << sheet;
+    }
+    return spec;
+}
+
+void summarise(const char* what, QList<double> milliseconds)
+{
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const double total = std::accumulate(milliseconds.begin(), milliseconds.end(), 0.0);
+    std::printf("%-34s n=%-3lld min %8.1f  median %8.1f  mean %8.1f  max %8.1f ms\n", what,
+                static_cast<long long>(milliseconds.size()), milliseconds.first(),
+                milliseconds[milliseconds.size() / 2], total / double(milliseconds.size()), milliseconds.last());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const Settings settings = parse(application.arguments());
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 1;
+
+    OfficeOptions options = OfficeOptions::fromEnvironment();
+    options.headless = true;
+    options.profileDir = scratch.filePath(QStringLiteral("profile"));
+    OfficeBackend backend(options);
+    if (backend.sofficePath().isEmpty()) {
+        std::fprintf(stderr, "no office installation found\n");
+        return 1;
+    }
+
+    try {
+        QList<double> starts;
+        QElapsedTimer clock;
+        clock.start();
+        backend.office().createServiceManager();
+        const double firstStart = double(clock.nsecsElapsed()) / 1e6;
+        for (int i = 0; i < settings.starts; ++i) {
+            backend.shutDownOffice();
+            clock.restart();
+            backend.office().createServiceManager();
+            starts << double(clock.nsecsElapsed()) / 1e6;
+        }
+        std::printf("%-34s %8.1f ms\n", "start to connect, fresh profile", firstStart);
+        if (!starts.isEmpty())
+            summarise("start to connect, used profile", starts);
+
+        SpreadsheetKit kit(backend);
+        QStringList paths;
+        clock.restart();
+        for (int i = 0; i < settings.workbooks; ++i) {
+            paths << scratch.filePath(QStringLiteral("book%1.xlsx").arg(i + 1));
+            kit.createWorkbook(workbook(settings, i + 1), paths.last());
+        }
+        std::printf("%-34s %8.1f ms for %d workbooks of %d x %d x %d\n", "making the workbooks",
+                    double(clock.nsecsElapsed()) / 1e6, settings.workbooks, settings.sheets, settings.rows,
+                    settings.columns);
+
+        const auto serviceManager = backend.office().createServiceManager();
+        const auto desktop = serviceManager->createDesktop();
+        const auto document = desktop->loadComponentFromURL(QStringLiteral("private:factory/scalc"),
+                                                            QStringLiteral("_blank"), 0, {});
+        Calc::RememberInitialSheets(*document);
+        QList<double> perWorkbook;
+        QList<double> perSheet;
+        QElapsedTimer total;
+        total.start();
+        for (const QString& path : std::as_const(paths)) {
+            clock.restart();
+            const auto excel = backend.reader().openWorkbookInNewExcel(path);
+            const auto book = excel->workbook(excel->workbookCount());
+            for (int j = book->worksheetCount(); j >= 1; --j) {
+                QElapsedTimer sheetClock;
+                sheetClock.start();
+                const auto worksheet = book->worksheet(j);
+                worksheet->copyCells();
+                const auto dispatcher = serviceManager->createDispatcher();
+                const auto frame = document->currentFrame();
+                document->insertNewByName(worksheet->name(), 0);
+                dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0,
+                                            {Calc::MakePropertyValue(backend.office(), QStringLiteral("Nr"),
+                                                                     QVariant::fromValue(qint16(1)))});
+                dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
+                perSheet << double(sheetClock.nsecsElapsed()) / 1e6;
+            }
+            excel->setDisplayAlerts(false);
+            excel->quit();
+            perWorkbook << double(clock.nsecsElapsed()) / 1e6;
+        }
+        Calc::RemoveInitialSheets(*document);
+        const double all = double(total.nsecsElapsed()) / 1e6;
+        summarise("open + transfer + close, workbook", perWorkbook);
+        summarise("transfer, sheet", perSheet);
+        std::printf("%-34s %8.1f ms, %lld sheets in the document\n", "all workbooks", all,
+                    static_cast<long long>(document->sheetCount()));
+        kit.close(*document);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "failed: %s\n", failure.what());
+        backend.shutDownOffice();
+        return 1;
+    }
+    backend.shutDownOffice();
+    return 0;
+}
