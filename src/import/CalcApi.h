@@ -40,6 +40,17 @@ public:
     virtual ~CalcFrame() = default;
 };
 
+/// A sheet of a merged document and the worksheet it was imported from.
+struct SheetOrigin
+{
+    /// The workbook's path as listed.
+    QString path;
+    /// The worksheet's name in the workbook.
+    QString sourceName;
+    /// The sheet's name in the document.
+    QString sheetName;
+};
+
 /**
  * @brief A Calc spreadsheet document. Sheet indices count from 0.
  */
@@ -58,6 +69,14 @@ public:
     virtual void removeByName(const QString& name) = 0;
     /// getCurrentController().getFrame()
     virtual std::shared_ptr<CalcFrame> currentFrame() = 0;
+
+    /**
+     * Importing a worksheet turns its references to other worksheets of its workbook into links to the
+     * workbook file. For each group of sheets imported together from one workbook, points such links at
+     * the sheet of the group imported from the referenced worksheet; references to a worksheet outside
+     * the group stay as they are.
+     */
+    virtual void relinkSheets(const QList<QList<SheetOrigin>>& workbooks) { Q_UNUSED(workbooks); }
 };
 
 /// com.sun.star.frame.DispatchHelper

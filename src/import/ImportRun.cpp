@@ -17,7 +17,6 @@
 namespace {
 
 const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton2_Click ");
-constexpr int SheetLimit = 256;
 
 /// Unwinds the run once a lost office connection has been reported.
 struct OfficeGone
@@ -63,13 +62,16 @@ int progressPercent(int i, int n)
 class Run
 {
 public:
-    Run(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader)
+    Run(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader,
+        int sheetLimit, QList<ImportRun::CreatedDocument>& created)
         : m_list(list)
         , m_window(window)
         , m_dialogs(dialogs)
         , m_office(office)
         , m_reader(reader)
         , m_procedure(dialogs, Location)
+        , m_sheetLimit(sheetLimit)
+        , m_created(created)
     { }
 
     void execute();
@@ -85,6 +87,7 @@ private:
     void nameSheet();
     bool continueInNewDocument();
     void notice(const QString& text);
+    ImportRun::CreatedDocument& created();
 
     FileList& m_list;
     WindowState& m_window;
@@ -109,6 +112,9 @@ private:
     bool m_sheetLimitReached = false;
     bool m_documentTookWorksheet = false;
     QList<PropertyValue> m_jumpArguments { PropertyValue {} };
+    int m_sheetLimit;
+    QList<ImportRun::CreatedDocument>& m_created;
+    bool m_newPass = false;
 };
 
 // A lost office fails every later call: it is reported once, and the run ends instead of going on.
@@ -161,8 +167,13 @@ void Run::execute()
                 QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
         });
         step(122, [&] { Calc::RememberInitialSheets(need(m_document)); });
+        if (m_document)
+            created();
         Calc::DuplicateCount = 0; // 124
         fileLoop();
+        // References between sheets of one workbook were turned into links to its file by the paste.
+        if (m_document && !created().workbooks.isEmpty())
+            step(200, [&] { m_document->relinkSheets(created().workbooks); });
         step(202, [&] { Calc::RemoveInitialSheets(need(m_document)); });
     } while (continueInNewDocument());
 
@@ -202,6 +213,7 @@ void Run::fileLoop()
             m_sheetLimitReached = false;
             continue;
         }
+        m_newPass = true;
         step(140, [&] {
             ExcelInstance& excel = need(m_excel);
             m_workbook = excel.workbook(excel.workbookCount());
@@ -221,7 +233,7 @@ void Run::fileLoop()
 void Run::worksheetLoop()
 {
     for (int j = m_firstSheetIndex; j >= 1; --j) {
-        if (test(148, [&] { return need(m_document).sheetCount() < SheetLimit; })) {
+        if (test(148, [&] { return need(m_document).sheetCount() < m_sheetLimit; })) {
             m_documentTookWorksheet = true;
             importWorksheet(j);
             m_sheetLimitReached = false; // 184
@@ -244,6 +256,11 @@ void Run::importWorksheet(int j)
     // Without the new sheet the jump and paste would land on another sheet and overwrite it.
     if (!step(174, [&] { need(m_document).insertNewByName(m_newName, 0); }))
         return;
+    ImportRun::CreatedDocument& document = created();
+    if (m_newPass || document.workbooks.isEmpty())
+        document.workbooks.append(QList<SheetOrigin> {});
+    m_newPass = false;
+    document.workbooks.last().append(SheetOrigin { m_path, m_sheetName, m_newName });
     step(178, [&] {
         m_jumpArguments[0]
             = Calc::MakePropertyValue(m_office, QStringLiteral("Nr"), QVariant::fromValue(qint16(1)));
@@ -275,6 +292,16 @@ void Run::nameSheet()
         step(172, [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName); });
 }
 
+ImportRun::CreatedDocument& Run::created()
+{
+    for (ImportRun::CreatedDocument& document : m_created) {
+        if (document.document == m_document)
+            return document;
+    }
+    m_created.append(ImportRun::CreatedDocument { m_document, {} });
+    return m_created.last();
+}
+
 void Run::endAfterLoss()
 {
     m_window.setMousePointer(WindowState::DefaultPointer);
@@ -298,7 +325,8 @@ void ImportRun::PushButton2_Click()
     if (m_importBusy) // 100
         return;
     const BusyFlag busy(m_importBusy); // 102, and 216 on every way out
-    Run run(m_list, m_window, m_dialogs, m_office, m_reader);
+    m_created.clear();
+    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_sheetLimit, m_created);
     try {
         run.execute();
     } catch (const OfficeGone&) {

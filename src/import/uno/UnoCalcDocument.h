@@ -38,6 +38,8 @@ public:
     void insertNewByName(const QString& name, int position) override;
     void removeByName(const QString& name) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
+    /// In UnoSheetLinks.cpp.
+    void relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
 
     const std::shared_ptr<BridgeLife>& life() const { return m_life; }
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document() const { return m_document; }

@@ -1,0 +1,48 @@
+#include "BatchDialogs.h"
+
+#include <QTextStream>
+
+BatchDialogs::BatchDialogs(QTextStream& errors)
+    : m_errors(errors)
+{ }
+
+QString BatchDialogs::plainReport(const QString& reportText)
+{
+    // The request for a screenshot after the blank line is for the message box only.
+    QString text = reportText.left(reportText.indexOf(QStringLiteral("\r\r")));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+Dialogs::Answer BatchDialogs::message(const QString& text, const QString& title, Buttons buttons, Icon icon)
+{
+    if (buttons == Buttons::YesNo)
+        return Answer::Yes;
+    if (icon == Icon::Warning && title == QLatin1String("Application Error")) {
+        ++m_failures;
+        m_errors << plainReport(text) << '\n';
+    } else if (text != QLatin1String("Done.")) {
+        m_errors << "mergeloft-batch: " << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                 << '\n';
+    }
+    m_errors.flush();
+    return Answer::Ok;
+}
+
+QString BatchDialogs::inputBox(const QString&, const QString&, const QString&)
+{
+    return QString();
+}
+
+QStringList BatchDialogs::openFiles(const QString&, const QString&)
+{
+    return {};
+}
+
+QString BatchDialogs::browseForFolder(const QString&, const QString&)
+{
+    return QString();
+}
+
+void BatchDialogs::openUrl(const QUrl&) { }

@@ -1,0 +1,23 @@
+#pragma once
+
+class CalcDocument;
+class OfficeSuite;
+class QString;
+class WorkbookReader;
+
+/**
+ * @brief The office as the batch program uses it: what the import run needs, and saving and closing
+ * the documents it made.
+ */
+class BatchOffice
+{
+public:
+    virtual ~BatchOffice() = default;
+
+    virtual OfficeSuite& office() = 0;
+    virtual WorkbookReader& reader() = 0;
+    /// Stores the document at the path in the format its extension names; throws Failure.
+    virtual void store(CalcDocument& document, const QString& path) = 0;
+    /// Closes the document without saving; throws Failure.
+    virtual void close(CalcDocument& document) = 0;
+};

@@ -1,0 +1,57 @@
+#include "BatchOfficeBackend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString BatchOfficeBackend::defaultProfileDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/mergeloft/batch-office-profile");
+}
+
+OfficeOptions BatchOfficeBackend::options()
+{
+    OfficeOptions options = OfficeOptions::fromEnvironment();
+    const QString headless = qEnvironmentVariable("MERGELOFT_OFFICE_HEADLESS").trimmed().toLower();
+    options.headless = !(headless == QLatin1String("0") || headless == QLatin1String("false")
+        || headless == QLatin1String("no"));
+    if (options.profileDir.isEmpty())
+        options.profileDir = defaultProfileDir();
+    return options;
+}
+
+BatchOfficeBackend::BatchOfficeBackend()
+{
+    OfficeOptions options = BatchOfficeBackend::options();
+    const QString profile = QDir::cleanPath(QFileInfo(options.profileDir).absoluteFilePath());
+    QDir().mkpath(QFileInfo(profile).absolutePath());
+    m_lock = std::make_unique<QLockFile>(profile + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
+        m_temporaryProfile
+            = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/mergeloft-batch-XXXXXX"));
+        if (m_temporaryProfile->isValid())
+            options.profileDir = m_temporaryProfile->filePath(QStringLiteral("profile"));
+    }
+    m_backend = std::make_unique<OfficeBackend>(options);
+    m_kit = std::make_unique<SpreadsheetKit>(*m_backend);
+}
+
+BatchOfficeBackend::~BatchOfficeBackend()
+{
+    m_kit.reset();
+    m_backend->shutDownOffice();
+    m_backend.reset();
+}
+
+void BatchOfficeBackend::store(CalcDocument& document, const QString& path)
+{
+    m_kit->store(document, path);
+}
+
+void BatchOfficeBackend::close(CalcDocument& document)
+{
+    m_kit->close(document);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "BatchOffice.h"
+#include "OfficeBackend.h"
+#include "SpreadsheetKit.h"
+
+#include <memory>
+#include <QLockFile>
+#include <QTemporaryDir>
+
+/**
+ * @brief The real office for the batch program: headless, on a profile of its own, shut down at the end.
+ *
+ * The profile is "mergeloft/batch-office-profile" under the user's data folder (or the one
+ * MERGELOFT_OFFICE_PROFILE names), never the window's. A run that finds it in use by another run takes
+ * a temporary profile instead, so two runs never share (and stop) one office.
+ */
+class BatchOfficeBackend : public BatchOffice
+{
+public:
+    BatchOfficeBackend();
+    ~BatchOfficeBackend() override;
+
+    OfficeSuite& office() override { return m_backend->office(); }
+    WorkbookReader& reader() override { return m_backend->reader(); }
+    void store(CalcDocument& document, const QString& path) override;
+    void close(CalcDocument& document) override;
+
+    /// The options the office was started with (headless unless MERGELOFT_OFFICE_HEADLESS says no).
+    static OfficeOptions options();
+    static QString defaultProfileDir();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QTemporaryDir> m_temporaryProfile;
+    std::unique_ptr<OfficeBackend> m_backend;
+    std::unique_ptr<SpreadsheetKit> m_kit;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "SheetNaming.h"
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+/// A command line that cannot be run: its one-line explanation.
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    { }
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+/**
+ * @brief The command line of mergeloft-batch, parsed and checked before anything is started.
+ *
+ * mergeloft-batch [--naming=sheet|file-sheet] [--pattern=GLOB] [--sheets-per-document=N] [--quiet]
+ *                 --output=FILE PATH...
+ */
+struct BatchOptions
+{
+    /// The most sheets a Calc document can hold.
+    static constexpr int OfficeSheetMaximum = 10000;
+
+    SheetNaming::NamingOption naming = SheetNaming::NamingOption::Option1;
+    /// Empty: folders are walked for every file ("*.*").
+    QString pattern;
+    int sheetsPerDocument = 256;
+    bool quiet = false;
+    bool help = false;
+    QString output;
+    QStringList paths;
+
+    /**
+     * Parses the arguments (without the program name). Throws UsageError for an unknown or repeated
+     * option, a bad value, no PATH, no --output, an output folder that does not exist or cannot be
+     * written, an output that is not a regular file, or an extension the office cannot write.
+     * With --help nothing else is checked.
+     */
+    static BatchOptions parse(const QStringList& arguments);
+
+    /// The extensions a merged document can be saved as (lower case, without the dot).
+    static QStringList outputExtensions();
+
+    /// The --help text.
+    static QString usage();
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <QStringList>
+
+class BatchOffice;
+class QTextStream;
+
+/// Where the batch program talks to its caller.
+struct BatchConsole
+{
+    QTextStream& out;
+    QTextStream& err;
+    /// Progress is shown only on a terminal.
+    bool errIsTerminal = false;
+};
+
+// mergeloft-batch: the import run of the window, from the command line, with its results saved.
+namespace BatchProgram {
+
+constexpr int Success = 0;
+/// Documents were saved, but some step failed.
+constexpr int SomeFailed = 1;
+/// The command line cannot be run, or nothing could be saved.
+constexpr int NothingDone = 2;
+
+/**
+ * @brief Runs the program on its arguments (without the program name); returns the exit status.
+ *
+ * The office is started (through @p startOffice) only for a command line that can be run. Once the
+ * event loop has been abandoned (an interrupting signal), the run stops and nothing more is saved.
+ */
+int run(const QStringList& arguments, BatchConsole& console,
+    const std::function<std::unique_ptr<BatchOffice>()>& startOffice);
+
+} // namespace BatchProgram

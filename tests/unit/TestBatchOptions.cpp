@@ -1,0 +1,183 @@
+#include "BatchOptions.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(SheetNaming::NamingOption)
+
+// The command line of mergeloft-batch: what it accepts and the one-line refusals.
+class TestBatchOptions : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QStringList expand(const QStringList& arguments) const
+    {
+        QStringList expanded;
+        for (QString argument : arguments)
+            expanded << argument.replace(QStringLiteral("DIR"), m_dir.path());
+        return expanded;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.xlsx")));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("locked")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), m_dir.filePath(QStringLiteral("device.xls"))));
+    }
+
+    void accepted_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<SheetNaming::NamingOption>("naming");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("paths");
+        using SheetNaming::NamingOption;
+
+        QTest::newRow("defaults") << QStringList { QStringLiteral("--output=DIR/out.xlsx"),
+            QStringLiteral("a.xlsx") }
+                                  << NamingOption::Option1 << QString() << 256 << false
+                                  << QStringLiteral("DIR/out.xlsx")
+                                  << QStringList { QStringLiteral("a.xlsx") };
+        QTest::newRow("everything") << QStringList { QStringLiteral("--naming=file-sheet"),
+            QStringLiteral("--pattern=*.xl*"), QStringLiteral("--sheets-per-document=10000"),
+            QStringLiteral("--quiet"), QStringLiteral("--output=DIR/out.ods"), QStringLiteral("a"),
+            QStringLiteral("b") } << NamingOption::Option2
+                                    << QStringLiteral("*.xl*") << 10000 << true
+                                    << QStringLiteral("DIR/out.ods")
+                                    << QStringList { QStringLiteral("a"), QStringLiteral("b") };
+        QTest::newRow("values as separate arguments, paths in between")
+            << QStringList { QStringLiteral("a"), QStringLiteral("--naming"), QStringLiteral("sheet"),
+                   QStringLiteral("--output"), QStringLiteral("DIR/Out.XLS"), QStringLiteral("b"),
+                   QStringLiteral("--sheets-per-document"), QStringLiteral("2") }
+            << NamingOption::Option1 << QString() << 2 << false << QStringLiteral("DIR/Out.XLS")
+            << QStringList { QStringLiteral("a"), QStringLiteral("b") };
+        QTest::newRow("paths after --, and -")
+            << QStringList { QStringLiteral("--output=DIR/out.xlsx"), QStringLiteral("-"),
+                   QStringLiteral("--"), QStringLiteral("--quiet"), QStringLiteral("-x.xlsx") }
+            << NamingOption::Option1 << QString() << 256 << false << QStringLiteral("DIR/out.xlsx")
+            << QStringList { QStringLiteral("-"), QStringLiteral("--quiet"), QStringLiteral("-x.xlsx") };
+    }
+
+    void accepted()
+    {
+        QFETCH(QStringList, arguments);
+        const BatchOptions options = BatchOptions::parse(expand(arguments));
+        QTEST(options.naming, "naming");
+        QTEST(options.pattern, "pattern");
+        QTEST(options.sheetsPerDocument, "limit");
+        QTEST(options.quiet, "quiet");
+        QFETCH(QString, output);
+        QCOMPARE(options.output, expand({ output }).first());
+        QTEST(options.paths, "paths");
+        QVERIFY(!options.help);
+    }
+
+    void help()
+    {
+        // Whatever else the line holds, even what could not be run.
+        QVERIFY(BatchOptions::parse({ QStringLiteral("--help") }).help);
+        QVERIFY(BatchOptions::parse(
+            { QStringLiteral("--bogus=1"), QStringLiteral("a"), QStringLiteral("--help") })
+                    .help);
+        QVERIFY(!BatchOptions::parse({ QStringLiteral("--output=") + m_dir.filePath(QStringLiteral("o.ods")),
+                                         QStringLiteral("--"), QStringLiteral("--help") })
+                     .help);
+    }
+
+    void usage()
+    {
+        const QString usage = BatchOptions::usage();
+        for (const char* option : { "--output=FILE", "--naming=sheet", "--naming=file-sheet",
+                 "--pattern=GLOB", "--sheets-per-document=N", "--quiet", "Exit status" })
+            QVERIFY2(usage.contains(QLatin1String(option)), option);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const QString out = QStringLiteral("--output=DIR/out.xlsx");
+        const QString a = QStringLiteral("a.xlsx");
+
+        QTest::newRow("unknown option") << QStringList { out, QStringLiteral("--frobnicate"), a }
+                                        << QStringLiteral("unknown option --frobnicate (see --help)");
+        QTest::newRow("unknown short option") << QStringList { out, QStringLiteral("-q"), a }
+                                              << QStringLiteral("unknown option -q (see --help)");
+        QTest::newRow("no path") << QStringList { out }
+                                 << QStringLiteral("no workbook or folder given (see --help)");
+        QTest::newRow("no output") << QStringList { a } << QStringLiteral("no --output given (see --help)");
+        QTest::newRow("output without value")
+            << QStringList { a, QStringLiteral("--output") } << QStringLiteral("--output needs a value");
+        QTest::newRow("empty output")
+            << QStringList { QStringLiteral("--output="), a } << QStringLiteral("--output needs a file name");
+        QTest::newRow("given twice") << QStringList { out, QStringLiteral("--quiet"),
+            QStringLiteral("--quiet"), a }
+                                     << QStringLiteral("--quiet is given more than once");
+        QTest::newRow("quiet with a value") << QStringList { out, QStringLiteral("--quiet=yes"), a }
+                                            << QStringLiteral("--quiet takes no value");
+        QTest::newRow("bad naming") << QStringList { out, QStringLiteral("--naming=file"), a }
+                                    << QStringLiteral("--naming is sheet or file-sheet, not \"file\"");
+        QTest::newRow("limit 1") << QStringList { out, QStringLiteral("--sheets-per-document=1"),
+            a } << QStringLiteral("--sheets-per-document is a number from 2 to 10000, not \"1\"");
+        QTest::newRow("limit beyond the office")
+            << QStringList { out, QStringLiteral("--sheets-per-document=10001"), a }
+            << QStringLiteral("--sheets-per-document is a number from 2 to 10000, not \"10001\"");
+        QTest::newRow("limit not a number") << QStringList { out, QStringLiteral("--sheets-per-document=ten"),
+            a } << QStringLiteral("--sheets-per-document is a number from 2 to 10000, not \"ten\"");
+        QTest::newRow("pattern with a folder") << QStringList { out, QStringLiteral("--pattern=x/*.xls"),
+            a } << QStringLiteral("--pattern is a file name pattern such as '*.xl*', not \"x/*.xls\"");
+        QTest::newRow("csv") << QStringList { QStringLiteral("--output=DIR/out.csv"),
+            a } << QStringLiteral("cannot write \"DIR/out.csv\": the output must end in .ods, .xlsx, .xls");
+        QTest::newRow("no extension") << QStringList { QStringLiteral("--output=DIR/out"),
+            a } << QStringLiteral("cannot write \"DIR/out\": the output must end in .ods, .xlsx, .xls");
+        QTest::newRow("missing folder") << QStringList { QStringLiteral("--output=DIR/none/out.ods"), a }
+                                        << QStringLiteral("the output folder does not exist: DIR/none");
+        QTest::newRow("folder ending in /") << QStringList { QStringLiteral("--output=DIR/"), a }
+                                            << QStringLiteral("--output names a folder, not a file: DIR/");
+        QTest::newRow("output is a folder") << QStringList { QStringLiteral("--output=DIR/folder.xlsx"),
+            a } << QStringLiteral("the output exists and is not a regular file: DIR/folder.xlsx");
+        QTest::newRow("output links to a device") << QStringList { QStringLiteral("--output=DIR/device.xls"),
+            a } << QStringLiteral("the output exists and is not a regular file: DIR/device.xls");
+    }
+
+    void refused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        try {
+            BatchOptions::parse(expand(arguments));
+            QFAIL("accepted");
+        } catch (const UsageError& error) {
+            QCOMPARE(error.message(), expand({ message }).first());
+            QVERIFY(!error.message().contains(QLatin1Char('\n')));
+        }
+    }
+
+    void unwritableFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("the superuser may write everywhere");
+        const QString locked = m_dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        try {
+            BatchOptions::parse(
+                { QStringLiteral("--output=") + locked + QStringLiteral("/out.ods"), QStringLiteral("a") });
+            QFAIL("accepted");
+        } catch (const UsageError& error) {
+            QCOMPARE(error.message(), QStringLiteral("cannot write to the output folder: ") + locked);
+        }
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchOptions)
+#include "TestBatchOptions.moc"

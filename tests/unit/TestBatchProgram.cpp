@@ -1,0 +1,415 @@
+#include "BatchOffice.h"
+#include "BatchProgram.h"
+#include "Calc.h"
+#include "EventLoop.h"
+#include "FakeOffice.h"
+#include "TempTree.h"
+
+#include <optional>
+#include <QTextStream>
+#include <QtTest>
+
+namespace {
+
+/// What the office of a run was asked to do.
+struct OfficeRecord
+{
+    /// The n-th store writes half a file and fails (0: none fails).
+    int failStore = 0;
+    int stores = 0;
+    QStringList storedAs;
+    QList<CalcDocument*> closed;
+};
+
+/// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
+class FakeBatchOffice : public BatchOffice
+{
+public:
+    FakeBatchOffice(FakeOffice& fake, OfficeRecord& record)
+        : m_fake(fake)
+        , m_record(record)
+    { }
+
+    OfficeSuite& office() override { return m_fake; }
+    WorkbookReader& reader() override { return m_fake; }
+
+    void store(CalcDocument& document, const QString& path) override
+    {
+        const int stores = ++m_record.stores;
+        m_record.storedAs << path;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Failure(QStringLiteral("Cannot store ") + path);
+        if (m_record.failStore == stores) {
+            file.write("half");
+            throw Failure(QStringLiteral("The disk is full"));
+        }
+        auto& fake = dynamic_cast<FakeDocument&>(document);
+        for (const FakeDocument::Sheet& sheet : fake.sheets)
+            file.write((sheet.name + QLatin1Char('=') + sheet.payload + QLatin1Char('\n')).toUtf8());
+    }
+
+    void close(CalcDocument& document) override { m_record.closed << &document; }
+
+private:
+    FakeOffice& m_fake;
+    OfficeRecord& m_record;
+};
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+// mergeloft-batch over the in-memory office: saving, naming of the results, exit statuses, reports.
+class TestBatchProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<FakeOffice> m_fake;
+    std::unique_ptr<TempTree> m_tree;
+    QString m_out;
+    QString m_err;
+    bool m_terminal = false;
+    bool m_officeStarted = false;
+    OfficeRecord m_record;
+    const OfficeRecord* m_office = &m_record;
+
+    int run(const QStringList& arguments)
+    {
+        m_out.clear();
+        m_err.clear();
+        QTextStream out(&m_out);
+        QTextStream err(&m_err);
+        BatchConsole console { out, err, m_terminal };
+        return BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<BatchOffice> {
+            m_officeStarted = true;
+            return std::make_unique<FakeBatchOffice>(*m_fake, m_record);
+        });
+    }
+
+    QString path(const QString& name) const { return m_tree->path(name); }
+    QString output(const QString& name = QStringLiteral("out.xlsx")) const
+    {
+        return QStringLiteral("--output=") + path(name);
+    }
+
+    /// A workbook file on disk (for the folder walk) that the office knows.
+    void workbook(const QString& name, const QStringList& sheets)
+    {
+        QVERIFY(m_tree->file(name, "x"));
+        m_fake->addWorkbook(path(name), sheets);
+    }
+
+    QStringList filesInTree() const
+    {
+        return QDir(m_tree->root()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+private slots:
+    void init()
+    {
+        m_fake.emplace();
+        m_tree = std::make_unique<TempTree>();
+        m_terminal = false;
+        m_officeStarted = false;
+        m_record = OfficeRecord {};
+        Calc::DuplicateCount = 0;
+        EventLoop::resetAbandoned();
+        workbook(QStringLiteral("w1.xlsx"), { QStringLiteral("A"), QStringLiteral("B") });
+        workbook(QStringLiteral("w2.xlsx"), { QStringLiteral("C") });
+    }
+
+    void cleanup() { EventLoop::resetAbandoned(); }
+
+    void mergesIntoOneDocument()
+    {
+        QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }), 0);
+        QCOMPARE(m_err, QString());
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))),
+            QStringLiteral("C=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n"));
+        QCOMPARE(m_office->closed.size(), 1);
+        // Written under another name first, in the same folder, and nothing of it left behind.
+        QCOMPARE(m_office->storedAs.size(), 1);
+        QCOMPARE(QFileInfo(m_office->storedAs.first()).absolutePath(), m_tree->root());
+        QVERIFY(m_office->storedAs.first() != path(QStringLiteral("out.xlsx")));
+        QVERIFY(m_office->storedAs.first().endsWith(QLatin1String(".xlsx")));
+        QCOMPARE(filesInTree(),
+            (QStringList {
+                QStringLiteral("out.xlsx"), QStringLiteral("w1.xlsx"), QStringLiteral("w2.xlsx") }));
+    }
+
+    void namingOptions_data()
+    {
+        QTest::addColumn<QString>("naming");
+        QTest::addColumn<QString>("expected");
+        // w2 comes first and keeps "A"; w1's sheet is numbered and goes in front.
+        QTest::newRow("default") << QString() << QStringLiteral("A2=w1.xlsx!A\nA=w2.xlsx!A\n");
+        QTest::newRow("sheet") << QStringLiteral("--naming=sheet")
+                               << QStringLiteral("A2=w1.xlsx!A\nA=w2.xlsx!A\n");
+        QTest::newRow("file-sheet") << QStringLiteral("--naming=file-sheet")
+                                    << QStringLiteral("w1 - A=w1.xlsx!A\nw2 - A=w2.xlsx!A\n");
+    }
+
+    void namingOptions()
+    {
+        QFETCH(QString, naming);
+        m_fake->addWorkbook(path(QStringLiteral("w2.xlsx")), QStringList { QStringLiteral("A") });
+        QStringList arguments { output(), path(QStringLiteral("w2.xlsx")), path(QStringLiteral("w1.xlsx")) };
+        if (!naming.isEmpty())
+            arguments.prepend(naming);
+        m_fake->addWorkbook(path(QStringLiteral("w1.xlsx")), QStringList { QStringLiteral("A") });
+        QCOMPARE(run(arguments), 0);
+        QTEST(readText(path(QStringLiteral("out.xlsx"))), "expected");
+    }
+
+    // Three sheets per document, the initial one included: two imported sheets in each.
+    void continuationDocuments()
+    {
+        workbook(QStringLiteral("w3.xlsx"), { QStringLiteral("D"), QStringLiteral("E") });
+        QCOMPARE(run({ QStringLiteral("--sheets-per-document=3"), output(QStringLiteral("merged.v1.ods")),
+                     path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")),
+                     path(QStringLiteral("w3.xlsx")) }),
+            0);
+        QCOMPARE(
+            readText(path(QStringLiteral("merged.v1.ods"))), QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\n"));
+        // Worksheets go from the last to the first: w3's first one is left for the third document.
+        QCOMPARE(
+            readText(path(QStringLiteral("merged.v1-2.ods"))), QStringLiteral("E=w3.xlsx!E\nC=w2.xlsx!C\n"));
+        QCOMPARE(readText(path(QStringLiteral("merged.v1-3.ods"))), QStringLiteral("D=w3.xlsx!D\n"));
+        QCOMPARE(m_office->closed.size(), 3);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("merged.v1-4.ods"))));
+    }
+
+    void missingWorkbookIsReportedAndTheMergeGoesOn()
+    {
+        const QString missing = path(QStringLiteral("gone.xlsx"));
+        QCOMPARE(
+            run({ output(), path(QStringLiteral("w1.xlsx")), missing, path(QStringLiteral("w2.xlsx")) }), 1);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))),
+            QStringLiteral("C=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n"));
+        // Description, then location and line, as the error report has them.
+        QCOMPARE(m_err,
+            QStringLiteral("Cannot open the workbook '%1'\n"
+                           "in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138\n")
+                .arg(missing));
+    }
+
+    void nothingToSave()
+    {
+        QVERIFY(m_tree->file(QStringLiteral("out.xlsx"), "older result"));
+        QCOMPARE(
+            run({ output(), path(QStringLiteral("gone1.xlsx")), path(QStringLiteral("gone2.xlsx")) }), 2);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
+        QCOMPARE(m_office->stores, 0);
+        QCOMPARE(m_office->closed.size(), 1);
+        QCOMPARE(m_err.count(QStringLiteral(" at line 138\n")), 2);
+    }
+
+    void emptyFolderMeansNoFiles()
+    {
+        QVERIFY(m_tree->folder(QStringLiteral("empty")));
+        QCOMPARE(run({ output(), path(QStringLiteral("empty")) }), 2);
+        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: No files added.\n"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out.xlsx"))));
+    }
+
+    // A failed write leaves the older result as it was, and no partial file anywhere.
+    void failedWriteKeepsTheOlderOutput()
+    {
+        QVERIFY(m_tree->file(QStringLiteral("out.xlsx"), "older result"));
+        m_record.failStore = 1;
+        QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 2);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
+        QCOMPARE(m_err, QStringLiteral("The disk is full\nin mergeloft-batch.SaveDocuments at line 10\n"));
+        QCOMPARE(filesInTree(),
+            (QStringList {
+                QStringLiteral("out.xlsx"), QStringLiteral("w1.xlsx"), QStringLiteral("w2.xlsx") }));
+        QCOMPARE(m_office->closed.size(), 1);
+    }
+
+    void laterDocumentFailsToSave()
+    {
+        m_record.failStore = 2;
+        QCOMPARE(run({ QStringLiteral("--sheets-per-document=2"), output(), path(QStringLiteral("w1.xlsx")),
+                     path(QStringLiteral("w2.xlsx")) }),
+            1);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("B=w1.xlsx!B\n"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out-2.xlsx"))));
+        QCOMPARE(readText(path(QStringLiteral("out-3.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
+        QCOMPARE(m_office->closed.size(), 3);
+    }
+
+    void replacesAndKeepsPermissions()
+    {
+        QVERIFY(m_tree->file(QStringLiteral("out.xlsx"), "older result"));
+        QVERIFY(QFile::setPermissions(
+            path(QStringLiteral("out.xlsx")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QCOMPARE(run({ output(), path(QStringLiteral("w2.xlsx")) }), 0);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
+        QCOMPARE(QFile::permissions(path(QStringLiteral("out.xlsx")))
+                & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                    | QFile::ReadOther),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    }
+
+    void replacesThroughALink()
+    {
+        QVERIFY(m_tree->folder(QStringLiteral("results")));
+        QVERIFY(m_tree->file(QStringLiteral("results/real.xlsx"), "older result"));
+        QVERIFY(QFile::link(path(QStringLiteral("results/real.xlsx")), path(QStringLiteral("out.xlsx"))));
+        QCOMPARE(run({ output(), path(QStringLiteral("w2.xlsx")) }), 0);
+        QVERIFY(QFileInfo(path(QStringLiteral("out.xlsx"))).isSymLink());
+        QCOMPARE(readText(path(QStringLiteral("results/real.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
+    }
+
+    void folders_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        // Like a drop, every file is taken, and notes.txt cannot be opened. The walk lists a folder's
+        // files before its sub-folders; the last listed stands first.
+        QTest::newRow("like a drop") << QStringList {} << 1
+                                     << QStringLiteral("S=s.xls!S\nC=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n");
+        QTest::newRow("with a pattern")
+            << QStringList { QStringLiteral("--pattern=*.XL*") } << 0
+            << QStringLiteral("S=s.xls!S\nC=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n");
+    }
+
+    void folders()
+    {
+        QFETCH(QStringList, options);
+        QVERIFY(m_tree->folder(QStringLiteral("in/sub")));
+        QVERIFY(m_tree->file(QStringLiteral("in/notes.txt"), "notes"));
+        QVERIFY(QFile::rename(path(QStringLiteral("w1.xlsx")), path(QStringLiteral("in/w1.xlsx"))));
+        QVERIFY(QFile::rename(path(QStringLiteral("w2.xlsx")), path(QStringLiteral("in/w2.xlsx"))));
+        workbook(QStringLiteral("in/sub/s.xls"), { QStringLiteral("S") });
+        m_fake->addWorkbook(
+            path(QStringLiteral("in/w1.xlsx")), QStringList { QStringLiteral("A"), QStringLiteral("B") });
+        m_fake->addWorkbook(path(QStringLiteral("in/w2.xlsx")), QStringList { QStringLiteral("C") });
+        // Files given by name are taken whatever the pattern.
+        QVERIFY(m_tree->file(QStringLiteral("extra.csv"), "x"));
+        m_fake->addWorkbook(path(QStringLiteral("extra.csv")), QStringList { QStringLiteral("X") });
+        QCOMPARE(
+            run(options << output() << path(QStringLiteral("extra.csv")) << path(QStringLiteral("in"))), [] {
+                QFETCH(int, status);
+                return status;
+            }());
+        QFETCH(QString, expected);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), expected + QStringLiteral("X=extra.csv!X\n"));
+    }
+
+    void badCommandLineStartsNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown option")
+            << QStringList { QStringLiteral("--fast"), QStringLiteral("OUT"), QStringLiteral("w1.xlsx") };
+        QTest::newRow("no path") << QStringList { QStringLiteral("OUT") };
+        QTest::newRow("missing folder")
+            << QStringList { QStringLiteral("--output=DIR/none/out.xlsx"), QStringLiteral("w1.xlsx") };
+        QTest::newRow("format") << QStringList { QStringLiteral("--output=DIR/out.pdf"),
+            QStringLiteral("w1.xlsx") };
+    }
+
+    void badCommandLineStartsNothing()
+    {
+        QFETCH(QStringList, arguments);
+        for (QString& argument : arguments) {
+            argument.replace(QStringLiteral("OUT"), output());
+            argument.replace(QStringLiteral("DIR"), m_tree->root());
+            if (argument == QLatin1String("w1.xlsx"))
+                argument = path(argument);
+        }
+        const QStringList before = filesInTree();
+        QCOMPARE(run(arguments), 2);
+        QVERIFY(!m_officeStarted);
+        QCOMPARE(m_err.count(QLatin1Char('\n')), 1);
+        QVERIFY(m_err.startsWith(QLatin1String("mergeloft-batch: ")));
+        QCOMPARE(filesInTree(), before);
+    }
+
+    void help()
+    {
+        QCOMPARE(run({ QStringLiteral("--help") }), 0);
+        QVERIFY(!m_officeStarted);
+        QVERIFY(m_out.startsWith(QLatin1String("Usage: mergeloft-batch")));
+        QCOMPARE(m_err, QString());
+    }
+
+    void noOffice()
+    {
+        m_fake->installed = false;
+        QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 2);
+        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: no LibreOffice installation was found\n"));
+        QCOMPARE(m_fake->calls(QStringLiteral("createServiceManager")), 0);
+    }
+
+    void openExcelDoesNotStopIt()
+    {
+        m_fake->excelRunning = true;
+        QCOMPARE(run({ output(), path(QStringLiteral("w2.xlsx")) }), 0);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
+        QCOMPARE(m_err, QString());
+    }
+
+    void progress_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("terminal") << true << false << true;
+        QTest::newRow("terminal, quiet") << true << true << false;
+        QTest::newRow("no terminal") << false << false << false;
+    }
+
+    void progress()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(bool, quiet);
+        m_terminal = terminal;
+        QStringList arguments { output(), path(QStringLiteral("w1.xlsx")), path(QStringLiteral("gone.xlsx")),
+            path(QStringLiteral("w2.xlsx")) };
+        if (quiet)
+            arguments << QStringLiteral("--quiet");
+        QCOMPARE(run(arguments), 1);
+        const QString failure
+            = QStringLiteral("Cannot open the workbook '%1'\n"
+                             "in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138\n")
+                  .arg(path(QStringLiteral("gone.xlsx")));
+        QFETCH(bool, shown);
+        if (!shown) {
+            QCOMPARE(m_err, failure);
+            return;
+        }
+        QCOMPARE(m_err,
+            QStringLiteral("  33% Processing: w1.xlsx\n"
+                           "  66% Processing: gone.xlsx\n")
+                + failure
+                + QStringLiteral(" 100% Processing: w2.xlsx\n"
+                                 "Saving: %1\n")
+                      .arg(path(QStringLiteral("out.xlsx"))));
+    }
+
+    // An interrupting signal abandons the run at its next yield: nothing is saved.
+    void interrupted()
+    {
+        QVERIFY(m_tree->file(QStringLiteral("out.xlsx"), "older result"));
+        m_fake->onCall = [](const QString& op) {
+            if (op == QLatin1String("openWorkbook"))
+                EventLoop::abandon();
+        };
+        QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }), 2);
+        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: interrupted\n"));
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
+        QCOMPARE(m_office->stores, 0);
+        QCOMPARE(m_fake->calls(QStringLiteral("openWorkbook")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchProgram)
+#include "TestBatchProgram.moc"
