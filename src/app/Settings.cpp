@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace {
 
 QString statusText(QSettings::Status status)
@@ -75,7 +77,8 @@ bool Settings::textToTruth(const QString& text)
         return false;
     bool isNumber = false;
     const double number = word.toDouble(&isNumber);
-    if (isNumber)
+    // Qt also reads "nan" and "inf" as numbers; a settings value like that is no truth value.
+    if (isNumber && std::isfinite(number))
         return number != 0.0;
     throw Failure(QStringLiteral("Type mismatch"), ErrorNumber::TypeMismatch);
 }

@@ -180,6 +180,8 @@ void TestFoundation::truthText_data()
     QTest::newRow("decimal") << QStringLiteral("0.5") << true << true;
     QTest::newRow("zero decimal") << QStringLiteral("0.0") << true << false;
     QTest::newRow("yes") << QStringLiteral("yes") << false << false;
+    QTest::newRow("nan") << QStringLiteral("nan") << false << false;
+    QTest::newRow("inf") << QStringLiteral("-Inf") << false << false;
     QTest::newRow("empty") << QString() << false << false;
     QTest::newRow("garbage") << QStringLiteral("Tru e") << false << false;
 }
