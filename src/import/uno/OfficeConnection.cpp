@@ -124,12 +124,12 @@ OfficeConnection::Session OfficeConnection::session()
 {
     if (!m_life || m_life->lost || !m_context.is()) {
         disconnect();
-        connect();
+        connect(true);
     }
     return Session{m_context, m_life};
 }
 
-void OfficeConnection::connect()
+void OfficeConnection::connect(bool mayStart)
 {
     if (m_process.soffice().isEmpty())
         throw Failure(QStringLiteral("No office installation was found."));
@@ -139,18 +139,22 @@ void OfficeConnection::connect()
     }
     const auto begin = std::chrono::steady_clock::now();
     auto lastSeen = begin;
-    bool started = false;
+    int starts = 0;
     for (;;) {
         if (tryConnect())
             return;
         const auto now = std::chrono::steady_clock::now();
+        const bool gone = now - lastSeen > 3s;
         if (!m_process.processes().isEmpty()) {
             lastSeen = now;
-        } else if (!started) {
+        } else if (starts == 0 || (gone && starts < 2)) {
+            // A second start covers an office that crashed while setting up a new profile.
+            if (!mayStart)
+                throw Failure(QStringLiteral("The office is not running."));
             m_process.start();
-            started = true;
+            ++starts;
             lastSeen = now;
-        } else if (now - lastSeen > 3s) {
+        } else if (gone) {
             throw Failure(QStringLiteral("The office ended before it accepted a connection: ")
                           + QDir::toNativeSeparators(m_process.soffice()));
         }
@@ -227,7 +231,12 @@ void OfficeConnection::shutDownOffice() noexcept
 {
     try {
         if (!m_process.processes().isEmpty()) {
-            const Session current = session();
+            // Connects to the running office only: starting one to end it would be absurd.
+            if (!m_life || m_life->lost || !m_context.is()) {
+                disconnect();
+                connect(false);
+            }
+            const Session current{m_context, m_life};
             call(current.life, QString(), [&] { css::frame::Desktop::create(current.context)->terminate(); });
         }
     } catch (const std::exception&) {

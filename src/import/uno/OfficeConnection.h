@@ -86,7 +86,7 @@ public:
     QString timeoutMessage() const;
 
 private:
-    void connect();
+    void connect(bool mayStart);
     bool tryConnect();
     void throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const;
     [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, bool expired,

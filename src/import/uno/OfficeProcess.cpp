@@ -278,8 +278,3 @@ int OfficeProcess::signalAll(int signal) const
     }
     return signalled;
 }
-
-void OfficeProcess::removeStaleLock() const
-{
-    QFile::remove(m_profileDir + QStringLiteral("/.lock"));
-}

@@ -45,8 +45,6 @@ public:
     /// Sends the signal to every process of our office (the recorded one included when it is still ours).
     /// Safe to call from any thread. Returns how many processes were signalled.
     int signalAll(int signal) const;
-    /// Removes the lock a killed office left in its profile.
-    void removeStaleLock() const;
 
 private:
     bool isOurs(qint64 pid, bool* mainProcess) const;
