@@ -11,13 +11,12 @@
 #include "OfficeBackend.h"
 #include "SpreadsheetKit.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -62,8 +61,9 @@ WorkbookSpec workbook(const Settings& settings, int number)
                 row << double(r * settings.columns + c) / 4;
             sheet.rows << row;
         }
-        sheet.cells << CellSpec{0, settings.columns, QStringLiteral("=SUM(B1:B%1)").arg(settings.rows), true, QString()};
-        sheet.columnWidths = {{0, 3500}};
+        sheet.cells << CellSpec { 0, settings.columns, QStringLiteral("=SUM(B1:B%1)").arg(settings.rows),
+            true, QString() };
+        sheet.columnWidths = { { 0, 3500 } };
         spec.sheets << sheet;
     }
     return spec;
@@ -74,8 +74,8 @@ void summarise(const char* what, QList<double> milliseconds)
     std::sort(milliseconds.begin(), milliseconds.end());
     const double total = std::accumulate(milliseconds.begin(), milliseconds.end(), 0.0);
     std::printf("%-34s n=%-3lld min %8.1f  median %8.1f  mean %8.1f  max %8.1f ms\n", what,
-                static_cast<long long>(milliseconds.size()), milliseconds.first(),
-                milliseconds[milliseconds.size() / 2], total / double(milliseconds.size()), milliseconds.last());
+        static_cast<long long>(milliseconds.size()), milliseconds.first(),
+        milliseconds[milliseconds.size() / 2], total / double(milliseconds.size()), milliseconds.last());
 }
 
 } // namespace
@@ -121,13 +121,13 @@ int main(int argc, char** argv)
             kit.createWorkbook(workbook(settings, i + 1), paths.last());
         }
         std::printf("%-34s %8.1f ms for %d workbooks of %d x %d x %d\n", "making the workbooks",
-                    double(clock.nsecsElapsed()) / 1e6, settings.workbooks, settings.sheets, settings.rows,
-                    settings.columns);
+            double(clock.nsecsElapsed()) / 1e6, settings.workbooks, settings.sheets, settings.rows,
+            settings.columns);
 
         const auto serviceManager = backend.office().createServiceManager();
         const auto desktop = serviceManager->createDesktop();
-        const auto document = desktop->loadComponentFromURL(QStringLiteral("private:factory/scalc"),
-                                                            QStringLiteral("_blank"), 0, {});
+        const auto document = desktop->loadComponentFromURL(
+            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
         Calc::RememberInitialSheets(*document);
         QList<double> perWorkbook;
         QList<double> perSheet;
@@ -146,8 +146,8 @@ int main(int argc, char** argv)
                 const auto frame = document->currentFrame();
                 document->insertNewByName(worksheet->name(), 0);
                 dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0,
-                                            {Calc::MakePropertyValue(backend.office(), QStringLiteral("Nr"),
-                                                                     QVariant::fromValue(qint16(1)))});
+                    { Calc::MakePropertyValue(
+                        backend.office(), QStringLiteral("Nr"), QVariant::fromValue(qint16(1))) });
                 dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
                 perSheet << double(sheetClock.nsecsElapsed()) / 1e6;
             }
@@ -160,7 +160,7 @@ int main(int argc, char** argv)
         summarise("open + transfer + close, workbook", perWorkbook);
         summarise("transfer, sheet", perSheet);
         std::printf("%-34s %8.1f ms, %lld sheets in the document\n", "all workbooks", all,
-                    static_cast<long long>(document->sheetCount()));
+            static_cast<long long>(document->sheetCount()));
         kit.close(*document);
     } catch (const Failure& failure) {
         std::fprintf(stderr, "failed: %s\n", failure.what());

@@ -1,10 +1,9 @@
 #include "ExcelProcess.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace ExcelProcess {
 
@@ -13,7 +12,8 @@ namespace {
 // Windows programs name themselves with backslashes, Linux ones with slashes.
 bool isExcelProgram(const QString& program)
 {
-    const qsizetype cut = std::max(program.lastIndexOf(QLatin1Char('/')), program.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut
+        = std::max(program.lastIndexOf(QLatin1Char('/')), program.lastIndexOf(QLatin1Char('\\')));
     return program.mid(cut + 1).compare(QLatin1String("excel.exe"), Qt::CaseInsensitive) == 0;
 }
 

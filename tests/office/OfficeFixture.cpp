@@ -52,11 +52,11 @@ void OfficeFixture::restartProgram()
 
 void OfficeFixture::watchForCrash() const
 {
-    const QString script = QStringLiteral(
-        "while kill -0 \"$1\" 2>/dev/null; do sleep 1; done; "
-        "[ -f \"$2\" ] && kill -9 \"$(cat \"$2\")\" 2>/dev/null; rm -rf \"$3\"");
+    const QString script
+        = QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 1; done; "
+                         "[ -f \"$2\" ] && kill -9 \"$(cat \"$2\")\" 2>/dev/null; rm -rf \"$3\"");
     QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), script, QStringLiteral("watch"),
-                             QString::number(QCoreApplication::applicationPid()),
-                             m_dir.filePath(QStringLiteral("profile/mergeloft-office.pid")), m_dir.path()});
+        { QStringLiteral("-c"), script, QStringLiteral("watch"),
+            QString::number(QCoreApplication::applicationPid()),
+            m_dir.filePath(QStringLiteral("profile/mergeloft-office.pid")), m_dir.path() });
 }

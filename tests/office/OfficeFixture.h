@@ -3,9 +3,8 @@
 #include "OfficeBackend.h"
 #include "SpreadsheetKit.h"
 
-#include <QTemporaryDir>
-
 #include <memory>
+#include <QTemporaryDir>
 
 /**
  * A real headless office for one test program: a scratch profile in a temporary folder (so its own

@@ -3,15 +3,14 @@
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
+#include <atomic>
+#include <csignal>
+#include <optional>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <atomic>
-#include <csignal>
-#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -23,8 +22,7 @@ namespace {
 constexpr int CallTimeoutMs = 4000;
 
 /// Runs the operation until it throws; returns what it threw (nothing when it never did).
-template <typename F>
-std::optional<Failure> failureOf(F&& operation, int attempts = 1)
+template <typename F> std::optional<Failure> failureOf(F&& operation, int attempts = 1)
 {
     for (int i = 0; i < attempts; ++i) {
         try {
@@ -126,8 +124,9 @@ private slots:
         QCOMPARE(same.pipeName(), name);
         QVERIFY(other.pipeName() != name);
         QVERIFY(standard.pipeName() != name);
-        QCOMPARE(standard.profileDir(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                     + QStringLiteral("/mergeloft/office-profile"));
+        QCOMPARE(standard.profileDir(),
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                + QStringLiteral("/mergeloft/office-profile"));
     }
 
     void installationCheckRunsTheProgram_data()
@@ -150,7 +149,8 @@ private slots:
         file.write(script.isEmpty() ? QByteArray("#!/bin/sh\necho 'LibreOffice'\n") : script);
         file.close();
         if (!script.isEmpty())
-            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            QVERIFY(file.setPermissions(
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
         OfficeOptions options = m_office->options();
         options.sofficePath = program;
@@ -180,9 +180,10 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString registry = QString::fromUtf8(file.readAll());
         const auto setTo = [&](const char* path, const char* name, const char* value) {
-            const QString pattern = QStringLiteral(R"(<item oor:path="%1"><prop oor:name="%2"[^>]*><value>%3</value>)")
-                                        .arg(QRegularExpression::escape(QLatin1String(path)),
-                                             QLatin1String(name), QLatin1String(value));
+            const QString pattern
+                = QStringLiteral(R"(<item oor:path="%1"><prop oor:name="%2"[^>]*><value>%3</value>)")
+                      .arg(QRegularExpression::escape(QLatin1String(path)), QLatin1String(name),
+                          QLatin1String(value));
             return registry.contains(QRegularExpression(pattern));
         };
         QVERIFY(setTo("/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", "false"));
@@ -218,7 +219,8 @@ private slots:
 
     void killedOfficeIsLostAndReplaced()
     {
-        m_office->kit().createWorkbook(SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xlsx")));
+        m_office->kit().createWorkbook(
+            SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xlsx")));
         const auto document = newDocument();
         const qint64 pid = m_office->backend().officePid();
         QVERIFY(pid != 0);
@@ -261,7 +263,7 @@ private slots:
         const auto lost = failureOf([&] { document->sheetNames(); });
         QVERIFY(isOfficeLost(lost));
         QVERIFY2(lost->description().contains(QString::number(CallTimeoutMs / 1000)),
-                 qPrintable(lost->description()));
+            qPrintable(lost->description()));
         expectFreshOffice(pid);
     }
 

@@ -5,9 +5,8 @@
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
-#include <QTest>
-
 #include <optional>
+#include <QTest>
 
 // Sheets carried from workbooks into a new Calc document exactly as the import run does it:
 // a new sheet at position 0, JumpToTable Nr=1, Paste.
@@ -22,16 +21,16 @@ private:
 
     std::shared_ptr<CalcDocument> newDocument()
     {
-        return m_desktop->loadComponentFromURL(QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0,
-                                               {});
+        return m_desktop->loadComponentFromURL(
+            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
     }
 
     void jumpAndPaste(CalcDocument& document, qint16 sheetNumber)
     {
         const auto frame = document.currentFrame();
-        const PropertyValue nr
-            = Calc::MakePropertyValue(m_office->backend().office(), QStringLiteral("Nr"), QVariant::fromValue(sheetNumber));
-        m_dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, {nr});
+        const PropertyValue nr = Calc::MakePropertyValue(
+            m_office->backend().office(), QStringLiteral("Nr"), QVariant::fromValue(sheetNumber));
+        m_dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, { nr });
         m_dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
     }
 
@@ -51,13 +50,14 @@ private:
     }
 
     static void compareCells(DocumentContent& source, DocumentContent& target, const QString& sheet,
-                             const QString& targetSheet, int rows, int columns)
+        const QString& targetSheet, int rows, int columns)
     {
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < columns; ++c) {
                 const CellContent expected = source.cell(sheet, r, c);
                 const CellContent actual = target.cell(targetSheet, r, c);
-                const QByteArray where = QStringLiteral("%1 row %2 column %3").arg(targetSheet).arg(r).arg(c).toUtf8();
+                const QByteArray where
+                    = QStringLiteral("%1 row %2 column %3").arg(targetSheet).arg(r).arg(c).toUtf8();
                 QVERIFY2(actual.formula == expected.formula, where);
                 QVERIFY2(actual.value == expected.value, where);
                 QVERIFY2(actual.string == expected.string, where);
@@ -75,7 +75,8 @@ private slots:
         const auto serviceManager = m_office->backend().office().createServiceManager();
         m_desktop = serviceManager->createDesktop();
         m_dispatcher = serviceManager->createDispatcher();
-        m_office->kit().createWorkbook(SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xlsx")));
+        m_office->kit().createWorkbook(
+            SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xlsx")));
         m_office->kit().createWorkbook(SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xls")));
     }
 
@@ -106,7 +107,7 @@ private slots:
         Calc::RemoveInitialSheets(*document);
 
         QCOMPARE(document->sheetNames(),
-                 (QStringList{QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last")}));
+            (QStringList { QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last") }));
         auto source = kit.open(path);
         const auto target = kit.read(*document);
         compareCells(*source, *target, QStringLiteral("Data"), QStringLiteral("Data"), 6, 8);
@@ -129,9 +130,11 @@ private slots:
         QCOMPARE(target->mergedRange(QStringLiteral("Data"), 0, 4), QRect());
         QVERIFY(target->isColumnHidden(QStringLiteral("Data"), 7));
         QVERIFY(!target->isColumnHidden(QStringLiteral("Data"), 6));
-        QCOMPARE(target->columnWidth(QStringLiteral("Data"), 0), source->columnWidth(QStringLiteral("Data"), 0));
+        QCOMPARE(
+            target->columnWidth(QStringLiteral("Data"), 0), source->columnWidth(QStringLiteral("Data"), 0));
         QCOMPARE(target->rowHeight(QStringLiteral("Data"), 0), source->rowHeight(QStringLiteral("Data"), 0));
-        QVERIFY(qAbs(target->columnWidth(QStringLiteral("Data"), 0) - SampleWorkbooks::WideColumnWidth) < 100);
+        QVERIFY(
+            qAbs(target->columnWidth(QStringLiteral("Data"), 0) - SampleWorkbooks::WideColumnWidth) < 100);
         QVERIFY(qAbs(target->rowHeight(QStringLiteral("Data"), 0) - SampleWorkbooks::TallRowHeight) < 100);
         QVERIFY(target->columnWidth(QStringLiteral("Data"), 1) < SampleWorkbooks::WideColumnWidth - 500);
 
@@ -158,7 +161,7 @@ private slots:
         document->insertNewByName(QStringLiteral("B"), 0);
         document->insertNewByName(QStringLiteral("A"), 0);
         const QStringList names = document->sheetNames();
-        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Sheet1")}));
+        QCOMPARE(names, (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Sheet1") }));
 
         const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
         excel->workbook(1)->worksheet(1)->copyCells();
@@ -212,8 +215,8 @@ private slots:
     void acceptsUnusualNames()
     {
         const auto document = newDocument();
-        const QStringList names{QStringLiteral("it's"), QStringLiteral("Ünïcødé ✓"), QStringLiteral("a b (2)"),
-                                QString(31, QLatin1Char('x'))};
+        const QStringList names { QStringLiteral("it's"), QStringLiteral("Ünïcødé ✓"),
+            QStringLiteral("a b (2)"), QString(31, QLatin1Char('x')) };
         for (const QString& name : names)
             document->insertNewByName(name, document->sheetCount());
         QCOMPARE(document->sheetNames().mid(1), names);
@@ -224,11 +227,11 @@ private slots:
     {
         const auto document = newDocument();
         Calc::RememberInitialSheets(*document);
-        QCOMPARE(Calc::InitialSheetNames, QStringList{QStringLiteral("Sheet1")});
+        QCOMPARE(Calc::InitialSheetNames, QStringList { QStringLiteral("Sheet1") });
         document->insertNewByName(QStringLiteral("Two"), 0);
         document->insertNewByName(QStringLiteral("One"), 0);
         Calc::RemoveInitialSheets(*document);
-        QCOMPARE(document->sheetNames(), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+        QCOMPARE(document->sheetNames(), (QStringList { QStringLiteral("One"), QStringLiteral("Two") }));
         QCOMPARE(document->sheetCount(), 2);
         QCOMPARE(document->sheetName(1), QStringLiteral("Two"));
         m_office->kit().close(*document);
@@ -239,7 +242,7 @@ private slots:
         const auto document = newDocument();
         QVERIFY_THROWS_EXCEPTION(Failure, document->removeByName(QStringLiteral("Nope")));
         QVERIFY_THROWS_EXCEPTION(Failure, document->sheetName(5));
-        QCOMPARE(document->sheetNames(), QStringList{QStringLiteral("Sheet1")});
+        QCOMPARE(document->sheetNames(), QStringList { QStringLiteral("Sheet1") });
         m_office->kit().close(*document);
     }
 
@@ -259,9 +262,9 @@ private slots:
             QFAIL("pasted from a closed workbook");
         } catch (const OfficeLost&) {
             QFAIL("a closed workbook was taken for a lost office");
-        } catch (const Failure&) {
-        }
-        QCOMPARE(document->sheetNames(), (QStringList{QStringLiteral("Target"), QStringLiteral("Sheet1")}));
+        } catch (const Failure&) { }
+        QCOMPARE(
+            document->sheetNames(), (QStringList { QStringLiteral("Target"), QStringLiteral("Sheet1") }));
         QCOMPARE(m_office->backend().officePid(), pid);
         m_office->kit().close(*document);
     }
@@ -314,14 +317,11 @@ private slots:
 
         const auto stored = m_office->kit().open(path);
         QCOMPARE(stored->sheetNames(),
-                 (QStringList{QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last")}));
+            (QStringList { QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last") }));
         QCOMPARE(stored->cell(QStringLiteral("Data"), 0, 4).formula, QStringLiteral("=SUM(B2:B5)"));
     }
 
-    void nothingIsLeftOpen()
-    {
-        QCOMPARE(m_office->kit().openDocumentUrls(), QStringList());
-    }
+    void nothingIsLeftOpen() { QCOMPARE(m_office->kit().openDocumentUrls(), QStringList()); }
 };
 
 QTEST_GUILESS_MAIN(TestOfficeTransfer)

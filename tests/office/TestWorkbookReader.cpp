@@ -4,6 +4,7 @@
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
+#include <optional>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
-
-#include <optional>
 #include <unistd.h>
 
 // Workbooks opened through the office as the import opens them: hidden, read-only, never asking.
@@ -55,7 +54,8 @@ private slots:
         kit.createWorkbook(secret, path(QStringLiteral("encrypted.xlsx")));
         kit.createWorkbook(secret, path(QStringLiteral("encrypted.xls")));
         // Encrypted workbooks of both kinds live in an OLE compound file, unlike plain .xlsx (a zip).
-        QVERIFY(readFile(path(QStringLiteral("encrypted.xlsx"))).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+        QVERIFY(readFile(path(QStringLiteral("encrypted.xlsx")))
+                    .startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
         QVERIFY(readFile(path(QStringLiteral("mixed.xlsx"))).startsWith("PK"));
 
         const QByteArray workbook = readFile(path(QStringLiteral("mixed.xlsx")));
@@ -94,7 +94,8 @@ private slots:
         QStringList names;
         for (int j = 1; j <= workbook->worksheetCount(); ++j)
             names << workbook->worksheet(j)->name();
-        QCOMPARE(names, (QStringList{QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last")}));
+        QCOMPARE(
+            names, (QStringList { QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last") }));
         QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(0));
         QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(4));
         QVERIFY_THROWS_EXCEPTION(Failure, excel->workbook(2));

@@ -13,7 +13,7 @@ class TestExcelProcess : public QObject
 
 private:
     static void addProcess(const QString& root, const QString& pid, const QStringList& arguments,
-                           const QString& executable = QString())
+        const QString& executable = QString())
     {
         QVERIFY(QDir(root).mkpath(pid));
         QFile cmdline(root + QLatin1Char('/') + pid + QStringLiteral("/cmdline"));
@@ -35,22 +35,24 @@ private slots:
         QTest::addColumn<bool>("running");
 
         QTest::newRow("windows path")
-            << QStringList{QStringLiteral("C:\\Program Files\\Microsoft Office\\root\\Office16\\EXCEL.EXE"),
-                           QStringLiteral("/e")}
+            << QStringList { QStringLiteral("C:\\Program Files\\Microsoft Office\\root\\Office16\\EXCEL.EXE"),
+                   QStringLiteral("/e") }
             << QString() << true;
-        QTest::newRow("lower case") << QStringList{QStringLiteral("c:\\office\\excel.exe")} << QString() << true;
+        QTest::newRow("lower case") << QStringList { QStringLiteral("c:\\office\\excel.exe") } << QString()
+                                    << true;
         QTest::newRow("mixed case, slashes")
-            << QStringList{QStringLiteral("/home/u/.wine/drive_c/Office/Excel.Exe")} << QString() << true;
+            << QStringList { QStringLiteral("/home/u/.wine/drive_c/Office/Excel.Exe") } << QString() << true;
         QTest::newRow("executable only") << QStringList() << QStringLiteral("/opt/office/EXCEL.EXE") << true;
         QTest::newRow("other windows program")
-            << QStringList{QStringLiteral("C:\\windows\\system32\\services.exe")}
+            << QStringList { QStringLiteral("C:\\windows\\system32\\services.exe") }
             << QStringLiteral("/usr/bin/wine64-preloader") << false;
         QTest::newRow("name only in an argument")
-            << QStringList{QStringLiteral("/usr/bin/vim"), QStringLiteral("/tmp/EXCEL.EXE")}
+            << QStringList { QStringLiteral("/usr/bin/vim"), QStringLiteral("/tmp/EXCEL.EXE") }
             << QStringLiteral("/usr/bin/vim") << false;
-        QTest::newRow("longer name") << QStringList{QStringLiteral("C:\\tools\\NOTEXCEL.EXE")} << QString() << false;
+        QTest::newRow("longer name") << QStringList { QStringLiteral("C:\\tools\\NOTEXCEL.EXE") } << QString()
+                                     << false;
         QTest::newRow("suffix after name")
-            << QStringList{QStringLiteral("C:\\tools\\EXCEL.EXE.bak")} << QString() << false;
+            << QStringList { QStringLiteral("C:\\tools\\EXCEL.EXE.bak") } << QString() << false;
         QTest::newRow("kernel thread") << QStringList() << QString() << false;
     }
 
@@ -62,7 +64,8 @@ private slots:
 
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        addProcess(root.path(), QStringLiteral("1"), {QStringLiteral("/sbin/init")}, QStringLiteral("/sbin/init"));
+        addProcess(
+            root.path(), QStringLiteral("1"), { QStringLiteral("/sbin/init") }, QStringLiteral("/sbin/init"));
         addProcess(root.path(), QStringLiteral("4242"), arguments, executable);
         QCOMPARE(ExcelProcess::isRunning(root.path()), running);
     }
@@ -71,7 +74,7 @@ private slots:
     {
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        const QStringList excel{QStringLiteral("C:\\Office\\EXCEL.EXE")};
+        const QStringList excel { QStringLiteral("C:\\Office\\EXCEL.EXE") };
         addProcess(root.path(), QStringLiteral("self"), excel);
         addProcess(root.path(), QStringLiteral("12ab"), excel);
         QVERIFY(!ExcelProcess::isRunning(root.path()));

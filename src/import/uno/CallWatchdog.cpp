@@ -2,8 +2,7 @@
 
 CallWatchdog::CallWatchdog(std::function<void()> onExpiry)
     : m_onExpiry(std::move(onExpiry))
-{
-}
+{ }
 
 CallWatchdog::~CallWatchdog()
 {

@@ -21,41 +21,39 @@ using UnoConvert::toUno;
 
 namespace {
 
-css::uno::Reference<css::beans::XPropertySet> column(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet,
-                                                     int index)
+css::uno::Reference<css::beans::XPropertySet> column(
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, int index)
 {
     css::uno::Reference<css::table::XColumnRowRange> range(sheet, css::uno::UNO_QUERY_THROW);
-    return css::uno::Reference<css::beans::XPropertySet>(present(range->getColumns())->getByIndex(index),
-                                                         css::uno::UNO_QUERY_THROW);
+    return css::uno::Reference<css::beans::XPropertySet>(
+        present(range->getColumns())->getByIndex(index), css::uno::UNO_QUERY_THROW);
 }
 
-css::uno::Reference<css::beans::XPropertySet> row(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet,
-                                                  int index)
+css::uno::Reference<css::beans::XPropertySet> row(
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, int index)
 {
     css::uno::Reference<css::table::XColumnRowRange> range(sheet, css::uno::UNO_QUERY_THROW);
-    return css::uno::Reference<css::beans::XPropertySet>(present(range->getRows())->getByIndex(index),
-                                                         css::uno::UNO_QUERY_THROW);
+    return css::uno::Reference<css::beans::XPropertySet>(
+        present(range->getRows())->getByIndex(index), css::uno::UNO_QUERY_THROW);
 }
 
 } // namespace
 
 css::uno::Reference<css::sheet::XSpreadsheet> DocumentContent::Private::sheet(const QString& name)
 {
-    return css::uno::Reference<css::sheet::XSpreadsheet>(present(present(m_document)->getSheets())->getByName(toUno(name)),
-                                                         css::uno::UNO_QUERY_THROW);
+    return css::uno::Reference<css::sheet::XSpreadsheet>(
+        present(present(m_document)->getSheets())->getByName(toUno(name)), css::uno::UNO_QUERY_THROW);
 }
 
 DocumentContent::DocumentContent(std::unique_ptr<Private> d)
     : m_d(std::move(d))
-{
-}
+{ }
 
 DocumentContent::~DocumentContent()
 {
     try {
         close();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
 }
 
 void DocumentContent::close()
@@ -79,42 +77,48 @@ QStringList DocumentContent::sheetNames()
 
 CellContent DocumentContent::cell(const QString& sheet, int row, int column)
 {
-    return m_d->m_connection.call(m_d->m_life, QStringLiteral("Cannot read a cell of \"%1\"").arg(sheet), [&] {
-        const css::uno::Reference<css::table::XCell> cell = present(m_d->sheet(sheet)->getCellByPosition(column, row));
-        CellContent content;
-        content.formula = toQt(cell->getFormula());
-        content.value = cell->getValue();
-        content.string = toQt(css::uno::Reference<css::text::XSimpleText>(cell, css::uno::UNO_QUERY_THROW)->getString());
-        float weight = 0;
-        css::uno::Reference<css::beans::XPropertySet>(cell, css::uno::UNO_QUERY_THROW)
+    return m_d->m_connection.call(
+        m_d->m_life, QStringLiteral("Cannot read a cell of \"%1\"").arg(sheet), [&] {
+            const css::uno::Reference<css::table::XCell> cell
+                = present(m_d->sheet(sheet)->getCellByPosition(column, row));
+            CellContent content;
+            content.formula = toQt(cell->getFormula());
+            content.value = cell->getValue();
+            content.string = toQt(
+                css::uno::Reference<css::text::XSimpleText>(cell, css::uno::UNO_QUERY_THROW)->getString());
+            float weight = 0;
+            css::uno::Reference<css::beans::XPropertySet>(cell, css::uno::UNO_QUERY_THROW)
                 ->getPropertyValue(rtl::OUString("CharWeight"))
-            >>= weight;
-        content.bold = weight >= css::awt::FontWeight::BOLD;
-        const css::uno::Reference<css::sheet::XSheetAnnotation> annotation
-            = css::uno::Reference<css::sheet::XSheetAnnotationAnchor>(cell, css::uno::UNO_QUERY_THROW)->getAnnotation();
-        css::uno::Reference<css::text::XSimpleText> comment(annotation, css::uno::UNO_QUERY);
-        if (comment.is())
-            content.comment = toQt(comment->getString());
-        return content;
-    });
+                >>= weight;
+            content.bold = weight >= css::awt::FontWeight::BOLD;
+            const css::uno::Reference<css::sheet::XSheetAnnotation> annotation
+                = css::uno::Reference<css::sheet::XSheetAnnotationAnchor>(cell, css::uno::UNO_QUERY_THROW)
+                      ->getAnnotation();
+            css::uno::Reference<css::text::XSimpleText> comment(annotation, css::uno::UNO_QUERY);
+            if (comment.is())
+                content.comment = toQt(comment->getString());
+            return content;
+        });
 }
 
 int DocumentContent::columnWidth(const QString& sheet, int index)
 {
-    return m_d->m_connection.call(m_d->m_life, QStringLiteral("Cannot read a column of \"%1\"").arg(sheet), [&] {
-        sal_Int32 width = 0;
-        column(m_d->sheet(sheet), index)->getPropertyValue(rtl::OUString("Width")) >>= width;
-        return static_cast<int>(width);
-    });
+    return m_d->m_connection.call(
+        m_d->m_life, QStringLiteral("Cannot read a column of \"%1\"").arg(sheet), [&] {
+            sal_Int32 width = 0;
+            column(m_d->sheet(sheet), index)->getPropertyValue(rtl::OUString("Width")) >>= width;
+            return static_cast<int>(width);
+        });
 }
 
 bool DocumentContent::isColumnHidden(const QString& sheet, int index)
 {
-    return m_d->m_connection.call(m_d->m_life, QStringLiteral("Cannot read a column of \"%1\"").arg(sheet), [&] {
-        bool visible = true;
-        column(m_d->sheet(sheet), index)->getPropertyValue(rtl::OUString("IsVisible")) >>= visible;
-        return !visible;
-    });
+    return m_d->m_connection.call(
+        m_d->m_life, QStringLiteral("Cannot read a column of \"%1\"").arg(sheet), [&] {
+            bool visible = true;
+            column(m_d->sheet(sheet), index)->getPropertyValue(rtl::OUString("IsVisible")) >>= visible;
+            return !visible;
+        });
 }
 
 int DocumentContent::rowHeight(const QString& sheet, int index)
@@ -137,18 +141,20 @@ bool DocumentContent::isRowHidden(const QString& sheet, int index)
 
 QRect DocumentContent::mergedRange(const QString& sheet, int row, int column)
 {
-    return m_d->m_connection.call(m_d->m_life, QStringLiteral("Cannot read a cell of \"%1\"").arg(sheet), [&] {
-        const css::uno::Reference<css::sheet::XSpreadsheet> table = m_d->sheet(sheet);
-        const css::uno::Reference<css::table::XCellRange> cell
-            = table->getCellRangeByPosition(column, row, column, row);
-        if (!css::uno::Reference<css::util::XMergeable>(cell, css::uno::UNO_QUERY_THROW)->getIsMerged())
-            return QRect();
-        css::uno::Reference<css::sheet::XSheetCellCursor> cursor(
-            table->createCursorByRange(css::uno::Reference<css::sheet::XSheetCellRange>(cell, css::uno::UNO_QUERY_THROW)));
-        cursor->collapseToMergedArea();
-        const css::table::CellRangeAddress area
-            = css::uno::Reference<css::sheet::XCellRangeAddressable>(cursor, css::uno::UNO_QUERY_THROW)->getRangeAddress();
-        return QRect(area.StartColumn, area.StartRow, area.EndColumn - area.StartColumn + 1,
-                     area.EndRow - area.StartRow + 1);
-    });
+    return m_d->m_connection.call(
+        m_d->m_life, QStringLiteral("Cannot read a cell of \"%1\"").arg(sheet), [&] {
+            const css::uno::Reference<css::sheet::XSpreadsheet> table = m_d->sheet(sheet);
+            const css::uno::Reference<css::table::XCellRange> cell
+                = table->getCellRangeByPosition(column, row, column, row);
+            if (!css::uno::Reference<css::util::XMergeable>(cell, css::uno::UNO_QUERY_THROW)->getIsMerged())
+                return QRect();
+            css::uno::Reference<css::sheet::XSheetCellCursor> cursor(table->createCursorByRange(
+                css::uno::Reference<css::sheet::XSheetCellRange>(cell, css::uno::UNO_QUERY_THROW)));
+            cursor->collapseToMergedArea();
+            const css::table::CellRangeAddress area
+                = css::uno::Reference<css::sheet::XCellRangeAddressable>(cursor, css::uno::UNO_QUERY_THROW)
+                      ->getRangeAddress();
+            return QRect(area.StartColumn, area.StartRow, area.EndColumn - area.StartColumn + 1,
+                area.EndRow - area.StartRow + 1);
+        });
 }

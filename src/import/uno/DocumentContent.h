@@ -1,10 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <QRect>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 /// What a cell holds, as read back from the office.
 struct CellContent

@@ -10,13 +10,12 @@ class DocumentContent::Private
 {
 public:
     Private(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-            css::uno::Reference<css::sheet::XSpreadsheetDocument> document, bool owned)
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document, bool owned)
         : m_connection(connection)
         , m_life(std::move(life))
         , m_document(std::move(document))
         , m_owned(owned)
-    {
-    }
+    { }
 
     css::uno::Reference<css::sheet::XSpreadsheet> sheet(const QString& name);
 

@@ -31,8 +31,7 @@ public:
         , m_clipboard(m_connection)
         , m_office(m_connection, m_clipboard)
         , m_reader(m_connection, m_clipboard)
-    {
-    }
+    { }
 
     OfficeOptions m_options;
     // Declared first, destroyed last: every office reference is gone before it disposes the local runtime.
@@ -44,8 +43,7 @@ public:
 
 OfficeBackend::OfficeBackend(const OfficeOptions& options)
     : m_d(std::make_unique<Private>(options))
-{
-}
+{ }
 
 OfficeBackend::~OfficeBackend() = default;
 

@@ -10,13 +10,11 @@
 #include <com/sun/star/lang/XEventListener.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
-#include <rtl/bootstrap.hxx>
-
-#include <QDir>
-#include <QtGlobal>
-
 #include <csignal>
 #include <mutex>
+#include <QDir>
+#include <QtGlobal>
+#include <rtl/bootstrap.hxx>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -30,8 +28,7 @@ class BridgeListener : public cppu::WeakImplHelper1<css::lang::XEventListener>
 public:
     explicit BridgeListener(std::shared_ptr<BridgeLife> life)
         : m_life(std::move(life))
-    {
-    }
+    { }
 
     void SAL_CALL disposing(const css::lang::EventObject&) override { m_life->lost = true; }
 
@@ -52,8 +49,8 @@ css::uno::Reference<css::uno::XComponentContext> acquireLocalContext()
         if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP")) {
             // Without it the local runtime finds no type library and the first Desktop call crashes.
             rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
-                                rtl::OUString::createFromAscii("vnd.sun.star.pathname:" MERGELOFT_LO_PROGRAM_DIR
-                                                          "/fundamentalrc"));
+                rtl::OUString::createFromAscii(
+                    "vnd.sun.star.pathname:" MERGELOFT_LO_PROGRAM_DIR "/fundamentalrc"));
         }
         try {
             localContext = new css::uno::Reference<css::uno::XComponentContext>(
@@ -77,8 +74,7 @@ void releaseLocalContext() noexcept
         css::uno::Reference<css::lang::XComponent> component(*localContext, css::uno::UNO_QUERY);
         if (component.is())
             component->dispose();
-    } catch (const css::uno::Exception&) {
-    }
+    } catch (const css::uno::Exception&) { }
     delete localContext;
     localContext = nullptr;
 }
@@ -87,13 +83,12 @@ void releaseLocalContext() noexcept
 
 OfficeConnection::OfficeConnection(const OfficeOptions& options)
     : m_process(OfficeProcess::locate(options.sofficePath),
-                options.profileDir.isEmpty() ? OfficeProcess::defaultProfileDir() : options.profileDir,
-                options.headless)
+        options.profileDir.isEmpty() ? OfficeProcess::defaultProfileDir() : options.profileDir,
+        options.headless)
     , m_callTimeout(std::max(options.callTimeoutMs, 1))
     , m_connectTimeout(std::max(options.connectTimeoutMs, 1))
     , m_watchdog([this] { killOffice(); })
-{
-}
+{ }
 
 OfficeConnection::~OfficeConnection()
 {
@@ -116,8 +111,7 @@ void OfficeConnection::warmUp() noexcept
     try {
         if (!m_process.soffice().isEmpty() && m_process.processes().isEmpty())
             m_process.start();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
 }
 
 OfficeConnection::Session OfficeConnection::session()
@@ -126,7 +120,7 @@ OfficeConnection::Session OfficeConnection::session()
         disconnect();
         connect(true);
     }
-    return Session{m_context, m_life};
+    return Session { m_context, m_life };
 }
 
 void OfficeConnection::connect(bool mayStart)
@@ -156,11 +150,12 @@ void OfficeConnection::connect(bool mayStart)
             lastSeen = now;
         } else if (gone) {
             throw Failure(QStringLiteral("The office ended before it accepted a connection: ")
-                          + QDir::toNativeSeparators(m_process.soffice()));
+                + QDir::toNativeSeparators(m_process.soffice()));
         }
         if (now - begin > m_connectTimeout)
-            throw Failure(QStringLiteral("The office did not accept a connection within %1 seconds.")
-                              .arg(std::chrono::duration_cast<std::chrono::seconds>(m_connectTimeout).count()));
+            throw Failure(
+                QStringLiteral("The office did not accept a connection within %1 seconds.")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(m_connectTimeout).count()));
         std::this_thread::sleep_for(100ms);
     }
 }
@@ -169,7 +164,8 @@ bool OfficeConnection::tryConnect()
 {
     css::uno::Reference<css::connection::XConnection> connection;
     try {
-        connection = css::connection::Connector::create(m_local)->connect(toUno(m_process.connectDescription()));
+        connection
+            = css::connection::Connector::create(m_local)->connect(toUno(m_process.connectDescription()));
     } catch (const css::connection::NoConnectException&) {
         return false;
     } catch (const css::uno::Exception& e) {
@@ -180,8 +176,8 @@ bool OfficeConnection::tryConnect()
     CallWatchdog::Scope scope(m_watchdog, m_callTimeout);
     css::uno::Reference<css::bridge::XBridge> bridge;
     try {
-        bridge = css::bridge::BridgeFactory::create(m_local)->createBridge(rtl::OUString(), rtl::OUString("urp"), connection,
-                                                                           nullptr);
+        bridge = css::bridge::BridgeFactory::create(m_local)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), connection, nullptr);
         css::uno::Reference<css::uno::XComponentContext> context(
             bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), css::uno::UNO_QUERY);
         if (!context.is())
@@ -198,8 +194,7 @@ bool OfficeConnection::tryConnect()
         try {
             if (bridge.is())
                 css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)->dispose();
-        } catch (const css::uno::Exception&) {
-        }
+        } catch (const css::uno::Exception&) { }
         if (scope.expired())
             throw OfficeLost(timeoutMessage());
         // The office went away while the connection was being set up; try again.
@@ -219,8 +214,7 @@ void OfficeConnection::disconnect() noexcept
             css::uno::Reference<css::lang::XComponent> component(m_bridge, css::uno::UNO_QUERY);
             if (component.is())
                 component->dispose();
-        } catch (const css::uno::Exception&) {
-        }
+        } catch (const css::uno::Exception&) { }
     }
     m_context.clear();
     m_bridge.clear();
@@ -236,11 +230,10 @@ void OfficeConnection::shutDownOffice() noexcept
                 disconnect();
                 connect(false);
             }
-            const Session current{m_context, m_life};
+            const Session current { m_context, m_life };
             call(current.life, QString(), [&] { css::frame::Desktop::create(current.context)->terminate(); });
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
     disconnect();
     for (int i = 0; i < 100 && !m_process.processes().isEmpty(); ++i)
         std::this_thread::sleep_for(100ms);
@@ -285,7 +278,7 @@ bool OfficeConnection::answers(const std::shared_ptr<BridgeLife>& life)
 }
 
 void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, bool expired,
-                            const std::shared_ptr<BridgeLife>& life, const QString& action)
+    const std::shared_ptr<BridgeLife>& life, const QString& action)
 {
     if (expired) {
         life->lost = true;

@@ -5,20 +5,19 @@
 #include "OfficeBackend.h"
 #include "OfficeProcess.h"
 
+#include <atomic>
+#include <chrono>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
-
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <type_traits>
 
 /// The life of one bridge to the office; lost once the office behind it is gone.
 struct BridgeLife
 {
-    std::atomic<bool> lost{false};
+    std::atomic<bool> lost { false };
 };
 
 /**
@@ -61,7 +60,8 @@ public:
      * message is empty.
      */
     template <typename F>
-    auto call(const std::shared_ptr<BridgeLife>& life, const QString& action, F&& function) -> decltype(function())
+    auto call(const std::shared_ptr<BridgeLife>& life, const QString& action, F&& function)
+        -> decltype(function())
     {
         if (!life || life->lost)
             throw OfficeLost(lostMessage());
@@ -90,7 +90,7 @@ private:
     bool tryConnect();
     void throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const;
     [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, bool expired,
-                           const std::shared_ptr<BridgeLife>& life, const QString& action);
+        const std::shared_ptr<BridgeLife>& life, const QString& action);
     bool answers(const std::shared_ptr<BridgeLife>& life);
 
     OfficeProcess m_process;

@@ -2,6 +2,10 @@
 
 #include "Failure.h"
 
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,11 +14,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <algorithm>
-#include <csignal>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -79,8 +78,7 @@ OfficeProcess::OfficeProcess(QString soffice, QString profileDir, bool headless)
     , m_profileDir(QDir::cleanPath(QFileInfo(profileDir).absoluteFilePath()))
     , m_pipeName(pipeNameFor(m_profileDir))
     , m_headless(headless)
-{
-}
+{ }
 
 QString OfficeProcess::locate(const QString& configured)
 {
@@ -96,13 +94,13 @@ QString OfficeProcess::locate(const QString& configured)
 
     const auto newestFirst = [](const QString& parent, const QString& pattern) {
         QStringList found;
-        const QStringList names = QDir(parent).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                                         QDir::Name | QDir::Reversed);
+        const QStringList names = QDir(parent).entryList(
+            { pattern }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
         for (const QString& name : names)
             found << parent + QLatin1Char('/') + name + QStringLiteral("/program/soffice");
         return found;
     };
-    QStringList candidates{QStringLiteral("/usr/lib/libreoffice/program/soffice")};
+    QStringList candidates { QStringLiteral("/usr/lib/libreoffice/program/soffice") };
     candidates << newestFirst(QStringLiteral("/opt"), QStringLiteral("libreoffice*"));
     candidates << QStringLiteral("/usr/lib/openoffice/program/soffice");
     candidates << newestFirst(QStringLiteral("/opt"), QStringLiteral("openoffice*"));
@@ -122,7 +120,8 @@ QString OfficeProcess::defaultProfileDir()
 
 QString OfficeProcess::pipeNameFor(const QString& profileDir)
 {
-    const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(profileDir).toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray hash
+        = QCryptographicHash::hash(QDir::cleanPath(profileDir).toUtf8(), QCryptographicHash::Sha1);
     return QStringLiteral("mergeloft_%1_%2").arg(::getuid()).arg(QString::fromLatin1(hash.toHex().left(12)));
 }
 
@@ -133,7 +132,7 @@ bool OfficeProcess::answersVersion(const QString& soffice)
     QProcess process;
     process.setProcessEnvironment(childEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(soffice, {QStringLiteral("--version")});
+    process.start(soffice, { QStringLiteral("--version") });
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished(1000);
@@ -191,7 +190,8 @@ void OfficeProcess::start() const
     process.setStandardErrorFile(QProcess::nullDevice());
     // startDetached forks twice and starts a new session: the office outlives this program.
     if (!process.startDetached())
-        throw Failure(QStringLiteral("The office could not be started: ") + QDir::toNativeSeparators(m_soffice));
+        throw Failure(
+            QStringLiteral("The office could not be started: ") + QDir::toNativeSeparators(m_soffice));
 }
 
 bool OfficeProcess::isOurs(qint64 pid, bool* mainProcess) const
@@ -199,8 +199,8 @@ bool OfficeProcess::isOurs(qint64 pid, bool* mainProcess) const
     const std::string commandLine = readSmallFile("/proc/" + std::to_string(pid) + "/cmdline");
     if (commandLine.empty() || isZombie(pid))
         return false;
-    const std::string accept
-        = "accept=" + (connectDescription() + QStringLiteral(";urp;StarOffice.ComponentContext")).toStdString();
+    const std::string accept = "accept="
+        + (connectDescription() + QStringLiteral(";urp;StarOffice.ComponentContext")).toStdString();
     bool ours = false;
     size_t begin = 0;
     while (begin < commandLine.size()) {

@@ -14,7 +14,8 @@ class OfficeProcess
 public:
     OfficeProcess(QString soffice, QString profileDir, bool headless);
 
-    /// The configured soffice if given (empty when it is not executable), else one from PATH or the usual folders.
+    /// The configured soffice if given (empty when it is not executable), else one from PATH or the usual
+    /// folders.
     static QString locate(const QString& configured);
     /// "mergeloft/office-profile" under the user's data folder.
     static QString defaultProfileDir();

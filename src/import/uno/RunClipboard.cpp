@@ -8,8 +8,8 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
-#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 
 using UnoConvert::present;
 using UnoConvert::toQt;
@@ -17,11 +17,10 @@ using UnoConvert::toUno;
 
 RunClipboard::RunClipboard(OfficeConnection& connection)
     : m_connection(connection)
-{
-}
+{ }
 
 void RunClipboard::copy(std::shared_ptr<BridgeLife> life,
-                        css::uno::Reference<css::sheet::XSpreadsheetDocument> source, const QString& sheetName)
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> source, const QString& sheetName)
 {
     m_life = std::move(life);
     m_source = std::move(source);
@@ -35,6 +34,13 @@ void RunClipboard::clear()
     m_sheetName.clear();
 }
 
+void RunClipboard::forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
+{
+    // Our reference would keep the closed document's model alive in the office.
+    if (m_source == document)
+        clear();
+}
+
 void RunClipboard::pasteInto(const UnoCalcFrame& frame)
 {
     if (!m_source.is())
@@ -42,46 +48,48 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
     if (m_life != frame.life())
         throw OfficeLost(OfficeConnection::lostMessage());
 
-    m_connection.call(frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
-        const css::uno::Reference<css::frame::XController> controller = present(frame.frame()->getController());
-        css::uno::Reference<css::sheet::XSpreadsheetView> view(controller, css::uno::UNO_QUERY_THROW);
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> target(controller->getModel(),
-                                                                     css::uno::UNO_QUERY_THROW);
-        css::uno::Reference<css::sheet::XSpreadsheets2> sheets(target->getSheets(), css::uno::UNO_QUERY_THROW);
-        css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+    m_connection.call(
+        frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
+            const css::uno::Reference<css::frame::XController> controller
+                = present(frame.frame()->getController());
+            css::uno::Reference<css::sheet::XSpreadsheetView> view(controller, css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::sheet::XSpreadsheetDocument> target(
+                controller->getModel(), css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
+                target->getSheets(), css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
 
-        const rtl::OUString placeholder
-            = css::uno::Reference<css::container::XNamed>(view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
-                  ->getName();
-        const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
-        sal_Int16 placeholderIndex = 0;
-        while (placeholderIndex < names.getLength() && names[placeholderIndex] != placeholder)
-            ++placeholderIndex;
+            const rtl::OUString placeholder = css::uno::Reference<css::container::XNamed>(
+                view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
+                                                  ->getName();
+            const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
+            sal_Int16 placeholderIndex = 0;
+            while (placeholderIndex < names.getLength() && names[placeholderIndex] != placeholder)
+                ++placeholderIndex;
 
-        // The office crashes when asked to import from a closed document: make sure it is still there.
-        if (!present(m_source->getSheets())->hasByName(toUno(m_sheetName)))
-            throw css::uno::RuntimeException(
-                toUno(QStringLiteral("The copied worksheet \"%1\" is no longer there.").arg(m_sheetName)));
-        // Importing in front of the view's active sheet crashes the office; at the end it never did.
-        const sal_Int32 imported
-            = sheets->importSheet(m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
-        css::uno::Reference<css::sheet::XSpreadsheet> sheet(byIndex->getByIndex(imported),
-                                                            css::uno::UNO_QUERY_THROW);
-        try {
-            view->setActiveSheet(sheet);
-            sheets->removeByName(placeholder);
-            css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY_THROW);
-            sheets->moveByName(named->getName(), placeholderIndex);
-            named->setName(placeholder);
-        } catch (const css::uno::Exception&) {
-            // Leave no stray copy behind when the swap fails half way.
+            // The office crashes when asked to import from a closed document: make sure it is still there.
+            if (!present(m_source->getSheets())->hasByName(toUno(m_sheetName)))
+                throw css::uno::RuntimeException(toUno(
+                    QStringLiteral("The copied worksheet \"%1\" is no longer there.").arg(m_sheetName)));
+            // Importing in front of the view's active sheet crashes the office; at the end it never did.
+            const sal_Int32 imported = sheets->importSheet(
+                m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
+            css::uno::Reference<css::sheet::XSpreadsheet> sheet(
+                byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
             try {
-                css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY);
-                if (named.is() && sheets->hasByName(placeholder) && named->getName() != placeholder)
-                    sheets->removeByName(named->getName());
+                view->setActiveSheet(sheet);
+                sheets->removeByName(placeholder);
+                css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY_THROW);
+                sheets->moveByName(named->getName(), placeholderIndex);
+                named->setName(placeholder);
             } catch (const css::uno::Exception&) {
+                // Leave no stray copy behind when the swap fails half way.
+                try {
+                    css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY);
+                    if (named.is() && sheets->hasByName(placeholder) && named->getName() != placeholder)
+                        sheets->removeByName(named->getName());
+                } catch (const css::uno::Exception&) { }
+                throw;
             }
-            throw;
-        }
-    });
+        });
 }

@@ -3,7 +3,6 @@
 #include "OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
-
 #include <QString>
 
 class UnoCalcFrame;
@@ -21,10 +20,12 @@ public:
     explicit RunClipboard(OfficeConnection& connection);
 
     void copy(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> source,
-              const QString& sheetName);
+        const QString& sheetName);
     /// Throws Failure when nothing was copied or the copied workbook is closed.
     void pasteInto(const UnoCalcFrame& frame);
     void clear();
+    /// Empties the clipboard when it holds a worksheet of this document (which is being closed).
+    void forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 
 private:
     OfficeConnection& m_connection;

@@ -23,7 +23,6 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -51,10 +50,11 @@ css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path
 {
     const QString filter = SpreadsheetKit::filterFor(path);
     if (filter.isEmpty())
-        throw Failure(QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
+        throw Failure(
+            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
     auto arguments = UnoConvert::properties({
-        {"FilterName", css::uno::Any(toUno(filter))},
-        {"Overwrite", css::uno::Any(true)},
+        { "FilterName", css::uno::Any(toUno(filter)) },
+        { "Overwrite", css::uno::Any(true) },
     });
     const auto add = [&](const char* name, const css::uno::Any& value) {
         arguments.realloc(arguments.getLength() + 1);
@@ -66,7 +66,8 @@ css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path
     if (!password.isEmpty() && path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
         // The OOXML export encrypts only with the password handed over as encryption data.
         css::uno::Sequence<css::beans::NamedValue> encryption(2);
-        encryption.getArray()[0] = css::beans::NamedValue(rtl::OUString("OOXPassword"), css::uno::Any(toUno(password)));
+        encryption.getArray()[0]
+            = css::beans::NamedValue(rtl::OUString("OOXPassword"), css::uno::Any(toUno(password)));
         encryption.getArray()[1]
             = css::beans::NamedValue(rtl::OUString("CryptoType"), css::uno::Any(rtl::OUString("Standard")));
         add("EncryptionData", css::uno::Any(encryption));
@@ -76,8 +77,8 @@ css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path
     return arguments;
 }
 
-void storeDocument(const css::uno::Reference<css::uno::XInterface>& document, const QString& path,
-                   const QString& password)
+void storeDocument(
+    const css::uno::Reference<css::uno::XInterface>& document, const QString& path, const QString& password)
 {
     const auto arguments = storeArguments(path, password);
     css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
@@ -93,8 +94,8 @@ css::uno::Any cellValue(const QVariant& value)
     return css::uno::Any(value.toDouble());
 }
 
-void fillSheet(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_Int16 index,
-               const SheetSpec& spec)
+void fillSheet(
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_Int16 index, const SheetSpec& spec)
 {
     if (!spec.rows.isEmpty()) {
         qsizetype width = 0;
@@ -109,8 +110,8 @@ void fillSheet(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_I
         }
         if (width > 0) {
             css::uno::Reference<css::sheet::XCellRangeData>(
-                sheet->getCellRangeByPosition(0, 0, static_cast<sal_Int32>(width - 1),
-                                              static_cast<sal_Int32>(spec.rows.size() - 1)),
+                sheet->getCellRangeByPosition(
+                    0, 0, static_cast<sal_Int32>(width - 1), static_cast<sal_Int32>(spec.rows.size() - 1)),
                 css::uno::UNO_QUERY_THROW)
                 ->setDataArray(data);
         }
@@ -123,7 +124,8 @@ void fillSheet(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_I
             if (text.startsWith(QLatin1Char('=')))
                 target->setFormula(toUno(text));
             else
-                css::uno::Reference<css::text::XSimpleText>(target, css::uno::UNO_QUERY_THROW)->setString(toUno(text));
+                css::uno::Reference<css::text::XSimpleText>(target, css::uno::UNO_QUERY_THROW)
+                    ->setString(toUno(text));
         } else if (cell.value.isValid()) {
             target->setValue(cell.value.toDouble());
         }
@@ -140,16 +142,17 @@ void fillSheet(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_I
 
     css::uno::Reference<css::table::XColumnRowRange> ranges(sheet, css::uno::UNO_QUERY_THROW);
     const auto columnProperties = [&](int column) {
-        return css::uno::Reference<css::beans::XPropertySet>(present(ranges->getColumns())->getByIndex(column),
-                                                             css::uno::UNO_QUERY_THROW);
+        return css::uno::Reference<css::beans::XPropertySet>(
+            present(ranges->getColumns())->getByIndex(column), css::uno::UNO_QUERY_THROW);
     };
     for (auto it = spec.columnWidths.cbegin(); it != spec.columnWidths.cend(); ++it)
-        columnProperties(it.key())->setPropertyValue(rtl::OUString("Width"), css::uno::Any(sal_Int32(it.value())));
+        columnProperties(it.key())->setPropertyValue(
+            rtl::OUString("Width"), css::uno::Any(sal_Int32(it.value())));
     for (const int column : spec.hiddenColumns)
         columnProperties(column)->setPropertyValue(rtl::OUString("IsVisible"), css::uno::Any(false));
     for (auto it = spec.rowHeights.cbegin(); it != spec.rowHeights.cend(); ++it) {
-        css::uno::Reference<css::beans::XPropertySet>(present(ranges->getRows())->getByIndex(it.key()),
-                                                      css::uno::UNO_QUERY_THROW)
+        css::uno::Reference<css::beans::XPropertySet>(
+            present(ranges->getRows())->getByIndex(it.key()), css::uno::UNO_QUERY_THROW)
             ->setPropertyValue(rtl::OUString("Height"), css::uno::Any(sal_Int32(it.value())));
     }
     for (const QRect& range : spec.merged) {
@@ -164,8 +167,7 @@ void fillSheet(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_I
 
 SpreadsheetKit::SpreadsheetKit(OfficeBackend& backend)
     : m_backend(backend)
-{
-}
+{ }
 
 QString SpreadsheetKit::filterFor(const QString& path)
 {
@@ -193,7 +195,7 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& spec, const QString& pat
         return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
             css::frame::Desktop::create(session.context)
                 ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                                       UnoConvert::properties({{"Hidden", css::uno::Any(true)}})),
+                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
             css::uno::UNO_QUERY_THROW);
     });
     try {
@@ -203,28 +205,28 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& spec, const QString& pat
             // A new document starts with one sheet: it becomes the first, so no stray sheet remains.
             while (byIndex->getCount() > 1) {
                 sheets->removeByName(css::uno::Reference<css::container::XNamed>(
-                                         byIndex->getByIndex(byIndex->getCount() - 1), css::uno::UNO_QUERY_THROW)
+                    byIndex->getByIndex(byIndex->getCount() - 1), css::uno::UNO_QUERY_THROW)
                                          ->getName());
             }
             for (qsizetype i = 0; i < spec.sheets.size(); ++i) {
                 const auto index = static_cast<sal_Int16>(i);
                 if (i == 0) {
-                    css::uno::Reference<css::container::XNamed>(byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
+                    css::uno::Reference<css::container::XNamed>(
+                        byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
                         ->setName(toUno(spec.sheets[i].name));
                 } else {
                     sheets->insertNewByName(toUno(spec.sheets[i].name), index);
                 }
-                fillSheet(css::uno::Reference<css::sheet::XSpreadsheet>(byIndex->getByIndex(index),
-                                                                        css::uno::UNO_QUERY_THROW),
-                          index, spec.sheets[i]);
+                fillSheet(css::uno::Reference<css::sheet::XSpreadsheet>(
+                              byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW),
+                    index, spec.sheets[i]);
             }
             storeDocument(document, path, spec.password);
         });
     } catch (...) {
         try {
             UnoWorkbookReader::close(connection, session.life, document);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) { }
         throw;
     }
     UnoWorkbookReader::close(connection, session.life, document);
@@ -233,8 +235,9 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& spec, const QString& pat
 void SpreadsheetKit::store(CalcDocument& document, const QString& path)
 {
     UnoCalcDocument& uno = unoDocument(document);
-    m_backend.connection().call(uno.life(), QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path)),
-                                [&] { storeDocument(uno.document(), path, QString()); });
+    m_backend.connection().call(uno.life(),
+        QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path)),
+        [&] { storeDocument(uno.document(), path, QString()); });
 }
 
 void SpreadsheetKit::close(CalcDocument& document)
@@ -261,8 +264,8 @@ std::unique_ptr<DocumentContent> SpreadsheetKit::open(const QString& path)
 std::unique_ptr<DocumentContent> SpreadsheetKit::read(CalcDocument& document)
 {
     UnoCalcDocument& uno = unoDocument(document);
-    return std::make_unique<DocumentContent>(
-        std::make_unique<DocumentContent::Private>(m_backend.connection(), uno.life(), uno.document(), false));
+    return std::make_unique<DocumentContent>(std::make_unique<DocumentContent::Private>(
+        m_backend.connection(), uno.life(), uno.document(), false));
 }
 
 int SpreadsheetKit::openDocumentCount()
@@ -276,8 +279,8 @@ QStringList SpreadsheetKit::openDocumentUrls()
     const OfficeConnection::Session session = connection.session();
     return connection.call(session.life, QStringLiteral("Cannot list the open documents"), [&] {
         QStringList urls;
-        const css::uno::Reference<css::container::XEnumeration> components
-            = present(present(css::frame::Desktop::create(session.context)->getComponents())->createEnumeration());
+        const css::uno::Reference<css::container::XEnumeration> components = present(
+            present(css::frame::Desktop::create(session.context)->getComponents())->createEnumeration());
         while (components->hasMoreElements()) {
             css::uno::Reference<css::frame::XModel> model(components->nextElement(), css::uno::UNO_QUERY);
             urls << (model.is() ? toQt(model->getURL()) : QString());

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <QList>
 #include <QMap>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <memory>
 
 class CalcDocument;
 class DocumentContent;

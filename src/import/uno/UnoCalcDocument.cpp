@@ -7,19 +7,17 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
-
 #include <limits>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
 UnoCalcDocument::UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-                                 css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
     : m_connection(connection)
     , m_life(std::move(life))
     , m_document(std::move(document))
-{
-}
+{ }
 
 css::uno::Reference<css::sheet::XSpreadsheets> UnoCalcDocument::sheets() const
 {
@@ -30,7 +28,8 @@ int UnoCalcDocument::sheetCount()
 {
     return m_connection.call(m_life, QStringLiteral("Cannot count the sheets"), [&] {
         return static_cast<int>(
-            css::uno::Reference<css::container::XIndexAccess>(sheets(), css::uno::UNO_QUERY_THROW)->getCount());
+            css::uno::Reference<css::container::XIndexAccess>(sheets(), css::uno::UNO_QUERY_THROW)
+                ->getCount());
     });
 }
 
@@ -38,7 +37,8 @@ QString UnoCalcDocument::sheetName(int index)
 {
     return m_connection.call(m_life, QStringLiteral("No sheet has the index %1").arg(index), [&] {
         css::uno::Reference<css::container::XIndexAccess> byIndex(sheets(), css::uno::UNO_QUERY_THROW);
-        css::uno::Reference<css::container::XNamed> sheet(byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
+        css::uno::Reference<css::container::XNamed> sheet(
+            byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
         return toQt(sheet->getName());
     });
 }
@@ -59,15 +59,14 @@ void UnoCalcDocument::insertNewByName(const QString& name, int position)
 {
     if (position < 0 || position > std::numeric_limits<sal_Int16>::max())
         throw Failure(QStringLiteral("Overflow"), ErrorNumber::Overflow);
-    m_connection.call(m_life, QStringLiteral("Calc refused the sheet name \"%1\"").arg(name), [&] {
-        sheets()->insertNewByName(toUno(name), static_cast<sal_Int16>(position));
-    });
+    m_connection.call(m_life, QStringLiteral("Calc refused the sheet name \"%1\"").arg(name),
+        [&] { sheets()->insertNewByName(toUno(name), static_cast<sal_Int16>(position)); });
 }
 
 void UnoCalcDocument::removeByName(const QString& name)
 {
     m_connection.call(m_life, QStringLiteral("No sheet is named \"%1\"").arg(name),
-                      [&] { sheets()->removeByName(toUno(name)); });
+        [&] { sheets()->removeByName(toUno(name)); });
 }
 
 std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()

@@ -14,8 +14,7 @@ public:
     UnoCalcFrame(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::frame::XFrame> frame)
         : m_life(std::move(life))
         , m_frame(std::move(frame))
-    {
-    }
+    { }
 
     const std::shared_ptr<BridgeLife>& life() const { return m_life; }
     const css::uno::Reference<css::frame::XFrame>& frame() const { return m_frame; }
@@ -30,7 +29,7 @@ class UnoCalcDocument : public CalcDocument
 {
 public:
     UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-                    css::uno::Reference<css::sheet::XSpreadsheetDocument> document);
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document);
 
     int sheetCount() override;
     QString sheetName(int index) override;

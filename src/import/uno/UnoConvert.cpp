@@ -51,8 +51,8 @@ css::uno::Sequence<css::beans::PropertyValue> toUno(const QList<PropertyValue>& 
     return result;
 }
 
-css::uno::Sequence<css::beans::PropertyValue>
-properties(std::initializer_list<std::pair<const char*, css::uno::Any>> values)
+css::uno::Sequence<css::beans::PropertyValue> properties(
+    std::initializer_list<std::pair<const char*, css::uno::Any>> values)
 {
     css::uno::Sequence<css::beans::PropertyValue> result(static_cast<sal_Int32>(values.size()));
     auto* out = result.getArray();

@@ -7,13 +7,11 @@
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/Sequence.hxx>
-#include <rtl/ustring.hxx>
-
+#include <initializer_list>
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-#include <initializer_list>
+#include <rtl/ustring.hxx>
 #include <utility>
 
 // Conversions between Qt values and UNO values.
@@ -21,7 +19,8 @@ namespace UnoConvert {
 
 inline rtl::OUString toUno(const QString& text)
 {
-    return rtl::OUString(reinterpret_cast<const sal_Unicode*>(text.constData()), static_cast<sal_Int32>(text.size()));
+    return rtl::OUString(
+        reinterpret_cast<const sal_Unicode*>(text.constData()), static_cast<sal_Int32>(text.size()));
 }
 
 inline QString toQt(const rtl::OUString& text)
@@ -30,8 +29,7 @@ inline QString toQt(const rtl::OUString& text)
 }
 
 /// The reference when it is set; else a runtime exception (a closed document answers with nothing).
-template <typename T>
-css::uno::Reference<T> present(css::uno::Reference<T> reference)
+template <typename T> css::uno::Reference<T> present(css::uno::Reference<T> reference)
 {
     if (!reference.is())
         throw css::uno::RuntimeException(rtl::OUString("The document has been closed."));
@@ -44,7 +42,7 @@ css::uno::Any toAny(const QVariant& value);
 css::uno::Sequence<css::beans::PropertyValue> toUno(const QList<PropertyValue>& properties);
 
 /// A property list written in place: {{"Hidden", css::uno::Any(true)}, ...}.
-css::uno::Sequence<css::beans::PropertyValue>
-properties(std::initializer_list<std::pair<const char*, css::uno::Any>> values);
+css::uno::Sequence<css::beans::PropertyValue> properties(
+    std::initializer_list<std::pair<const char*, css::uno::Any>> values);
 
 } // namespace UnoConvert

@@ -5,13 +5,12 @@
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
 
+#include <algorithm>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-
-#include <algorithm>
 #include <limits>
 
 using UnoConvert::toQt;
@@ -23,23 +22,23 @@ class UnoDesktop : public Desktop
 {
 public:
     UnoDesktop(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-               css::uno::Reference<css::frame::XDesktop2> desktop)
+        css::uno::Reference<css::frame::XDesktop2> desktop)
         : m_connection(connection)
         , m_life(std::move(life))
         , m_desktop(std::move(desktop))
-    {
-    }
+    { }
 
     std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-                                                       int searchFlags,
-                                                       const QList<PropertyValue>& arguments) override
+        int searchFlags, const QList<PropertyValue>& arguments) override
     {
         QList<PropertyValue> withHidden = arguments;
-        const auto namedHidden = [](const PropertyValue& property) { return property.name == QLatin1String("Hidden"); };
+        const auto namedHidden
+            = [](const PropertyValue& property) { return property.name == QLatin1String("Hidden"); };
         // A headless office paints its windows all the same, and painting sheets imported one after the
         // other crashes it after a few dozen; a hidden window is never painted.
-        if (m_connection.process().headless() && std::none_of(arguments.begin(), arguments.end(), namedHidden))
-            withHidden.append(PropertyValue{QStringLiteral("Hidden"), true});
+        if (m_connection.process().headless()
+            && std::none_of(arguments.begin(), arguments.end(), namedHidden))
+            withHidden.append(PropertyValue { QStringLiteral("Hidden"), true });
         const auto properties = UnoConvert::toUno(withHidden);
         auto document = m_connection.call(m_life, QStringLiteral("Cannot open %1").arg(url), [&] {
             const css::uno::Reference<css::lang::XComponent> component
@@ -68,16 +67,15 @@ class UnoDispatcher : public Dispatcher
 {
 public:
     UnoDispatcher(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
-                  css::uno::Reference<css::frame::XDispatchHelper> helper)
+        css::uno::Reference<css::frame::XDispatchHelper> helper)
         : m_connection(connection)
         , m_clipboard(clipboard)
         , m_life(std::move(life))
         , m_helper(std::move(helper))
-    {
-    }
+    { }
 
-    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame, int searchFlags,
-                         const QList<PropertyValue>& arguments) override
+    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
+        int searchFlags, const QList<PropertyValue>& arguments) override
     {
         const auto* unoFrame = dynamic_cast<const UnoCalcFrame*>(&frame);
         if (!unoFrame)
@@ -100,8 +98,8 @@ public:
             }
         }
         m_connection.call(unoFrame->life(), QStringLiteral("The command %1 failed").arg(command), [&] {
-            css::uno::Reference<css::frame::XDispatchProvider> provider(unoFrame->frame(),
-                                                                        css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::frame::XDispatchProvider> provider(
+                unoFrame->frame(), css::uno::UNO_QUERY_THROW);
             m_helper->executeDispatch(provider, toUno(command), toUno(targetFrame), searchFlags, properties);
         });
     }
@@ -116,24 +114,24 @@ private:
 class UnoServiceManager : public ServiceManager
 {
 public:
-    UnoServiceManager(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session)
+    UnoServiceManager(
+        OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session)
         : m_connection(connection)
         , m_clipboard(clipboard)
         , m_session(std::move(session))
-    {
-    }
+    { }
 
     std::shared_ptr<Desktop> createDesktop() override
     {
         auto desktop = m_connection.call(m_session.life, QStringLiteral("The office has no desktop"),
-                                         [&] { return css::frame::Desktop::create(m_session.context); });
+            [&] { return css::frame::Desktop::create(m_session.context); });
         return std::make_shared<UnoDesktop>(m_connection, m_session.life, desktop);
     }
 
     std::shared_ptr<Dispatcher> createDispatcher() override
     {
         auto helper = m_connection.call(m_session.life, QStringLiteral("The office has no dispatch helper"),
-                                        [&] { return css::frame::DispatchHelper::create(m_session.context); });
+            [&] { return css::frame::DispatchHelper::create(m_session.context); });
         return std::make_shared<UnoDispatcher>(m_connection, m_clipboard, m_session.life, helper);
     }
 
@@ -148,8 +146,7 @@ private:
 UnoOfficeSuite::UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipboard)
     : m_connection(connection)
     , m_clipboard(clipboard)
-{
-}
+{ }
 
 std::shared_ptr<ServiceManager> UnoOfficeSuite::createServiceManager()
 {

@@ -13,7 +13,6 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,20 +27,20 @@ class UnoWorksheet : public Worksheet
 {
 public:
     UnoWorksheet(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
-                 css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
-                 css::uno::Reference<css::sheet::XSpreadsheet> sheet)
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
+        css::uno::Reference<css::sheet::XSpreadsheet> sheet)
         : m_connection(connection)
         , m_clipboard(clipboard)
         , m_life(std::move(life))
         , m_document(std::move(document))
         , m_sheet(std::move(sheet))
-    {
-    }
+    { }
 
     QString name() override
     {
         return m_connection.call(m_life, QStringLiteral("The worksheet has no name"), [&] {
-            return toQt(css::uno::Reference<css::container::XNamed>(m_sheet, css::uno::UNO_QUERY_THROW)->getName());
+            return toQt(
+                css::uno::Reference<css::container::XNamed>(m_sheet, css::uno::UNO_QUERY_THROW)->getName());
         });
     }
 
@@ -59,32 +58,31 @@ class UnoWorkbook : public Workbook
 {
 public:
     UnoWorkbook(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
-                css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
         : m_connection(connection)
         , m_clipboard(clipboard)
         , m_life(std::move(life))
         , m_document(std::move(document))
-    {
-    }
+    { }
 
     int worksheetCount() override
     {
         return m_connection.call(m_life, QStringLiteral("Cannot count the worksheets"), [&] {
-            return static_cast<int>(
-                css::uno::Reference<css::container::XIndexAccess>(m_document->getSheets(), css::uno::UNO_QUERY_THROW)
-                    ->getCount());
+            return static_cast<int>(css::uno::Reference<css::container::XIndexAccess>(
+                m_document->getSheets(), css::uno::UNO_QUERY_THROW)
+                                        ->getCount());
         });
     }
 
     std::shared_ptr<Worksheet> worksheet(int index) override
     {
         auto sheet = m_connection.call(m_life, QStringLiteral("Subscript out of range"), [&] {
-            css::uno::Reference<css::container::XIndexAccess> sheets(m_document->getSheets(),
-                                                                     css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::container::XIndexAccess> sheets(
+                m_document->getSheets(), css::uno::UNO_QUERY_THROW);
             if (index < 1 || index > sheets->getCount())
                 throw css::lang::IndexOutOfBoundsException();
-            return css::uno::Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(index - 1),
-                                                                 css::uno::UNO_QUERY_THROW);
+            return css::uno::Reference<css::sheet::XSpreadsheet>(
+                sheets->getByIndex(index - 1), css::uno::UNO_QUERY_THROW);
         });
         return std::make_shared<UnoWorksheet>(m_connection, m_clipboard, m_life, m_document, sheet);
     }
@@ -100,13 +98,12 @@ class UnoExcelInstance : public ExcelInstance
 {
 public:
     UnoExcelInstance(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
-                     css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
         : m_connection(connection)
         , m_clipboard(clipboard)
         , m_life(std::move(life))
         , m_document(std::move(document))
-    {
-    }
+    { }
 
     ~UnoExcelInstance() override
     {
@@ -114,8 +111,7 @@ public:
         if (m_document.is() && !m_life->lost) {
             try {
                 quit();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) { }
         }
     }
 
@@ -134,8 +130,10 @@ public:
     {
         const css::uno::Reference<css::sheet::XSpreadsheetDocument> document = std::move(m_document);
         m_document.clear();
-        if (document.is())
-            UnoWorkbookReader::close(m_connection, m_life, document);
+        if (!document.is())
+            return;
+        m_clipboard.forget(document);
+        UnoWorkbookReader::close(m_connection, m_life, document);
     }
 
 private:
@@ -151,8 +149,7 @@ private:
 UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard)
     : m_connection(connection)
     , m_clipboard(clipboard)
-{
-}
+{ }
 
 std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const QString& path)
 {
@@ -166,9 +163,8 @@ bool UnoWorkbookReader::isExcelRunning()
     return ExcelProcess::isRunning();
 }
 
-css::uno::Reference<css::sheet::XSpreadsheetDocument>
-UnoWorkbookReader::loadHidden(OfficeConnection& connection, const OfficeConnection::Session& session,
-                              const QString& path)
+css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHidden(
+    OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
@@ -179,7 +175,7 @@ UnoWorkbookReader::loadHidden(OfficeConnection& connection, const OfficeConnecti
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()),
-                      ErrorNumber::PermissionDenied);
+            ErrorNumber::PermissionDenied);
     file.close();
     // The office would open an empty file as a new empty document.
     if (info.size() == 0)
@@ -188,13 +184,14 @@ UnoWorkbookReader::loadHidden(OfficeConnection& connection, const OfficeConnecti
     const QString url = QString::fromUtf8(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
     // No interaction handler: the office answers every question (password, repair, filter options) with no.
     const auto arguments = UnoConvert::properties({
-        {"Hidden", css::uno::Any(true)},
-        {"ReadOnly", css::uno::Any(true)},
-        {"MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE)},
-        {"UpdateDocMode", css::uno::Any(css::document::UpdateDocMode::NO_UPDATE)},
+        { "Hidden", css::uno::Any(true) },
+        { "ReadOnly", css::uno::Any(true) },
+        { "MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE) },
+        { "UpdateDocMode", css::uno::Any(css::document::UpdateDocMode::NO_UPDATE) },
     });
-    const QString failed = QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
-                               .arg(shown);
+    const QString failed
+        = QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
+              .arg(shown);
     css::uno::Reference<css::lang::XComponent> component;
     try {
         component = connection.call(session.life, failed, [&] {
@@ -204,8 +201,9 @@ UnoWorkbookReader::loadHidden(OfficeConnection& connection, const OfficeConnecti
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
-        throw Failure(failure.description() == failed ? failed
-                                                      : QStringLiteral("Cannot open %1: %2").arg(shown, failure.description()));
+        throw Failure(failure.description() == failed
+                ? failed
+                : QStringLiteral("Cannot open %1: %2").arg(shown, failure.description()));
     }
     if (!component.is())
         throw Failure(failed);
@@ -218,7 +216,7 @@ UnoWorkbookReader::loadHidden(OfficeConnection& connection, const OfficeConnecti
 }
 
 void UnoWorkbookReader::close(OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life,
-                              const css::uno::Reference<css::uno::XInterface>& document)
+    const css::uno::Reference<css::uno::XInterface>& document)
 {
     connection.call(life, QStringLiteral("The document could not be closed"), [&] {
         css::uno::Reference<css::util::XCloseable> closeable(document, css::uno::UNO_QUERY);

@@ -22,12 +22,12 @@ public:
      * Opens a file as a new hidden, read-only spreadsheet document: no macro runs, no link is updated,
      * no question is asked. Throws Failure naming the file when it cannot be opened as a spreadsheet.
      */
-    static css::uno::Reference<css::sheet::XSpreadsheetDocument>
-    loadHidden(OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path);
+    static css::uno::Reference<css::sheet::XSpreadsheetDocument> loadHidden(
+        OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path);
 
     /// Closes a document without saving; Failure or OfficeLost when the office refuses or is gone.
     static void close(OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life,
-                      const css::uno::Reference<css::uno::XInterface>& document);
+        const css::uno::Reference<css::uno::XInterface>& document);
 
 private:
     OfficeConnection& m_connection;
