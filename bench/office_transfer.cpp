@@ -16,7 +16,9 @@
 #include <numeric>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +71,20 @@ WorkbookSpec workbook(const Settings& settings, int number)
     return spec;
 }
 
+/// CPU time the process has used so far, in milliseconds; the start's cost whatever the machine's load.
+double cpuMilliseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the command name.
+    return fields.size() > 12
+        ? (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK))
+        : 0;
+}
+
 void summarise(const char* what, QList<double> milliseconds)
 {
     std::sort(milliseconds.begin(), milliseconds.end());
@@ -99,19 +115,25 @@ int main(int argc, char** argv)
 
     try {
         QList<double> starts;
+        QList<double> startCpu;
         QElapsedTimer clock;
         clock.start();
         backend.office().createServiceManager();
         const double firstStart = double(clock.nsecsElapsed()) / 1e6;
+        const double firstCpu = cpuMilliseconds(backend.officePid());
         for (int i = 0; i < settings.starts; ++i) {
             backend.shutDownOffice();
             clock.restart();
             backend.office().createServiceManager();
             starts << double(clock.nsecsElapsed()) / 1e6;
+            startCpu << cpuMilliseconds(backend.officePid());
         }
-        std::printf("%-34s %8.1f ms\n", "start to connect, fresh profile", firstStart);
-        if (!starts.isEmpty())
+        std::printf(
+            "%-34s %8.1f ms (office CPU %.0f ms)\n", "start to connect, fresh profile", firstStart, firstCpu);
+        if (!starts.isEmpty()) {
             summarise("start to connect, used profile", starts);
+            summarise("office CPU until connected", startCpu);
+        }
 
         SpreadsheetKit kit(backend);
         QStringList paths;
