@@ -224,6 +224,10 @@ private slots:
         const auto document = newDocument();
         const qint64 pid = m_office->backend().officePid();
         QVERIFY(pid != 0);
+        // The bridge may still write to the dead office's pipe: that must not end this program.
+        struct sigaction pipeAction = {};
+        QCOMPARE(::sigaction(SIGPIPE, nullptr, &pipeAction), 0);
+        QVERIFY(pipeAction.sa_handler == SIG_IGN);
 
         std::atomic<bool> started = false;
         std::thread killer([&] {

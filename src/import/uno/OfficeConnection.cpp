@@ -46,6 +46,11 @@ css::uno::Reference<css::uno::XComponentContext> acquireLocalContext()
 {
     std::lock_guard lock(localMutex);
     if (!localContext) {
+        // The bridge writes to the pipe of an office that may have just died: that must be an error
+        // on the write, not the end of this program.
+        struct sigaction current = {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
         if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP")) {
             // Without it the local runtime finds no type library and the first Desktop call crashes.
             rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
@@ -190,7 +195,7 @@ bool OfficeConnection::tryConnect()
         m_bridge = bridge;
         m_context = context;
         m_life = life;
-    } catch (const css::uno::Exception& e) {
+    } catch (const css::uno::Exception&) {
         try {
             if (bridge.is())
                 css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)->dispose();
