@@ -1,0 +1,222 @@
+#include "DocumentContent.h"
+#include "OfficeFixture.h"
+#include "SampleWorkbooks.h"
+
+#include <optional>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+SheetSpec namedSheet(const QString& name, double value)
+{
+    SheetSpec sheet;
+    sheet.name = name;
+    sheet.cells = { CellSpec { 0, 0, name, false, QString() }, CellSpec { 1, 0, value, false, QString() } };
+    return sheet;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+/// One file inside a zip file (an .ods is one).
+QByteArray zipEntry(const QString& path, const QString& entry)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import sys, zipfile; "
+                           "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
+            path, entry });
+    python.waitForFinished();
+    return python.readAllStandardOutput();
+}
+
+} // namespace
+
+// The mergeloft-batch program against a real headless office: what it saves, under which names, and
+// its exit statuses. The results are read back through the office.
+class TestBatchEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<OfficeFixture> m_office;
+    QString m_out;
+    QString m_err;
+
+    QString path(const QString& name) const { return m_office->path(name); }
+
+    /// Runs the program with its own office on a profile of this test; returns the exit status.
+    int batch(const QStringList& arguments, const QString& profile = QStringLiteral("batch-profile"))
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), path(profile));
+        environment.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(path(QString()));
+        process.start(QStringLiteral(MERGELOFT_BATCH), arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(300000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        m_out = QString::fromUtf8(process.readAllStandardOutput());
+        m_err = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QStringList leftovers() const
+    {
+        return QDir(path(QString())).entryList({ QStringLiteral(".*.part.*") }, QDir::Files | QDir::Hidden);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_office.emplace();
+        m_office->start();
+        SpreadsheetKit& kit = m_office->kit();
+        kit.createWorkbook(SampleWorkbooks::mixed(), path(QStringLiteral("mixed.xlsx")));
+        kit.createWorkbook(
+            SampleWorkbooks::single(QStringLiteral("Data")), path(QStringLiteral("legacy.xls")));
+        for (int i = 1; i <= 3; ++i) {
+            kit.createWorkbook(WorkbookSpec { { namedSheet(QStringLiteral("First"), i),
+                                                  namedSheet(QStringLiteral("Second"), 10 + i) },
+                                   QString() },
+                path(QStringLiteral("book%1.xlsx").arg(i)));
+        }
+    }
+
+    void cleanupTestCase() { m_office.reset(); }
+
+    // Files as given, a workbook that is not there reported and left out, the rest saved as .xlsx.
+    void mergesAndReportsToXlsx()
+    {
+        const QString missing = path(QStringLiteral("missing.xlsx"));
+        QCOMPARE(batch({ QStringLiteral("--output=merged.xlsx"), QStringLiteral("mixed.xlsx"), missing,
+                     QStringLiteral("legacy.xls") }),
+            1);
+        QCOMPARE(m_err,
+            QStringLiteral("Cannot find %1.\nin Tallowmere2021/08/31.Form1.PushButton2_Click at line 138\n")
+                .arg(missing));
+        QCOMPARE(m_out, QString());
+        QVERIFY(leftovers().isEmpty());
+
+        const auto merged = m_office->kit().open(path(QStringLiteral("merged.xlsx")));
+        QCOMPARE(merged->sheetNames(),
+            (QStringList { QStringLiteral("Data2"), QStringLiteral("Data"), QStringLiteral("Gre"),
+                QStringLiteral("Last") }));
+        QCOMPARE(merged->cell(QStringLiteral("Data2"), 0, 0).string, QStringLiteral("Data"));
+        QCOMPARE(merged->cell(QStringLiteral("Data"), 1, 3).formula, QStringLiteral("=B2*C2"));
+        QCOMPARE(merged->cell(QStringLiteral("Data"), 1, 3).value, 1.5);
+        QVERIFY(merged->cell(QStringLiteral("Data"), 0, 0).bold);
+        QCOMPARE(merged->cell(QStringLiteral("Data"), 0, 0).comment, QStringLiteral("Fruit sold"));
+        QCOMPARE(merged->cell(QStringLiteral("Gre"), 0, 0).string, QStringLiteral("Grüße ✓"));
+        QCOMPARE(merged->cell(QStringLiteral("Last"), 0, 0).value, 42.0);
+    }
+
+    // Three sheets per document, its blank first sheet included: two workbook sheets in each, and the
+    // older second file replaced.
+    void continuationDocumentsAsOds()
+    {
+        m_office->kit().createWorkbook(
+            SampleWorkbooks::single(QStringLiteral("Stale")), path(QStringLiteral("parts-2.ods")));
+        QCOMPARE(
+            batch({ QStringLiteral("--sheets-per-document=3"), QStringLiteral("--naming=file-sheet"),
+                QStringLiteral("--quiet"), QStringLiteral("--output=") + path(QStringLiteral("parts.ods")),
+                path(QStringLiteral("book1.xlsx")), path(QStringLiteral("book2.xlsx")),
+                path(QStringLiteral("book3.xlsx")) }),
+            0);
+        QCOMPARE(m_err, QString());
+        const QList<QStringList> expected {
+            { QStringLiteral("book1 - First"), QStringLiteral("book1 - Second") },
+            { QStringLiteral("book2 - First"), QStringLiteral("book2 - Second") },
+            { QStringLiteral("book3 - First"), QStringLiteral("book3 - Second") },
+        };
+        const QStringList files { QStringLiteral("parts.ods"), QStringLiteral("parts-2.ods"),
+            QStringLiteral("parts-3.ods") };
+        for (int i = 0; i < files.size(); ++i) {
+            const auto document = m_office->kit().open(path(files[i]));
+            QCOMPARE(document->sheetNames(), expected[i]);
+            QCOMPARE(document->cell(expected[i][1], 1, 0).value, 11.0 + i);
+        }
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("parts-4.ods"))));
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    // A run that cannot save anything leaves the older result as it was.
+    void failedRunKeepsOlderOutput()
+    {
+        const QString older = path(QStringLiteral("kept.xlsx"));
+        m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Older")), older);
+        const QByteArray hash = fileHash(older);
+        QCOMPARE(batch({ QStringLiteral("--output=") + older, path(QStringLiteral("gone.xlsx")),
+                     path(QStringLiteral("notes")) }),
+            2);
+        QCOMPARE(m_err.count(QStringLiteral(" at line 138\n")), 2);
+        QCOMPARE(fileHash(older), hash);
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    // A summary sheet's references to its workbook's data, renamed by the merge, saved and read back.
+    void formulasAcrossSheetsSaved()
+    {
+        SheetSpec data = namedSheet(QStringLiteral("Data"), 0);
+        data.cells << CellSpec { 1, 1, 5.0, false, QString() };
+        SheetSpec summary = namedSheet(QStringLiteral("Summary"), 0);
+        summary.cells = { CellSpec { 0, 0, QStringLiteral("=$Data.B2*2"), false, QString() } };
+        m_office->kit().createWorkbook(
+            WorkbookSpec { { data, summary }, QString() }, path(QStringLiteral("report.xlsx")));
+
+        for (const QString& output : { QStringLiteral("linked.xlsx"), QStringLiteral("linked.ods") }) {
+            QCOMPARE(batch({ QStringLiteral("--naming=file-sheet"), QStringLiteral("--output=") + output,
+                         path(QStringLiteral("report.xlsx")) }),
+                0);
+            const auto merged = m_office->kit().open(path(output));
+            QCOMPARE(merged->sheetNames(),
+                (QStringList { QStringLiteral("report - Data"), QStringLiteral("report - Summary") }));
+            const CellContent a1 = merged->cell(QStringLiteral("report - Summary"), 0, 0);
+            QCOMPARE(a1.formula, QStringLiteral("=$'report - Data'.B2*2"));
+            QCOMPARE(a1.value, 10.0);
+            merged->close();
+        }
+        // No link to the workbook file is left in the saved document; where the data sheet went into
+        // another document, the link stays.
+        QVERIFY(!zipEntry(path(QStringLiteral("linked.ods")), QStringLiteral("content.xml"))
+                     .contains("report.xlsx"));
+        QCOMPARE(batch({ QStringLiteral("--sheets-per-document=2"), QStringLiteral("--output=apart.ods"),
+                     path(QStringLiteral("report.xlsx")) }),
+            0);
+        QVERIFY(zipEntry(path(QStringLiteral("apart.ods")), QStringLiteral("content.xml"))
+                    .contains("report.xlsx"));
+        const auto apart = m_office->kit().open(path(QStringLiteral("apart.ods")));
+        QCOMPARE(apart->sheetNames(), QStringList { QStringLiteral("Summary") });
+        QCOMPARE(apart->cell(QStringLiteral("Summary"), 0, 0).value, 10.0);
+    }
+
+    void commandLineRefused()
+    {
+        // Refused before anything starts: no office, so no profile either.
+        QCOMPARE(batch({ QStringLiteral("--output=nowhere/out.xlsx"), QStringLiteral("book1.xlsx") },
+                     QStringLiteral("unused-profile")),
+            2);
+        QCOMPARE(m_err,
+            QStringLiteral("mergeloft-batch: the output folder does not exist: %1\n")
+                .arg(path(QStringLiteral("nowhere"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("unused-profile"))));
+    }
+};
+
+QTEST_MAIN(TestBatchEndToEnd)
+#include "TestBatchEndToEnd.moc"
