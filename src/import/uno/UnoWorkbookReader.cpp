@@ -9,6 +9,7 @@
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -211,6 +212,24 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     if (!document.is()) {
         close(connection, session.life, component);
         throw Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown));
+    }
+    // The office reads any bytes as text when nothing else fits: a file not named as text is damaged.
+    const bool readAsText = connection.call(session.life, failed, [&] {
+        const css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
+        if (!model.is())
+            return false;
+        for (const css::beans::PropertyValue& argument : model->getArgs()) {
+            rtl::OUString filter;
+            if (argument.Name == "FilterName" && (argument.Value >>= filter))
+                return filter.startsWith("Text - txt - csv");
+        }
+        return false;
+    });
+    static const QStringList textExtensions { QStringLiteral("csv"), QStringLiteral("tsv"),
+        QStringLiteral("tab"), QStringLiteral("txt") };
+    if (readAsText && !textExtensions.contains(info.suffix().toLower())) {
+        close(connection, session.life, component);
+        throw Failure(failed);
     }
     return document;
 }
