@@ -178,7 +178,10 @@ void OfficeProcess::start() const
 {
     if (m_soffice.isEmpty())
         throw Failure(QStringLiteral("No office installation was found."));
-    QDir().mkpath(m_profileDir);
+    // An office given a profile it cannot create hangs without ever accepting a connection.
+    if (!QDir().mkpath(m_profileDir))
+        throw Failure(QStringLiteral("The office profile folder cannot be created: ")
+            + QDir::toNativeSeparators(m_profileDir));
     seedProfile();
     QProcess process;
     process.setProgram(m_soffice);
