@@ -7,8 +7,6 @@
 
 #include <QtGlobal>
 
-#include <csignal>
-
 OfficeOptions OfficeOptions::fromEnvironment()
 {
     OfficeOptions options;
@@ -45,11 +43,7 @@ public:
 
 OfficeBackend::OfficeBackend(const OfficeOptions& options)
     : m_d(std::make_unique<Private>(options))
-{
-    // The bridge writes to a pipe whose office may have died (or been killed by the watchdog): that must
-    // fail the call, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-}
+{ }
 
 OfficeBackend::~OfficeBackend() = default;
 
