@@ -31,7 +31,9 @@ public:
         , m_clipboard(m_connection)
         , m_office(m_connection, m_clipboard)
         , m_reader(m_connection, m_clipboard)
-    { }
+    {
+        m_office.setStagedImport(options.stagedImport);
+    }
 
     OfficeOptions m_options;
     // Declared first, destroyed last: every office reference is gone before it disposes the local runtime.

@@ -22,6 +22,9 @@ struct OfficeOptions
     int callTimeoutMs = 60000;
     /// The longest a start of the office may take until it accepts the connection.
     int connectTimeoutMs = 30000;
+    /// New Calc documents hold their pasted sheets aside until the import ends (see SheetStaging): far
+    /// faster for many sheets with formulas, but the document shows its sheets only at the end.
+    bool stagedImport = false;
 
     /**
      * Defaults overridden by MERGELOFT_SOFFICE, MERGELOFT_OFFICE_HEADLESS (1/true/yes),

@@ -1,5 +1,6 @@
 #include "RunClipboard.h"
 
+#include "SheetStaging.h"
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
 
@@ -71,6 +72,8 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
             if (!present(m_source->getSheets())->hasByName(toUno(m_sheetName)))
                 throw css::uno::RuntimeException(toUno(
                     QStringLiteral("The copied worksheet \"%1\" is no longer there.").arg(m_sheetName)));
+            if (frame.staging() && frame.staging()->paste(m_source, toUno(m_sheetName), placeholder))
+                return;
             // Importing in front of the view's active sheet crashes the office; at the end it never did.
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));

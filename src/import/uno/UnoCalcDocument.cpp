@@ -81,5 +81,5 @@ std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()
             throw css::uno::RuntimeException();
         return frame;
     });
-    return std::make_shared<UnoCalcFrame>(m_life, frame);
+    return std::make_shared<UnoCalcFrame>(m_life, frame, m_staging);
 }

@@ -22,10 +22,11 @@ class UnoDesktop : public Desktop
 {
 public:
     UnoDesktop(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::frame::XDesktop2> desktop)
+        css::uno::Reference<css::frame::XDesktop2> desktop, bool stagedImport)
         : m_connection(connection)
         , m_life(std::move(life))
         , m_desktop(std::move(desktop))
+        , m_stagedImport(stagedImport)
     { }
 
     std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
@@ -54,13 +55,17 @@ public:
             }
             return spreadsheet;
         });
-        return std::make_shared<UnoCalcDocument>(m_connection, m_life, document);
+        auto calc = std::make_shared<UnoCalcDocument>(m_connection, m_life, document);
+        if (m_stagedImport && url == QLatin1String("private:factory/scalc"))
+            calc->enableStaging();
+        return calc;
     }
 
 private:
     OfficeConnection& m_connection;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
+    bool m_stagedImport;
 };
 
 class UnoDispatcher : public Dispatcher
@@ -114,18 +119,19 @@ private:
 class UnoServiceManager : public ServiceManager
 {
 public:
-    UnoServiceManager(
-        OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session)
+    UnoServiceManager(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
+        bool stagedImport)
         : m_connection(connection)
         , m_clipboard(clipboard)
         , m_session(std::move(session))
+        , m_stagedImport(stagedImport)
     { }
 
     std::shared_ptr<Desktop> createDesktop() override
     {
         auto desktop = m_connection.call(m_session.life, QStringLiteral("The office has no desktop"),
             [&] { return css::frame::Desktop::create(m_session.context); });
-        return std::make_shared<UnoDesktop>(m_connection, m_session.life, desktop);
+        return std::make_shared<UnoDesktop>(m_connection, m_session.life, desktop, m_stagedImport);
     }
 
     std::shared_ptr<Dispatcher> createDispatcher() override
@@ -139,6 +145,7 @@ private:
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
     OfficeConnection::Session m_session;
+    bool m_stagedImport;
 };
 
 } // namespace
@@ -150,7 +157,8 @@ UnoOfficeSuite::UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipb
 
 std::shared_ptr<ServiceManager> UnoOfficeSuite::createServiceManager()
 {
-    return std::make_shared<UnoServiceManager>(m_connection, m_clipboard, m_connection.session());
+    return std::make_shared<UnoServiceManager>(
+        m_connection, m_clipboard, m_connection.session(), m_stagedImport);
 }
 
 bool UnoOfficeSuite::isInstalled()

@@ -15,7 +15,11 @@ public:
     bool isInstalled() override;
     void warmUp() override;
 
+    /// New Calc documents stage their pastes (see SheetStaging).
+    void setStagedImport(bool staged) { m_stagedImport = staged; }
+
 private:
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
+    bool m_stagedImport = false;
 };

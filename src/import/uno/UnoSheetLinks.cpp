@@ -1,6 +1,7 @@
 // UnoCalcDocument::relinkSheets: links between imported sheets of one workbook, pointed at each other.
 
 #include "SheetLinks.h"
+#include "SheetStaging.h"
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
 
@@ -86,6 +87,10 @@ void relinkSheet(
 
 void UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
 {
+    if (m_staging) {
+        m_connection.call(
+            m_life, QStringLiteral("Cannot put the imported sheets in place"), [&] { m_staging->materialize(); });
+    }
     m_connection.call(
         m_life, QStringLiteral("Cannot point the links between imported sheets at each other"), [&] {
             const css::uno::Reference<css::sheet::XExternalDocLinks> links(
