@@ -47,10 +47,8 @@ css::uno::Reference<css::uno::XComponentContext> acquireLocalContext()
     std::lock_guard lock(localMutex);
     if (!localContext) {
         // The bridge writes to the pipe of an office that may have just died: that must be an error
-        // on the write, not the end of this program.
-        struct sigaction current = {};
-        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            ::signal(SIGPIPE, SIG_IGN);
+        // on the write, not the end of this program (nor a crash report of a test harness's handler).
+        ::signal(SIGPIPE, SIG_IGN);
         if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP")) {
             // Without it the local runtime finds no type library and the first Desktop call crashes.
             rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
