@@ -1,0 +1,195 @@
+// The office side of bench/merge.sh.
+//
+//   merge_office generate FOLDER [--workbooks N] [--sheets S] [--rows R]
+//       makes the benchmark's workbooks through the office: book01.xlsx..., each with S sheets of R rows
+//       and 5 columns: a text, three numbers and a formula over them.
+//   merge_office floor OUTPUT WORKBOOK...
+//       the least the office itself must do for a merge: start, load each workbook hidden, import its
+//       sheets into one hidden document, close it, store the document once, shut down. Prints the time of
+//       each phase in ms and the office's peak memory (VmHWM of soffice.bin) in kB.
+//
+// The office runs headless on the profile MERGELOFT_OFFICE_PROFILE names (a scratch one when unset).
+
+#include "OfficeBackend.h"
+#include "OfficeConnection.h"
+#include "SpreadsheetKit.h"
+#include "UnoCalcDocument.h"
+#include "UnoConvert.h"
+#include "UnoWorkbookReader.h"
+
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <cstdio>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+double elapsed(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+/// The peak resident size of the office process in kB, 0 when unknown.
+long long peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+OfficeOptions officeOptions(QTemporaryDir& scratch)
+{
+    OfficeOptions options = OfficeOptions::fromEnvironment();
+    options.headless = true;
+    if (options.profileDir.isEmpty())
+        options.profileDir = scratch.filePath(QStringLiteral("profile"));
+    return options;
+}
+
+int generate(const QStringList& arguments)
+{
+    const QString folder = arguments.value(0);
+    int workbooks = 50;
+    int sheets = 3;
+    int rows = 1000;
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        const int value = arguments[i + 1].toInt();
+        if (arguments[i] == QLatin1String("--workbooks"))
+            workbooks = value;
+        else if (arguments[i] == QLatin1String("--sheets"))
+            sheets = value;
+        else if (arguments[i] == QLatin1String("--rows"))
+            rows = value;
+    }
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        std::fprintf(stderr, "merge_office generate FOLDER [--workbooks N] [--sheets S] [--rows R]\n");
+        return 2;
+    }
+    QTemporaryDir scratch;
+    OfficeBackend backend(officeOptions(scratch));
+    SpreadsheetKit kit(backend);
+    for (int w = 1; w <= workbooks; ++w) {
+        WorkbookSpec spec;
+        for (int s = 1; s <= sheets; ++s) {
+            SheetSpec sheet;
+            sheet.name = QStringLiteral("Sheet%1").arg(s);
+            sheet.rows << QVariantList { QStringLiteral("Item"), QStringLiteral("Quantity"),
+                QStringLiteral("Price"), QStringLiteral("Discount"), QStringLiteral("Total") };
+            for (int r = 2; r <= rows; ++r) {
+                const double seed = w * 7919.0 + s * 104729.0 + r;
+                sheet.rows << QVariantList { QStringLiteral("Item %1-%2-%3").arg(w).arg(s).arg(r),
+                    double(int(seed) % 97 + 1), double(int(seed * 3) % 1000) / 10,
+                    double(int(seed) % 5) / 100 };
+                sheet.cells << CellSpec { r - 1, 4, QStringLiteral("=B%1*C%1*(1-D%1)").arg(r), false,
+                    QString() };
+            }
+            spec.sheets << sheet;
+        }
+        kit.createWorkbook(
+            spec, QDir(folder).filePath(QStringLiteral("book%1.xlsx").arg(w, 2, 10, QLatin1Char('0'))));
+    }
+    backend.shutDownOffice();
+    return 0;
+}
+
+int floor(const QStringList& arguments)
+{
+    const QString output = arguments.value(0);
+    const QStringList paths = arguments.mid(1);
+    if (output.isEmpty() || paths.isEmpty()) {
+        std::fprintf(stderr, "merge_office floor OUTPUT WORKBOOK...\n");
+        return 2;
+    }
+    QTemporaryDir scratch;
+    QElapsedTimer total;
+    total.start();
+    OfficeBackend backend(officeOptions(scratch));
+    OfficeConnection& connection = backend.connection();
+    QElapsedTimer clock;
+    clock.start();
+    const OfficeConnection::Session session = connection.session();
+    const double start = elapsed(clock);
+
+    double load = 0;
+    double transfer = 0;
+    double store = 0;
+    long long peak = 0;
+    try {
+        const auto target = connection.call(session.life, QStringLiteral("Cannot make the document"), [&] {
+            return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
+                css::frame::Desktop::create(session.context)
+                    ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
+                        UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
+                css::uno::UNO_QUERY_THROW);
+        });
+        for (const QString& path : paths) {
+            clock.restart();
+            const auto source = UnoWorkbookReader::loadHidden(connection, session, path);
+            load += elapsed(clock);
+            clock.restart();
+            // Appended in tab order: no sheet in front of others, so Calc never reworks the others.
+            connection.call(session.life, QStringLiteral("Cannot import the sheets"), [&] {
+                css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
+                    target->getSheets(), css::uno::UNO_QUERY_THROW);
+                css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+                for (const rtl::OUString& name : source->getSheets()->getElementNames())
+                    sheets->importSheet(source, name, byIndex->getCount());
+            });
+            transfer += elapsed(clock);
+            clock.restart();
+            UnoWorkbookReader::close(connection, session.life, source);
+            load += elapsed(clock);
+        }
+        connection.call(session.life, QStringLiteral("Cannot remove the initial sheet"), [&] {
+            css::uno::Reference<css::container::XIndexAccess> byIndex(
+                target->getSheets(), css::uno::UNO_QUERY_THROW);
+            target->getSheets()->removeByName(
+                css::uno::Reference<css::container::XNamed>(byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
+                    ->getName());
+        });
+        UnoCalcDocument document(connection, session.life, target);
+        SpreadsheetKit kit(backend);
+        clock.restart();
+        kit.store(document, output);
+        store = elapsed(clock);
+        peak = peakMemory(backend.officePid());
+        kit.close(document);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "merge_office floor: %s\n", failure.what());
+        backend.shutDownOffice();
+        return 1;
+    }
+    clock.restart();
+    backend.shutDownOffice();
+    const double shutDown = elapsed(clock);
+    std::printf(
+        "start_ms=%.0f\nload_ms=%.0f\ntransfer_ms=%.0f\nstore_ms=%.0f\nshutdown_ms=%.0f\ntotal_ms=%.0f\n"
+        "office_peak_kb=%lld\n",
+        start, load, transfer, store, shutDown, elapsed(total), peak);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.value(1) == QLatin1String("generate"))
+        return generate(arguments.mid(2));
+    if (arguments.value(1) == QLatin1String("floor"))
+        return floor(arguments.mid(2));
+    std::fprintf(stderr, "merge_office generate FOLDER ... | merge_office floor OUTPUT WORKBOOK...\n");
+    return 2;
+}
