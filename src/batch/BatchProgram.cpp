@@ -41,19 +41,20 @@ void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
     }
 }
 
-/// Saves every document that took a sheet and closes them all; returns how many were saved.
-int saveDocuments(const ImportRun& run, const BatchOptions& options, BatchOffice& office,
-    BatchDialogs& dialogs, BatchWindowState& window)
+/// Saves every document that took a sheet and closes them all, counting the saved ones. An interrupting
+/// signal is noticed between documents (Abandoned).
+void saveDocuments(const ImportRun& run, const BatchOptions& options, BatchOffice& office,
+    BatchDialogs& dialogs, BatchWindowState& window, int& saved)
 {
     Procedure procedure(dialogs, SaveLocation);
-    int saved = 0;
     int number = 0;
     for (const ImportRun::CreatedDocument& created : run.createdDocuments()) {
+        EventLoop::yield();
         CalcDocument& document = *created.document;
         const bool tookSheets = std::any_of(created.workbooks.cbegin(), created.workbooks.cend(),
             [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
         // A document that holds nothing imported would replace an older result with a blank sheet.
-        if (tookSheets && !EventLoop::isAbandoned()) {
+        if (tookSheets) {
             const QString path = BatchOutput::documentPath(options.output, ++number);
             window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
             if (procedure.step(10, [&] {
@@ -64,7 +65,6 @@ int saveDocuments(const ImportRun& run, const BatchOptions& options, BatchOffice
         }
         procedure.step(12, [&] { office.close(document); });
     }
-    return saved;
 }
 
 } // namespace
@@ -101,7 +101,7 @@ int run(const QStringList& arguments, BatchConsole& console,
     try {
         addPaths(list, options, dialogs);
         run.PushButton2_Click();
-        saved = saveDocuments(run, options, *office, dialogs, window);
+        saveDocuments(run, options, *office, dialogs, window, saved);
     } catch (const Abandoned&) {
         // Interrupted: what was made so far is dropped; the office shuts down with it.
     }

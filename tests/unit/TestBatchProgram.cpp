@@ -19,6 +19,8 @@ struct OfficeRecord
     int stores = 0;
     QStringList storedAs;
     QList<CalcDocument*> closed;
+    /// Called at every store, before it writes.
+    std::function<void()> onStore;
 };
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
@@ -35,6 +37,8 @@ public:
 
     void store(CalcDocument& document, const QString& path) override
     {
+        if (m_record.onStore)
+            m_record.onStore();
         const int stores = ++m_record.stores;
         m_record.storedAs << path;
         QFile file(path);
@@ -408,6 +412,19 @@ private slots:
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
         QCOMPARE(m_office->stores, 0);
         QCOMPARE(m_fake->calls(QStringLiteral("openWorkbook")), 1);
+    }
+
+    // Interrupted while the first document is saved: it is kept, the next one is not written.
+    void interruptedWhileSaving()
+    {
+        m_record.onStore = [] { EventLoop::abandon(); };
+        QCOMPARE(run({ QStringLiteral("--sheets-per-document=2"), output(), path(QStringLiteral("w2.xlsx")),
+                     path(QStringLiteral("w1.xlsx")) }),
+            1);
+        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: interrupted\n"));
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out-2.xlsx"))));
+        QCOMPARE(m_office->stores, 1);
     }
 };
 
