@@ -206,6 +206,8 @@ private slots:
         } catch (const OfficeLost&) {
             QFAIL("a refused name was taken for a lost office");
         } catch (const Failure& failure) {
+            // The report must say what went wrong, not only where in the office's sources.
+            QVERIFY2(!failure.description().startsWith(QLatin1String("at ")), qPrintable(failure.description()));
             QVERIFY(!failure.description().isEmpty());
         }
         QCOMPARE(document->sheetNames(), before);

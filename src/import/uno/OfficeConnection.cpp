@@ -13,6 +13,7 @@
 #include <csignal>
 #include <mutex>
 #include <QDir>
+#include <QRegularExpression>
 #include <QtGlobal>
 #include <rtl/bootstrap.hxx>
 #include <thread>
@@ -292,6 +293,10 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, bool
         life->lost = true;
         throw OfficeLost(lostMessage());
     }
-    const QString message = toQt(error.Message).trimmed();
+    QString message = toQt(error.Message).trimmed();
+    // Many office exceptions carry nothing but the source line that raised them: no help to a user.
+    static const QRegularExpression sourceLocationOnly(QStringLiteral("^at \\S+:\\d+$"));
+    if (sourceLocationOnly.match(message).hasMatch())
+        message.clear();
     throw Failure(message.isEmpty() ? action : message);
 }
