@@ -54,6 +54,8 @@ void SheetStaging::close() noexcept
 {
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> staging = std::move(m_staging);
     m_staging.clear();
+    m_sheets.clear();
+    m_links.clear();
     m_staged.clear();
     if (!staging.is() || m_life->lost)
         return;
@@ -76,9 +78,17 @@ bool SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
                 ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
                     UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
             css::uno::UNO_QUERY_THROW);
+        // Nothing done to either document is ever undone, and undo records cost time on every sheet.
+        for (const auto& document : { m_staging, m_target }) {
+            css::uno::Reference<css::beans::XPropertySet>(document, css::uno::UNO_QUERY_THROW)
+                ->setPropertyValue(rtl::OUString("IsUndoEnabled"), css::uno::Any(false));
+        }
+        m_sheets.set(present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
+        m_links.set(css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)
+                        ->getPropertyValue(rtl::OUString("ExternalDocLinks")),
+            css::uno::UNO_QUERY);
     }
-    const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-        present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
+    const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets = m_sheets;
     const QString key = toQt(placeholder);
     // Pasting again over the same sheet replaces its content.
     const auto earlier = m_staged.constFind(key);
@@ -90,7 +100,7 @@ bool SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     const sal_Int32 index = sheets->importSheet(source, sheetName, countOf(sheets));
     const css::uno::Reference<css::container::XNamed> copy = sheetAt(sheets, index);
     // A second copy would lose the links to other files or sheets: such a sheet goes straight in.
-    if (hasLinks(css::uno::Reference<css::sheet::XSpreadsheet>(copy, css::uno::UNO_QUERY_THROW))) {
+    if (hasLinks(copy)) {
         sheets->removeByName(copy->getName());
         return false;
     }
@@ -100,14 +110,12 @@ bool SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     return true;
 }
 
-bool SheetStaging::hasLinks(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet) const
+bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const
 {
-    const css::uno::Reference<css::container::XNameAccess> links(
-        css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)
-            ->getPropertyValue(rtl::OUString("ExternalDocLinks")),
-        css::uno::UNO_QUERY);
-    if (!links.is() || !links->hasElements())
+    // No link in the whole staging document: none in this sheet either.
+    if (!m_links.is() || !m_links->hasElements())
         return false;
+    const css::uno::Reference<css::sheet::XSpreadsheet> sheet(copy, css::uno::UNO_QUERY_THROW);
     const css::uno::Reference<css::sheet::XSheetCellRanges> formulas
         = css::uno::Reference<css::sheet::XCellRangesQuery>(sheet, css::uno::UNO_QUERY_THROW)
               ->queryContentCells(css::sheet::CellFlags::FORMULA);

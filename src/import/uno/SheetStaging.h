@@ -2,8 +2,10 @@
 
 #include "OfficeConnection.h"
 
-#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <QHash>
 #include <QString>
 
@@ -42,13 +44,16 @@ public:
     bool isEmpty() const { return m_staged.isEmpty(); }
 
 private:
-    bool hasLinks(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet) const;
+    bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;
     void close() noexcept;
 
     OfficeConnection& m_connection;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_target;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_staging;
+    css::uno::Reference<css::sheet::XSpreadsheets2> m_sheets;
+    /// The staging document's links to other documents.
+    css::uno::Reference<css::container::XNameAccess> m_links;
     /// Placeholder name in the target → sheet name in the staging document.
     QHash<QString, QString> m_staged;
     int m_counter = 0;
