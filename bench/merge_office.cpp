@@ -80,7 +80,7 @@ int generate(const QStringList& arguments)
     OfficeBackend backend(officeOptions(scratch));
     SpreadsheetKit kit(backend);
     for (int w = 1; w <= workbooks; ++w) {
-        WorkbookSpec spec;
+        WorkbookSpec layout;
         for (int s = 1; s <= sheets; ++s) {
             SheetSpec sheet;
             sheet.name = QStringLiteral("Sheet%1").arg(s);
@@ -94,10 +94,10 @@ int generate(const QStringList& arguments)
                 sheet.cells << CellSpec { r - 1, 4, QStringLiteral("=B%1*C%1*(1-D%1)").arg(r), false,
                     QString() };
             }
-            spec.sheets << sheet;
+            layout.sheets << sheet;
         }
         kit.createWorkbook(
-            spec, QDir(folder).filePath(QStringLiteral("book%1.xlsx").arg(w, 2, 10, QLatin1Char('0'))));
+            layout, QDir(folder).filePath(QStringLiteral("book%1.xlsx").arg(w, 2, 10, QLatin1Char('0'))));
     }
     backend.shutDownOffice();
     return 0;

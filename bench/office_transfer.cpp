@@ -52,7 +52,7 @@ Settings parse(const QStringList& arguments)
 
 WorkbookSpec workbook(const Settings& settings, int number)
 {
-    WorkbookSpec spec;
+    WorkbookSpec layout;
     for (int s = 0; s < settings.sheets; ++s) {
         SheetSpec sheet;
         sheet.name = QStringLiteral("Sheet %1-%2").arg(number).arg(s + 1);
@@ -66,9 +66,9 @@ WorkbookSpec workbook(const Settings& settings, int number)
         sheet.cells << CellSpec { 0, settings.columns, QStringLiteral("=SUM(B1:B%1)").arg(settings.rows),
             true, QString() };
         sheet.columnWidths = { { 0, 3500 } };
-        spec.sheets << sheet;
+        layout.sheets << sheet;
     }
-    return spec;
+    return layout;
 }
 
 /// CPU time the process has used so far, in milliseconds; the start's cost whatever the machine's load.

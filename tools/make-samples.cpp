@@ -128,7 +128,7 @@ public:
     void merge(int row, int column, int rows, int columns) { m_spec.merged.append(QRect(column, row, columns, rows)); }
     void rowHeight(int row, int height) { m_spec.rowHeights.insert(row, height); }
 
-    const SheetSpec& spec() const { return m_spec; }
+    const SheetSpec& layout() const { return m_spec; }
 
 private:
     SheetSpec m_spec;
@@ -193,7 +193,7 @@ Sample salesWorkbook()
         {QStringLiteral("Summary"), QStringLiteral("D4:D8"), Percent, {}, false, 0},
         {QStringLiteral("Summary"), QStringLiteral("A8:E8"), {}, TotalFill, false, 0},
     };
-    sample.workbook.sheets.append(summary.spec());
+    sample.workbook.sheets.append(summary.layout());
     sample.probes = {{QStringLiteral("North"), firstMonthRow, 2, QStringLiteral("24.50")}};
 
     for (qsizetype r = 0; r < regions.size(); ++r) {
@@ -224,7 +224,7 @@ Sample salesWorkbook()
             {region, QStringLiteral("C%1:D%2").arg(firstMonthRow + 1).arg(totalRow + 1), Money, {}, false, 0},
             {region, QStringLiteral("A%1:E%1").arg(totalRow + 1), {}, TotalFill, false, 0},
         };
-        sample.workbook.sheets.append(sheet.spec());
+        sample.workbook.sheets.append(sheet.layout());
     }
     return sample;
 }
@@ -296,7 +296,7 @@ Sample inventoryWorkbook()
         {QStringLiteral("Stock"), QStringLiteral("I2:I%1").arg(total), {}, {}, true, 0},
         {QStringLiteral("Stock"), QStringLiteral("A%1:I%1").arg(total + 1), {}, TotalFill, false, 0},
     };
-    sample.workbook.sheets.append(stock.spec());
+    sample.workbook.sheets.append(stock.layout());
     sample.probes = {{QStringLiteral("Stock"), 1, 6, QStringLiteral("6.40")},
                      {QStringLiteral("Stock"), 2, 8, QStringLiteral("Yes")}};
 
@@ -322,7 +322,7 @@ Sample inventoryWorkbook()
     }
     suppliers.widths({4200, 5600, 3200, 3400, 1800});
     sample.formats.append({QStringLiteral("Suppliers"), QStringLiteral("A1:E1"), {}, HeaderFill, true, 0});
-    sample.workbook.sheets.append(suppliers.spec());
+    sample.workbook.sheets.append(suppliers.layout());
     return sample;
 }
 
@@ -406,7 +406,7 @@ Sample budgetWorkbook()
         {sheetName, cellName(total + 2, 1), Percent, {}, false, 0},
         {sheetName, cellName(total + 3, 1), Money, {}, false, 0},
     };
-    sample.workbook.sheets.append(budget.spec());
+    sample.workbook.sheets.append(budget.layout());
 
     SheetWriter assumptions(QStringLiteral("Assumptions"));
     assumptions.header(0, {QStringLiteral("Assumption"), QStringLiteral("Value")});
@@ -426,7 +426,7 @@ Sample budgetWorkbook()
         {QStringLiteral("Assumptions"), QStringLiteral("B4"), Money, {}, false, 0},
         {QStringLiteral("Assumptions"), QStringLiteral("B5"), Date, {}, false, 0},
     };
-    sample.workbook.sheets.append(assumptions.spec());
+    sample.workbook.sheets.append(assumptions.layout());
     sample.probes = {{sheetName, first, 1, QStringLiteral("28,800.00")},
                      {sheetName, first, 4, QStringLiteral("100.0%")},
                      {QStringLiteral("Assumptions"), 1, 1, QStringLiteral("2.4%")},
@@ -472,7 +472,7 @@ Sample teamWorkbook(const QString& team, const QStringList& members, const QStri
         {QStringLiteral("Hours"), QStringLiteral("B4:G%1").arg(total + 1), QStringLiteral("0.0"), {}, false, 0},
         {QStringLiteral("Hours"), QStringLiteral("A%1:H%1").arg(total + 1), {}, TotalFill, false, 0},
     };
-    sample.workbook.sheets.append(hours.spec());
+    sample.workbook.sheets.append(hours.layout());
 
     SheetWriter second(secondSheet);
     if (secondSheet == QLatin1String("Members")) {
@@ -505,7 +505,7 @@ Sample teamWorkbook(const QString& team, const QStringList& members, const QStri
             {secondSheet, QStringLiteral("D2:D%1").arg(projects.size() + 1), Percent, {}, false, 0},
         };
     }
-    sample.workbook.sheets.append(second.spec());
+    sample.workbook.sheets.append(second.layout());
     return sample;
 }
 
@@ -551,10 +551,10 @@ void finish(OfficeBackend& backend, const QString& draft, const Sample& sample, 
                       ->getNumberFormats();
             const css::lang::Locale locale(rtl::OUString("en"), rtl::OUString("US"), rtl::OUString());
             const css::uno::Reference<css::sheet::XSpreadsheets> sheets = document->getSheets();
-            for (const SheetSpec& spec : sample.workbook.sheets) {
-                const css::uno::Reference<css::sheet::XSpreadsheet> sheet(sheets->getByName(toUno(spec.name)),
+            for (const SheetSpec& layout : sample.workbook.sheets) {
+                const css::uno::Reference<css::sheet::XSpreadsheet> sheet(sheets->getByName(toUno(layout.name)),
                                                                           css::uno::UNO_QUERY_THROW);
-                for (const CellSpec& cell : spec.cells) {
+                for (const CellSpec& cell : layout.cells) {
                     const QString text = cell.value.toString();
                     if (text.startsWith(QLatin1Char('=')))
                         sheet->getCellByPosition(cell.column, cell.row)->setFormula(toUno(text));

@@ -59,14 +59,14 @@ SheetSpec markedSheet(const QString& id, const QString& name)
 /// A workbook of marked sheets, each with a little table and a formula below its marker.
 WorkbookSpec markedWorkbook(const QString& id, const QStringList& names)
 {
-    WorkbookSpec spec;
+    WorkbookSpec layout;
     for (const QString& name : names) {
         SheetSpec sheet = markedSheet(id, name);
         sheet.rows = { { QString() }, { QStringLiteral("Qty"), 2.0, 3.0 } };
         sheet.cells.append(CellSpec { 1, 3, QStringLiteral("=B2*C2"), true, QStringLiteral("product") });
-        spec.sheets.append(sheet);
+        layout.sheets.append(sheet);
     }
-    return spec;
+    return layout;
 }
 
 QStringList markersOf(const QString& id, const QStringList& names)
@@ -448,10 +448,10 @@ void Corpus::makeCase(SpreadsheetKit& kit, CorpusCase& entry)
         QStringList names;
         for (int i = 1; i <= 300; ++i)
             names.append(QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')));
-        WorkbookSpec spec;
+        WorkbookSpec layout;
         for (const QString& name : names)
-            spec.sheets.append(markedSheet(id, name));
-        kit.createWorkbook(spec, path);
+            layout.sheets.append(markedSheet(id, name));
+        kit.createWorkbook(layout, path);
         entry.markers = markersOf(id, names);
     } else if (id == QLatin1String("last-row")) {
         SheetSpec sheet = markedSheet(id, QStringLiteral("Tall"));
@@ -546,9 +546,9 @@ void Corpus::makeCase(SpreadsheetKit& kit, CorpusCase& entry)
         writeFile(path,
             ZipWriter::stored({ { QStringLiteral("readme.txt"), QByteArrayLiteral("Only a text.\n") } }));
     } else if (id == QLatin1String("encrypted")) {
-        WorkbookSpec spec = markedWorkbook(id, { QStringLiteral("Locked") });
-        spec.password = QStringLiteral("open sesame");
-        kit.createWorkbook(spec, path);
+        WorkbookSpec layout = markedWorkbook(id, { QStringLiteral("Locked") });
+        layout.password = QStringLiteral("open sesame");
+        kit.createWorkbook(layout, path);
     } else if (id == QLatin1String("text-file")) {
         writeFile(path, QByteArrayLiteral("Quarterly notes\nNothing here is a table.\n"));
     } else if (id == QLatin1String("folder")) {

@@ -48,7 +48,7 @@ inline WorkbookSpec mixed()
 /// Sheets "Big 1".."Big n" of rows x columns numbers, a label in column A; B1 of sheet k is k.
 inline WorkbookSpec large(int sheets, int rows, int columns)
 {
-    WorkbookSpec spec;
+    WorkbookSpec layout;
     for (int s = 1; s <= sheets; ++s) {
         SheetSpec sheet;
         sheet.name = QStringLiteral("Big %1").arg(s);
@@ -58,9 +58,9 @@ inline WorkbookSpec large(int sheets, int rows, int columns)
                 row << double(r == 0 && c == 1 ? s : r * columns + c);
             sheet.rows << row;
         }
-        spec.sheets << sheet;
+        layout.sheets << sheet;
     }
-    return spec;
+    return layout;
 }
 
 /// One sheet named as given, with its name in A1.

@@ -15,10 +15,10 @@ namespace {
 
 SheetSpec sheet(const QString& name, const QList<CellSpec>& cells)
 {
-    SheetSpec spec;
-    spec.name = name;
-    spec.cells = cells;
-    return spec;
+    SheetSpec layout;
+    layout.name = name;
+    layout.cells = cells;
+    return layout;
 }
 
 CellSpec cell(int row, int column, const QVariant& value)

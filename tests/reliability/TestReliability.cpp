@@ -55,15 +55,15 @@ QStringList makeWorkbooks(SpreadsheetKit& kit, const QString& folder, const QStr
     QDir().mkpath(folder);
     QStringList paths;
     for (const QString& name : names) {
-        WorkbookSpec spec;
+        WorkbookSpec layout;
         for (const QString& sheet : { name + QLatin1Char('a'), name + QLatin1Char('b') }) {
             SheetSpec sheetSpec;
             sheetSpec.name = sheet;
             sheetSpec.cells = { CellSpec { 0, 0, Corpus::marker(name, sheet), false, QString() } };
-            spec.sheets.append(sheetSpec);
+            layout.sheets.append(sheetSpec);
         }
         paths.append(folder + QLatin1Char('/') + name + QStringLiteral(".xlsx"));
-        kit.createWorkbook(spec, paths.last());
+        kit.createWorkbook(layout, paths.last());
     }
     return paths;
 }

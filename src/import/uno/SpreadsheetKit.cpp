@@ -95,29 +95,29 @@ css::uno::Any cellValue(const QVariant& value)
 }
 
 void fillSheet(
-    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_Int16 index, const SheetSpec& spec)
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_Int16 index, const SheetSpec& layout)
 {
-    if (!spec.rows.isEmpty()) {
+    if (!layout.rows.isEmpty()) {
         qsizetype width = 0;
-        for (const QVariantList& row : spec.rows)
+        for (const QVariantList& row : layout.rows)
             width = std::max(width, row.size());
-        css::uno::Sequence<css::uno::Sequence<css::uno::Any>> data(static_cast<sal_Int32>(spec.rows.size()));
-        for (qsizetype r = 0; r < spec.rows.size(); ++r) {
+        css::uno::Sequence<css::uno::Sequence<css::uno::Any>> data(static_cast<sal_Int32>(layout.rows.size()));
+        for (qsizetype r = 0; r < layout.rows.size(); ++r) {
             css::uno::Sequence<css::uno::Any> line(static_cast<sal_Int32>(width));
             for (qsizetype c = 0; c < width; ++c)
-                line.getArray()[c] = cellValue(spec.rows[r].value(c));
+                line.getArray()[c] = cellValue(layout.rows[r].value(c));
             data.getArray()[r] = line;
         }
         if (width > 0) {
             css::uno::Reference<css::sheet::XCellRangeData>(
                 sheet->getCellRangeByPosition(
-                    0, 0, static_cast<sal_Int32>(width - 1), static_cast<sal_Int32>(spec.rows.size() - 1)),
+                    0, 0, static_cast<sal_Int32>(width - 1), static_cast<sal_Int32>(layout.rows.size() - 1)),
                 css::uno::UNO_QUERY_THROW)
                 ->setDataArray(data);
         }
     }
 
-    for (const CellSpec& cell : spec.cells) {
+    for (const CellSpec& cell : layout.cells) {
         const css::uno::Reference<css::table::XCell> target = sheet->getCellByPosition(cell.column, cell.row);
         if (cell.value.typeId() == QMetaType::QString) {
             const QString text = cell.value.toString();
@@ -145,17 +145,17 @@ void fillSheet(
         return css::uno::Reference<css::beans::XPropertySet>(
             present(ranges->getColumns())->getByIndex(column), css::uno::UNO_QUERY_THROW);
     };
-    for (auto it = spec.columnWidths.cbegin(); it != spec.columnWidths.cend(); ++it)
+    for (auto it = layout.columnWidths.cbegin(); it != layout.columnWidths.cend(); ++it)
         columnProperties(it.key())->setPropertyValue(
             rtl::OUString("Width"), css::uno::Any(sal_Int32(it.value())));
-    for (const int column : spec.hiddenColumns)
+    for (const int column : layout.hiddenColumns)
         columnProperties(column)->setPropertyValue(rtl::OUString("IsVisible"), css::uno::Any(false));
-    for (auto it = spec.rowHeights.cbegin(); it != spec.rowHeights.cend(); ++it) {
+    for (auto it = layout.rowHeights.cbegin(); it != layout.rowHeights.cend(); ++it) {
         css::uno::Reference<css::beans::XPropertySet>(
             present(ranges->getRows())->getByIndex(it.key()), css::uno::UNO_QUERY_THROW)
             ->setPropertyValue(rtl::OUString("Height"), css::uno::Any(sal_Int32(it.value())));
     }
-    for (const QRect& range : spec.merged) {
+    for (const QRect& range : layout.merged) {
         css::uno::Reference<css::util::XMergeable>(
             sheet->getCellRangeByPosition(range.left(), range.top(), range.right(), range.bottom()),
             css::uno::UNO_QUERY_THROW)
@@ -183,9 +183,9 @@ QString SpreadsheetKit::filterFor(const QString& path)
     return QString();
 }
 
-void SpreadsheetKit::createWorkbook(const WorkbookSpec& spec, const QString& path)
+void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& path)
 {
-    if (spec.sheets.isEmpty())
+    if (layout.sheets.isEmpty())
         throw Failure(QStringLiteral("A workbook needs at least one sheet."));
     OfficeConnection& connection = m_backend.connection();
     const OfficeConnection::Session session = connection.session();
@@ -208,20 +208,20 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& spec, const QString& pat
                     byIndex->getByIndex(byIndex->getCount() - 1), css::uno::UNO_QUERY_THROW)
                                          ->getName());
             }
-            for (qsizetype i = 0; i < spec.sheets.size(); ++i) {
+            for (qsizetype i = 0; i < layout.sheets.size(); ++i) {
                 const auto index = static_cast<sal_Int16>(i);
                 if (i == 0) {
                     css::uno::Reference<css::container::XNamed>(
                         byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
-                        ->setName(toUno(spec.sheets[i].name));
+                        ->setName(toUno(layout.sheets[i].name));
                 } else {
-                    sheets->insertNewByName(toUno(spec.sheets[i].name), index);
+                    sheets->insertNewByName(toUno(layout.sheets[i].name), index);
                 }
                 fillSheet(css::uno::Reference<css::sheet::XSpreadsheet>(
                               byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW),
-                    index, spec.sheets[i]);
+                    index, layout.sheets[i]);
             }
-            storeDocument(document, path, spec.password);
+            storeDocument(document, path, layout.password);
         });
     } catch (...) {
         try {

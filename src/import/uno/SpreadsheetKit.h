@@ -58,7 +58,7 @@ public:
     explicit SpreadsheetKit(OfficeBackend& backend);
 
     /// Builds the described workbook in a hidden document, stores it at path and closes it.
-    void createWorkbook(const WorkbookSpec& spec, const QString& path);
+    void createWorkbook(const WorkbookSpec& layout, const QString& path);
 
     /// Stores a document of the office at path, replacing any file there; the document stays open.
     void store(CalcDocument& document, const QString& path);
