@@ -36,6 +36,12 @@ office_tool=$root/$build/bench/merge_office
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
+# Two runs at once would share the files and the machine, and measure each other.
+exec 9>"$work/.lock"
+if ! flock -n 9; then
+    echo "Another bench/merge.sh is running on $work; waiting for it"
+    flock 9
+fi
 inputs=$work/inputs
 out=$work/out
 profile=$work/profile
@@ -177,13 +183,13 @@ out("| Load average | %s before, %s after |" % (load_before, load_after))
 out("")
 out("## Medians")
 out("")
-out("| Output | mergeloft-batch | floor | ssconvert | batch / floor | batch / ssconvert | office peak |")
-out("|---|---:|---:|---:|---:|---:|---:|")
+out("| Output | mergeloft-batch | floor | ssconvert | batch / floor | batch / ssconvert | office peak, batch | office peak, floor |")
+out("|---|---:|---:|---:|---:|---:|---:|---:|")
 for fmt in ("xlsx", "ods"):
-    out("| .%s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %d MB |" % (
+    out("| .%s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %d MB | %d MB |" % (
         fmt, median["batch-" + fmt], median["floor-" + fmt], median["ssconvert-" + fmt],
         ratio("batch-" + fmt, "floor-" + fmt), ratio("batch-" + fmt, "ssconvert-" + fmt),
-        max(peak["batch-" + fmt], peak["floor-" + fmt]) // 1024))
+        peak["batch-" + fmt] // 1024, peak["floor-" + fmt] // 1024))
 out("")
 out("Targets: mergeloft-batch within 1.25 x the floor; for .ods at most 0.4 x ssconvert; for .xlsx the "
     "ratio to ssconvert is reported; the office's peak memory under 1 GB.")
@@ -216,6 +222,29 @@ out("| Round | " + " | ".join(names) + " |")
 out("|---|" + "---:|" * len(names))
 for i in range(int(rounds)):
     out("| %d | " % (i + 1) + " | ".join("%.1f" % times[n][i] for n in names) + " |")
+out("")
+out("## Where the time goes")
+out("")
+out("Found while making mergeloft-batch fast; these sentences are not measured by this script.")
+out("")
+out("- Both mergeloft-batch and the floor start the office and shut it down; ssconvert starts nothing. "
+    "The office's start, its loading of the workbooks and, for .xlsx, its export (the start, load and "
+    "store columns above) each take about as long as ssconvert's whole .xlsx merge, so for .xlsx the "
+    "office cannot catch up with ssconvert.")
+out("- The import run puts every new sheet in front of the others. Calc reworks every formula of a "
+    "document whenever a sheet is inserted in front of others, moved or removed, so filling one document "
+    "that way takes time with the square of its size: before the batch program staged its documents, "
+    "it took 60 to 64 s for the .xlsx here against a floor of 22 to 24 s, 23 s of it inserting sheets "
+    "and 31 s pasting them (each paste imports the worksheet, removes the placeholder sheet and moves "
+    "the copy into its place). Turning off automatic recalculation, undo, row height adjustment, "
+    "locking the controllers or adding an action lock did not change that cost.")
+out("- mergeloft-batch therefore stages its documents (SheetStaging): while the run fills a document it "
+    "holds only empty placeholder sheets, each paste goes to the end of a hidden staging document, and "
+    "at the end the copies are appended to the document in order. The price is a second import of every "
+    "sheet (about the floor's transfer time again) and the memory of both documents for a moment. "
+    "Worksheets with links to other sheets or files are pasted directly, as a second copy would lose "
+    "the links. No undo is recorded in staged documents (about 0.5 s here).")
+out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("")
 open(report, "w").write("\n".join(lines))
 print("\n".join(lines))
