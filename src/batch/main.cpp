@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -18,13 +19,13 @@ extern "C" void onSignal(int number)
     // Only async-signal-safe calls here: the event loop picks the signal up from the pipe.
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-    std::signal(number, SIG_DFL);
 }
 
-/// Interrupting the program abandons the run at its next yield, so the office is shut down.
+/// Interrupting the program abandons the run at its next yield, so the office is shut down. Further signals
+/// change nothing: ending the program at once would leave its office running.
 void watchSignals(QObject* parent)
 {
-    if (::pipe(signalPipe) != 0)
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [notifier] {
