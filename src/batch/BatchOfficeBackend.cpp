@@ -18,8 +18,6 @@ OfficeOptions BatchOfficeBackend::options()
         || headless == QLatin1String("no"));
     if (options.profileDir.isEmpty())
         options.profileDir = defaultProfileDir();
-    // No one watches the documents fill: their sheets may arrive all at once at the end.
-    options.stagedImport = true;
     return options;
 }
 

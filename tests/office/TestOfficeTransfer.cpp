@@ -9,19 +9,45 @@
 #include <QTest>
 
 // Sheets carried from workbooks into a new Calc document exactly as the import run does it:
-// a new sheet at position 0, JumpToTable Nr=1, Paste.
+// a new sheet at position 0, JumpToTable Nr=1, Paste; at the end the step that rewrites the links between
+// the imported sheets. Run with pastes held back until that step (the default) and pasted at once.
 class TestOfficeTransfer : public QObject
 {
     Q_OBJECT
 
 private:
+    /// The office side of one way of pasting.
+    struct Mode
+    {
+        std::shared_ptr<Desktop> desktop;
+        std::shared_ptr<Dispatcher> dispatcher;
+    };
+
     std::optional<OfficeFixture> m_office;
-    std::shared_ptr<Desktop> m_desktop;
-    std::shared_ptr<Dispatcher> m_dispatcher;
+    Mode m_staged;
+    Mode m_direct;
+    Mode* m_mode = &m_staged;
+
+    Mode modeOf(bool staged)
+    {
+        OfficeBackend& backend = m_office->backend();
+        backend.setStagedImport(staged);
+        const auto serviceManager = backend.office().createServiceManager();
+        return Mode { serviceManager->createDesktop(), serviceManager->createDispatcher() };
+    }
+
+    static void addModeRows()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("held back") << true;
+        QTest::newRow("at once") << false;
+    }
+
+    void useMode(bool staged) { m_mode = staged ? &m_staged : &m_direct; }
 
     std::shared_ptr<CalcDocument> newDocument()
     {
-        return m_desktop->loadComponentFromURL(
+        return m_mode->desktop->loadComponentFromURL(
             QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
     }
 
@@ -30,9 +56,12 @@ private:
         const auto frame = document.currentFrame();
         const PropertyValue nr = Calc::MakePropertyValue(
             m_office->backend().office(), QStringLiteral("Nr"), QVariant::fromValue(sheetNumber));
-        m_dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, { nr });
-        m_dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
+        m_mode->dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, { nr });
+        m_mode->dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
     }
+
+    /// The run's last step on a document, where held-back pastes arrive.
+    static void finish(CalcDocument& document) { document.relinkSheets({}); }
 
     /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`.
     void transfer(CalcDocument& document, const QString& path, const QString& prefix = QString())
@@ -72,9 +101,9 @@ private slots:
     {
         m_office.emplace();
         m_office->start();
-        const auto serviceManager = m_office->backend().office().createServiceManager();
-        m_desktop = serviceManager->createDesktop();
-        m_dispatcher = serviceManager->createDispatcher();
+        QVERIFY(m_office->options().stagedImport);
+        m_direct = modeOf(false);
+        m_staged = modeOf(true);
         m_office->kit().createWorkbook(
             SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xlsx")));
         m_office->kit().createWorkbook(SampleWorkbooks::mixed(), m_office->path(QStringLiteral("mixed.xls")));
@@ -82,21 +111,30 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_dispatcher.reset();
-        m_desktop.reset();
+        m_staged = {};
+        m_direct = {};
         m_office.reset();
     }
+
+    void init() { useMode(true); }
 
     void transfersEveryWorksheet_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("xlsx") << QStringLiteral("mixed.xlsx");
-        QTest::newRow("xls") << QStringLiteral("mixed.xls");
+        QTest::addColumn<bool>("staged");
+        for (const char* file : { "mixed.xlsx", "mixed.xls" }) {
+            QTest::newRow(QByteArray(file).append(", held back").constData())
+                << QString::fromLatin1(file) << true;
+            QTest::newRow(QByteArray(file).append(", at once").constData())
+                << QString::fromLatin1(file) << false;
+        }
     }
 
     void transfersEveryWorksheet()
     {
         QFETCH(QString, file);
+        QFETCH(bool, staged);
+        useMode(staged);
         const QString path = m_office->path(file);
         SpreadsheetKit& kit = m_office->kit();
         const int documentsBefore = kit.openDocumentCount();
@@ -104,6 +142,7 @@ private slots:
         const auto document = newDocument();
         Calc::RememberInitialSheets(*document);
         transfer(*document, path);
+        finish(*document);
         Calc::RemoveInitialSheets(*document);
 
         QCOMPARE(document->sheetNames(),
@@ -146,14 +185,19 @@ private slots:
     void pasteFillsTheSheetJumpedTo_data()
     {
         QTest::addColumn<int>("sheetNumber");
-        QTest::newRow("first") << 1;
-        QTest::newRow("middle") << 2;
-        QTest::newRow("last") << 3;
+        QTest::addColumn<bool>("staged");
+        const QList<std::pair<const char*, int>> rows { { "first", 1 }, { "middle", 2 }, { "last", 3 } };
+        for (const auto& [name, number] : rows) {
+            QTest::newRow(QByteArray(name).append(", held back").constData()) << number << true;
+            QTest::newRow(QByteArray(name).append(", at once").constData()) << number << false;
+        }
     }
 
     void pasteFillsTheSheetJumpedTo()
     {
         QFETCH(int, sheetNumber);
+        QFETCH(bool, staged);
+        useMode(staged);
         const QString path = m_office->path(QStringLiteral("single.xlsx"));
         m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Source")), path);
 
@@ -167,6 +211,7 @@ private slots:
         excel->workbook(1)->worksheet(1)->copyCells();
         jumpAndPaste(*document, static_cast<qint16>(sheetNumber));
         excel->quit();
+        finish(*document);
 
         QCOMPARE(document->sheetNames(), names);
         const auto content = m_office->kit().read(*document);
@@ -207,7 +252,8 @@ private slots:
             QFAIL("a refused name was taken for a lost office");
         } catch (const Failure& failure) {
             // The report must say what went wrong, not only where in the office's sources.
-            QVERIFY2(!failure.description().startsWith(QLatin1String("at ")), qPrintable(failure.description()));
+            QVERIFY2(
+                !failure.description().startsWith(QLatin1String("at ")), qPrintable(failure.description()));
             QVERIFY(!failure.description().isEmpty());
         }
         QCOMPARE(document->sheetNames(), before);
@@ -248,8 +294,12 @@ private slots:
         m_office->kit().close(*document);
     }
 
+    void pasteFromAClosedWorkbookFailsWithoutStraySheets_data() { addModeRows(); }
+
     void pasteFromAClosedWorkbookFailsWithoutStraySheets()
     {
+        QFETCH(bool, staged);
+        useMode(staged);
         const qint64 pid = m_office->backend().officePid();
         const QString path = m_office->path(QStringLiteral("closed.xlsx"));
         m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Gone")), path);
@@ -265,14 +315,19 @@ private slots:
         } catch (const OfficeLost&) {
             QFAIL("a closed workbook was taken for a lost office");
         } catch (const Failure&) { }
+        finish(*document);
         QCOMPARE(
             document->sheetNames(), (QStringList { QStringLiteral("Target"), QStringLiteral("Sheet1") }));
         QCOMPARE(m_office->backend().officePid(), pid);
         m_office->kit().close(*document);
     }
 
+    void manyTransfersIntoOneDocument_data() { addModeRows(); }
+
     void manyTransfersIntoOneDocument()
     {
+        QFETCH(bool, staged);
+        useMode(staged);
         // Each transfer imports beside the active sheet and swaps it in. Sheets of this size made a
         // headless office crash within a few dozen transfers while its window was painted.
         const qint64 pid = m_office->backend().officePid();
@@ -283,6 +338,7 @@ private slots:
         const int rounds = 34;
         for (int round = 0; round < rounds; ++round)
             transfer(*document, path, QStringLiteral("R%1 ").arg(round));
+        finish(*document);
         Calc::RemoveInitialSheets(*document);
 
         const QStringList names = document->sheetNames();
@@ -300,6 +356,56 @@ private slots:
         m_office->kit().close(*document);
     }
 
+    void workbooksBeyondTheHeldLimitAreCopiedAside()
+    {
+        // One workbook may stay open for the document: each further one's sheets go to the staging
+        // document, except the sheets with links to their own workbook, which keep theirs open.
+        SpreadsheetKit& kit = m_office->kit();
+        const int documentsBefore = kit.openDocumentCount();
+        QStringList paths;
+        for (const QString& name :
+            { QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three") }) {
+            paths << m_office->path(name + QStringLiteral(".xlsx"));
+            kit.createWorkbook(SampleWorkbooks::single(name), paths.last());
+        }
+        const QString linked = m_office->path(QStringLiteral("linked.xlsx"));
+        SheetSpec data;
+        data.name = QStringLiteral("Data");
+        data.cells = { CellSpec { 1, 1, 5.0, false, QString() } };
+        SheetSpec summary;
+        summary.name = QStringLiteral("Summary");
+        summary.cells = { CellSpec { 0, 0, QStringLiteral("=$Data.B2*2"), false, QString() } };
+        kit.createWorkbook(WorkbookSpec { { data, summary }, QString() }, linked);
+        paths.insert(1, linked);
+
+        m_office->backend().setStagedImport(true, 1);
+        const auto serviceManager = m_office->backend().office().createServiceManager();
+        m_office->backend().setStagedImport(true);
+        Mode limited { serviceManager->createDesktop(), serviceManager->createDispatcher() };
+        m_mode = &limited;
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        for (const QString& path : paths)
+            transfer(*document, path);
+        // The target, the staging document, the linked workbook and the one held last.
+        QVERIFY2(
+            kit.openDocumentCount() <= documentsBefore + 4, qPrintable(kit.openDocumentUrls().join(u' ')));
+        finish(*document);
+        Calc::RemoveInitialSheets(*document);
+        m_mode = &m_staged;
+
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
+        QCOMPARE(document->sheetNames(),
+            (QStringList { QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("Data"),
+                QStringLiteral("Summary"), QStringLiteral("One") }));
+        const auto content = kit.read(*document);
+        for (const QString& name : { QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three") })
+            QCOMPARE(content->cell(name, 0, 0).string, name);
+        QCOMPARE(content->cell(QStringLiteral("Data"), 1, 1).value, 5.0);
+        QCOMPARE(content->cell(QStringLiteral("Summary"), 0, 0).value, 10.0);
+        kit.close(*document);
+    }
+
     void storesTheMergedDocument_data()
     {
         QTest::addColumn<QString>("file");
@@ -313,6 +419,7 @@ private slots:
         const auto document = newDocument();
         Calc::RememberInitialSheets(*document);
         transfer(*document, m_office->path(QStringLiteral("mixed.xls")));
+        finish(*document);
         Calc::RemoveInitialSheets(*document);
         const QString path = m_office->path(file);
         m_office->kit().storeAndClose(*document, path);

@@ -32,7 +32,7 @@ public:
         , m_office(m_connection, m_clipboard)
         , m_reader(m_connection, m_clipboard)
     {
-        m_office.setStagedImport(options.stagedImport);
+        m_office.setStagedImport(options.stagedImport, options.heldWorkbooks);
     }
 
     OfficeOptions m_options;
@@ -62,6 +62,13 @@ WorkbookReader& OfficeBackend::reader()
 const OfficeOptions& OfficeBackend::options() const
 {
     return m_d->m_options;
+}
+
+void OfficeBackend::setStagedImport(bool staged, int heldWorkbooks)
+{
+    m_d->m_options.stagedImport = staged;
+    m_d->m_options.heldWorkbooks = heldWorkbooks;
+    m_d->m_office.setStagedImport(staged, heldWorkbooks);
 }
 
 QString OfficeBackend::sofficePath() const

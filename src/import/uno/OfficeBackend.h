@@ -22,9 +22,12 @@ struct OfficeOptions
     int callTimeoutMs = 60000;
     /// The longest a start of the office may take until it accepts the connection.
     int connectTimeoutMs = 30000;
-    /// New Calc documents hold their pasted sheets aside until the import ends (see SheetStaging): far
-    /// faster for many sheets with formulas, but the document shows its sheets only at the end.
-    bool stagedImport = false;
+    /// New Calc documents hold their pastes back until the import into them ends (see SheetStaging): the
+    /// time grows with the number of sheets instead of its square, but the sheets fill only at the end.
+    bool stagedImport = true;
+    /// While a document is staged, at most this many workbooks stay open for it; beyond, the oldest one's
+    /// worksheets are copied to a hidden staging document and the workbook closed.
+    int heldWorkbooks = 64;
 
     /**
      * Defaults overridden by MERGELOFT_SOFFICE, MERGELOFT_OFFICE_HEADLESS (1/true/yes),
@@ -52,6 +55,8 @@ public:
     WorkbookReader& reader();
 
     const OfficeOptions& options() const;
+    /// OfficeOptions::stagedImport and heldWorkbooks for the service managers made from now on.
+    void setStagedImport(bool staged, int heldWorkbooks = OfficeOptions {}.heldWorkbooks);
     /// The soffice found, empty when there is none.
     QString sofficePath() const;
     QString profileDir() const;

@@ -3,6 +3,7 @@
 #include "SheetStaging.h"
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
+#include "UnoWorkbookReader.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
@@ -42,6 +43,54 @@ void RunClipboard::forget(const css::uno::Reference<css::sheet::XSpreadsheetDocu
         clear();
 }
 
+RunClipboard::Hold* RunClipboard::findHold(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    // Compared by the proxy itself: the bridge hands out one proxy per office object.
+    for (Hold& hold : m_holds) {
+        if (hold.workbook.get() == workbook.get())
+            return &hold;
+    }
+    return nullptr;
+}
+
+void RunClipboard::hold(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    if (Hold* existing = findHold(workbook)) {
+        ++existing->count;
+        return;
+    }
+    m_holds.append(Hold { workbook, nullptr, 1, false });
+}
+
+void RunClipboard::release(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept
+{
+    Hold* hold = findHold(workbook);
+    if (!hold || --hold->count > 0)
+        return;
+    const Hold ended = *hold;
+    m_holds.removeIf([&](const Hold& h) { return h.workbook.get() == workbook.get(); });
+    if (!ended.closeWhenReleased || !ended.life || ended.life->lost)
+        return;
+    try {
+        UnoWorkbookReader::close(m_connection, ended.life, ended.workbook);
+    } catch (const std::exception&) {
+        // The office is going or gone; it drops the workbook with itself.
+    }
+}
+
+void RunClipboard::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    forget(workbook);
+    if (Hold* hold = findHold(workbook)) {
+        hold->life = life;
+        hold->closeWhenReleased = true;
+        return;
+    }
+    UnoWorkbookReader::close(m_connection, life, workbook);
+}
+
 void RunClipboard::pasteInto(const UnoCalcFrame& frame)
 {
     if (!m_source.is())
@@ -51,29 +100,29 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
 
     m_connection.call(
         frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
-            const css::uno::Reference<css::frame::XController> controller
-                = present(frame.frame()->getController());
-            css::uno::Reference<css::sheet::XSpreadsheetView> view(controller, css::uno::UNO_QUERY_THROW);
-            css::uno::Reference<css::sheet::XSpreadsheetDocument> target(
-                controller->getModel(), css::uno::UNO_QUERY_THROW);
-            css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-                target->getSheets(), css::uno::UNO_QUERY_THROW);
-            css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
-
+            const css::uno::Reference<css::sheet::XSpreadsheetView>& view = frame.view();
             const rtl::OUString placeholder = css::uno::Reference<css::container::XNamed>(
                 view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
                                                   ->getName();
-            const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
-            sal_Int16 placeholderIndex = 0;
-            while (placeholderIndex < names.getLength() && names[placeholderIndex] != placeholder)
-                ++placeholderIndex;
-
+            // A staged paste holds the workbook open until its sheet is imported; the sheet names of a
+            // read-only workbook do not change.
+            if (frame.staging()) {
+                frame.staging()->paste(m_source, toUno(m_sheetName), placeholder);
+                return;
+            }
             // The office crashes when asked to import from a closed document: make sure it is still there.
             if (!present(m_source->getSheets())->hasByName(toUno(m_sheetName)))
                 throw css::uno::RuntimeException(toUno(
                     QStringLiteral("The copied worksheet \"%1\" is no longer there.").arg(m_sheetName)));
-            if (frame.staging() && frame.staging()->paste(m_source, toUno(m_sheetName), placeholder))
-                return;
+            css::uno::Reference<css::sheet::XSpreadsheetDocument> target(
+                present(frame.frame()->getController())->getModel(), css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
+                target->getSheets(), css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+            const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
+            sal_Int16 placeholderIndex = 0;
+            while (placeholderIndex < names.getLength() && names[placeholderIndex] != placeholder)
+                ++placeholderIndex;
             // Importing in front of the view's active sheet crashes the office; at the end it never did.
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));

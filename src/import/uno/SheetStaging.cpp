@@ -1,9 +1,11 @@
 #include "SheetStaging.h"
 
+#include "RunClipboard.h"
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
 #include "UnoWorkbookReader.h"
 
+#include <algorithm>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
@@ -36,27 +38,45 @@ sal_Int32 countOf(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets)
     return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW)->getCount();
 }
 
+void disableUndo(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
+{
+    // Nothing done while staging is ever undone, and undo records cost time on every sheet.
+    css::uno::Reference<css::beans::XPropertySet>(document, css::uno::UNO_QUERY_THROW)
+        ->setPropertyValue(rtl::OUString("IsUndoEnabled"), css::uno::Any(false));
+}
+
 } // namespace
 
-SheetStaging::SheetStaging(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-    css::uno::Reference<css::sheet::XSpreadsheetDocument> target)
+SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard,
+    std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> target,
+    int heldWorkbooks)
     : m_connection(connection)
+    , m_clipboard(clipboard)
     , m_life(std::move(life))
     , m_target(std::move(target))
+    , m_heldLimit(std::max(heldWorkbooks, 0))
 { }
 
 SheetStaging::~SheetStaging()
 {
-    close();
+    m_pending.clear();
+    releaseAll();
+    closeStagingDocument();
 }
 
-void SheetStaging::close() noexcept
+void SheetStaging::releaseAll() noexcept
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held& entry : held)
+        m_clipboard.release(entry.workbook);
+}
+
+void SheetStaging::closeStagingDocument() noexcept
 {
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> staging = std::move(m_staging);
     m_staging.clear();
-    m_sheets.clear();
-    m_links.clear();
-    m_staged.clear();
+    m_stagingSheets.clear();
+    m_stagingLinks.clear();
     if (!staging.is() || m_life->lost)
         return;
     try {
@@ -66,9 +86,46 @@ void SheetStaging::close() noexcept
     }
 }
 
-bool SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
     const rtl::OUString& sheetName, const rtl::OUString& placeholder)
 {
+    if (m_pending.isEmpty() && m_held.isEmpty())
+        disableUndo(m_target);
+    const QString key = toQt(placeholder);
+    // Pasting again over the same sheet replaces its content.
+    dropPending(key);
+    const bool held = std::any_of(m_held.cbegin(), m_held.cend(),
+        [&](const Held& entry) { return entry.workbook.get() == source.get(); });
+    if (!held) {
+        m_clipboard.hold(source);
+        m_held.append(Held { source, false });
+    }
+    m_pending.insert(key, Pending { source, sheetName });
+    const auto unpinned
+        = std::count_if(m_held.cbegin(), m_held.cend(), [](const Held& entry) { return !entry.pinned; });
+    if (unpinned > m_heldLimit)
+        copyOldestAside();
+}
+
+void SheetStaging::dropPending(const QString& placeholder)
+{
+    const auto earlier = m_pending.constFind(placeholder);
+    if (earlier == m_pending.cend())
+        return;
+    // A worksheet of a held workbook needs nothing undone: the hold ends with the others.
+    if (m_staging.is() && earlier->document.get() == m_staging.get()
+        && m_stagingSheets->hasByName(earlier->sheetName))
+        m_stagingSheets->removeByName(earlier->sheetName);
+    m_pending.erase(earlier);
+}
+
+void SheetStaging::copyOldestAside()
+{
+    const auto oldest
+        = std::find_if(m_held.begin(), m_held.end(), [](const Held& entry) { return !entry.pinned; });
+    if (oldest == m_held.end())
+        return;
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook = oldest->workbook;
     if (!m_staging.is()) {
         const OfficeConnection::Session session = m_connection.session();
         if (session.life != m_life)
@@ -78,42 +135,40 @@ bool SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
                 ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
                     UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
             css::uno::UNO_QUERY_THROW);
-        // Nothing done to either document is ever undone, and undo records cost time on every sheet.
-        for (const auto& document : { m_staging, m_target }) {
-            css::uno::Reference<css::beans::XPropertySet>(document, css::uno::UNO_QUERY_THROW)
-                ->setPropertyValue(rtl::OUString("IsUndoEnabled"), css::uno::Any(false));
-        }
-        m_sheets.set(present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
-        m_links.set(css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)
-                        ->getPropertyValue(rtl::OUString("ExternalDocLinks")),
+        disableUndo(m_staging);
+        m_stagingSheets.set(present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
+        m_stagingLinks.set(css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)
+                               ->getPropertyValue(rtl::OUString("ExternalDocLinks")),
             css::uno::UNO_QUERY);
     }
-    const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets = m_sheets;
-    const QString key = toQt(placeholder);
-    // Pasting again over the same sheet replaces its content.
-    const auto earlier = m_staged.constFind(key);
-    if (earlier != m_staged.cend()) {
-        if (sheets->hasByName(toUno(*earlier)))
-            sheets->removeByName(toUno(*earlier));
-        m_staged.remove(key);
+    bool pinned = false;
+    for (Pending& pending : m_pending) {
+        if (pending.document.get() != workbook.get())
+            continue;
+        const sal_Int32 index
+            = m_stagingSheets->importSheet(workbook, pending.sheetName, countOf(m_stagingSheets));
+        const css::uno::Reference<css::container::XNamed> copy = sheetAt(m_stagingSheets, index);
+        if (hasLinks(copy)) {
+            m_stagingSheets->removeByName(copy->getName());
+            pinned = true;
+            continue;
+        }
+        const rtl::OUString name = toUno(QStringLiteral("Staged %1").arg(++m_counter));
+        copy->setName(name);
+        pending = Pending { m_staging, name };
     }
-    const sal_Int32 index = sheets->importSheet(source, sheetName, countOf(sheets));
-    const css::uno::Reference<css::container::XNamed> copy = sheetAt(sheets, index);
-    // A second copy would lose the links to other files or sheets: such a sheet goes straight in.
-    if (hasLinks(copy)) {
-        sheets->removeByName(copy->getName());
-        return false;
+    if (pinned) {
+        oldest->pinned = true;
+        return;
     }
-    const QString name = QStringLiteral("Staged %1").arg(++m_counter);
-    copy->setName(toUno(name));
-    m_staged.insert(key, name);
-    return true;
+    m_held.erase(oldest);
+    m_clipboard.release(workbook);
 }
 
 bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const
 {
     // No link in the whole staging document: none in this sheet either.
-    if (!m_links.is() || !m_links->hasElements())
+    if (!m_stagingLinks.is() || !m_stagingLinks->hasElements())
         return false;
     const css::uno::Reference<css::sheet::XSpreadsheet> sheet(copy, css::uno::UNO_QUERY_THROW);
     const css::uno::Reference<css::sheet::XSheetCellRanges> formulas
@@ -138,45 +193,64 @@ bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNamed>& c
 
 void SheetStaging::materialize()
 {
-    if (m_staged.isEmpty()) {
-        close();
+    if (m_pending.isEmpty()) {
+        releaseAll();
+        closeStagingDocument();
         return;
     }
-    const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-        present(m_target->getSheets()), css::uno::UNO_QUERY_THROW);
-    const css::uno::Sequence<rtl::OUString> order = sheets->getElementNames();
+    const QString action = QStringLiteral("Cannot put the imported sheets in place");
+    const css::uno::Reference<css::sheet::XSpreadsheets2> sheets = m_connection.call(m_life, action, [&] {
+        return css::uno::Reference<css::sheet::XSpreadsheets2>(
+            present(m_target->getSheets()), css::uno::UNO_QUERY_THROW);
+    });
+    const css::uno::Sequence<rtl::OUString> order
+        = m_connection.call(m_life, action, [&] { return sheets->getElementNames(); });
     int kept = 0;
     for (const rtl::OUString& name : order)
-        kept += m_staged.contains(toQt(name)) ? 0 : 1;
-    // Calc keeps at least one sheet: a spare one holds the place while the placeholders go.
-    rtl::OUString spare;
-    if (kept == 0) {
-        for (int i = 1; spare.isEmpty() || sheets->hasByName(spare); ++i)
-            spare = toUno(QStringLiteral("Staging %1").arg(i));
-        sheets->insertNewByName(spare, static_cast<sal_Int16>(countOf(sheets)));
-    }
+        kept += m_pending.contains(toQt(name)) ? 0 : 1;
     // With only empty placeholders and the kept sheets in it, removing is cheap; then every sheet is
-    // appended in the original order: the staged copies imported, the kept sheets moved to the end.
-    for (const rtl::OUString& name : order) {
-        if (m_staged.contains(toQt(name)))
-            sheets->removeByName(name);
-    }
-    for (const rtl::OUString& name : order) {
-        const auto staged = m_staged.constFind(toQt(name));
-        if (staged == m_staged.cend()) {
-            sheets->moveByName(name, static_cast<sal_Int16>(countOf(sheets)));
-            continue;
+    // appended in the original order: the worksheets imported, the kept sheets moved to the end.
+    rtl::OUString spare;
+    m_connection.call(m_life, action, [&] {
+        // Calc keeps at least one sheet: a spare one holds the place while the placeholders go.
+        if (kept == 0) {
+            for (int i = 1; spare.isEmpty() || sheets->hasByName(spare); ++i)
+                spare = toUno(QStringLiteral("Staging %1").arg(i));
+            sheets->insertNewByName(spare, static_cast<sal_Int16>(countOf(sheets)));
         }
-        const sal_Int32 index = sheets->importSheet(m_staging, toUno(*staged), countOf(sheets));
-        sheetAt(sheets, index)->setName(name);
+        for (const rtl::OUString& name : order) {
+            if (m_pending.contains(toQt(name)))
+                sheets->removeByName(name);
+        }
+    });
+    sal_Int32 count = m_connection.call(m_life, action, [&] {
+        return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW)
+            ->getCount();
+    });
+    // One call per sheet: each stays well inside the time a single call may take.
+    for (const rtl::OUString& name : order) {
+        const auto pending = m_pending.constFind(toQt(name));
+        m_connection.call(
+            m_life, QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(toQt(name)), [&] {
+                if (pending == m_pending.cend()) {
+                    sheets->moveByName(name, static_cast<sal_Int16>(count));
+                    return;
+                }
+                sheetAt(sheets, sheets->importSheet(pending->document, pending->sheetName, count))
+                    ->setName(name);
+                ++count;
+            });
     }
     if (!spare.isEmpty())
-        sheets->removeByName(spare);
-    close();
+        m_connection.call(m_life, action, [&] { sheets->removeByName(spare); });
+    m_pending.clear();
+    releaseAll();
+    closeStagingDocument();
 }
 
-void UnoCalcDocument::enableStaging()
+void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)
 {
     if (!m_staging)
-        m_staging = std::make_shared<SheetStaging>(m_connection, m_life, m_document);
+        m_staging
+            = std::make_shared<SheetStaging>(m_connection, clipboard, m_life, m_document, heldWorkbooks);
 }

@@ -7,54 +7,77 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <QHash>
+#include <QList>
 #include <QString>
 
+class RunClipboard;
+
 /**
- * @brief Pasted sheets held aside until the import into a Calc document ends.
+ * @brief Pastes into a Calc document held back until the import into it ends.
  *
  * Inserting a sheet in front of others, moving or removing one makes Calc rework every formula of the
  * document, so a document filled sheet by sheet at the front costs time with the square of its size.
- * While a document is staged it holds only its empty placeholder sheets: each paste goes to the end of a
- * hidden staging document instead, and materialize() puts the copies in their placeholders' places, each
- * appended once. Used where no one watches the document fill (the batch program).
+ * While a document is staged it holds only its empty placeholder sheets: a paste only notes which
+ * worksheet goes where and keeps its workbook open (through the run clipboard's holds), and
+ * materialize() appends every worksheet once, in the order of the placeholders. When too many workbooks
+ * are held, the oldest one's worksheets are copied to a hidden staging document and the workbook closed.
  */
 class SheetStaging
 {
 public:
-    SheetStaging(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> target);
-    /// Closes the staging document; what was still staged is dropped.
+    /// At most `heldWorkbooks` stay open for the document: each open one costs the office memory.
+    SheetStaging(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> target, int heldWorkbooks);
+    /// Ends the holds and closes the staging document; what was still staged is dropped.
     ~SheetStaging();
     SheetStaging(const SheetStaging&) = delete;
     SheetStaging& operator=(const SheetStaging&) = delete;
 
     /**
-     * Stages a copy of the source's worksheet for the target's sheet named `placeholder`, replacing what
-     * was staged for it before. Returns false, staging nothing, for a worksheet with links to other
-     * sheets or files (they would not survive a second copy): paste that one into the target itself.
-     * Calls into the office directly: run it inside a connection call.
+     * Notes the source's worksheet for the target's sheet named `placeholder`, replacing what was noted
+     * for it before. Calls into the office directly: run it inside a connection call.
      */
-    bool paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+    void paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
 
-    /// Replaces every placeholder by its staged copy, keeping the order of the target's sheets, and closes
-    /// the staging document. Calls into the office directly: run it inside a connection call.
+    /// Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
+    /// the holds and closes the staging document. Makes its own connection calls, one per sheet.
     void materialize();
 
-    bool isEmpty() const { return m_staged.isEmpty(); }
+    bool isEmpty() const { return m_pending.isEmpty(); }
 
 private:
+    /// Where a placeholder's worksheet is: a held workbook or the staging document.
+    struct Pending
+    {
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document;
+        rtl::OUString sheetName;
+    };
+
+    void copyOldestAside();
+    void dropPending(const QString& placeholder);
     bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;
-    void close() noexcept;
+    void releaseAll() noexcept;
+    void closeStagingDocument() noexcept;
 
     OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_target;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_staging;
-    css::uno::Reference<css::sheet::XSpreadsheets2> m_sheets;
+    css::uno::Reference<css::sheet::XSpreadsheets2> m_stagingSheets;
     /// The staging document's links to other documents.
-    css::uno::Reference<css::container::XNameAccess> m_links;
-    /// Placeholder name in the target → sheet name in the staging document.
-    QHash<QString, QString> m_staged;
+    css::uno::Reference<css::container::XNameAccess> m_stagingLinks;
+    /// Placeholder name in the target → where its worksheet is.
+    QHash<QString, Pending> m_pending;
+    struct Held
+    {
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
+        /// Has worksheets with links, which a second copy would lose: held until the end.
+        bool pinned = false;
+    };
+    /// The workbooks this document holds open, oldest first.
+    QList<Held> m_held;
+    int m_heldLimit;
     int m_counter = 0;
 };

@@ -12,6 +12,20 @@
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
+const css::uno::Reference<css::frame::XDispatchProvider>& UnoCalcFrame::dispatchProvider() const
+{
+    if (!m_dispatchProvider.is())
+        m_dispatchProvider.set(m_frame, css::uno::UNO_QUERY_THROW);
+    return m_dispatchProvider;
+}
+
+const css::uno::Reference<css::sheet::XSpreadsheetView>& UnoCalcFrame::view() const
+{
+    if (!m_view.is())
+        m_view.set(UnoConvert::present(m_frame->getController()), css::uno::UNO_QUERY_THROW);
+    return m_view;
+}
+
 UnoCalcDocument::UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
     : m_connection(connection)
@@ -19,26 +33,31 @@ UnoCalcDocument::UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<B
     , m_document(std::move(document))
 { }
 
-css::uno::Reference<css::sheet::XSpreadsheets> UnoCalcDocument::sheets() const
+const css::uno::Reference<css::sheet::XSpreadsheets>& UnoCalcDocument::sheets()
 {
-    return UnoConvert::present(m_document->getSheets());
+    if (!m_sheets.is())
+        m_sheets = UnoConvert::present(m_document->getSheets());
+    return m_sheets;
+}
+
+const css::uno::Reference<css::container::XIndexAccess>& UnoCalcDocument::sheetsByIndex()
+{
+    if (!m_sheetsByIndex.is())
+        m_sheetsByIndex.set(sheets(), css::uno::UNO_QUERY_THROW);
+    return m_sheetsByIndex;
 }
 
 int UnoCalcDocument::sheetCount()
 {
-    return m_connection.call(m_life, QStringLiteral("Cannot count the sheets"), [&] {
-        return static_cast<int>(
-            css::uno::Reference<css::container::XIndexAccess>(sheets(), css::uno::UNO_QUERY_THROW)
-                ->getCount());
-    });
+    return m_connection.call(m_life, QStringLiteral("Cannot count the sheets"),
+        [&] { return static_cast<int>(sheetsByIndex()->getCount()); });
 }
 
 QString UnoCalcDocument::sheetName(int index)
 {
     return m_connection.call(m_life, QStringLiteral("No sheet has the index %1").arg(index), [&] {
-        css::uno::Reference<css::container::XIndexAccess> byIndex(sheets(), css::uno::UNO_QUERY_THROW);
         css::uno::Reference<css::container::XNamed> sheet(
-            byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
+            sheetsByIndex()->getByIndex(index), css::uno::UNO_QUERY_THROW);
         return toQt(sheet->getName());
     });
 }
@@ -71,6 +90,9 @@ void UnoCalcDocument::removeByName(const QString& name)
 
 std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()
 {
+    // A Calc document keeps its frame; one closed meanwhile fails the next call into it.
+    if (m_frame)
+        return m_frame;
     auto frame = m_connection.call(m_life, QStringLiteral("The document has no window"), [&] {
         css::uno::Reference<css::frame::XModel> model(m_document, css::uno::UNO_QUERY_THROW);
         const css::uno::Reference<css::frame::XController> controller = model->getCurrentController();
@@ -81,5 +103,6 @@ std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()
             throw css::uno::RuntimeException();
         return frame;
     });
-    return std::make_shared<UnoCalcFrame>(m_life, frame, m_staging);
+    m_frame = std::make_shared<UnoCalcFrame>(m_life, frame, m_staging);
+    return m_frame;
 }

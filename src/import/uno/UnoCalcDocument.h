@@ -3,10 +3,14 @@
 #include "CalcApi.h"
 #include "OfficeConnection.h"
 
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 
+class RunClipboard;
 class SheetStaging;
 
 /// A document's frame in the office.
@@ -25,10 +29,16 @@ public:
     /// Where pastes into the frame's document go while it is staged; none otherwise.
     SheetStaging* staging() const { return m_staging.get(); }
 
+    // Fetched on first use, as the import asks for them for every worksheet; call inside a connection call.
+    const css::uno::Reference<css::frame::XDispatchProvider>& dispatchProvider() const;
+    const css::uno::Reference<css::sheet::XSpreadsheetView>& view() const;
+
 private:
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::frame::XFrame> m_frame;
     std::shared_ptr<SheetStaging> m_staging;
+    mutable css::uno::Reference<css::frame::XDispatchProvider> m_dispatchProvider;
+    mutable css::uno::Reference<css::sheet::XSpreadsheetView> m_view;
 };
 
 /// A Calc document in the office.
@@ -47,16 +57,21 @@ public:
     /// In UnoSheetLinks.cpp; a staged document gets its pasted sheets first.
     void relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
     /// From now on pastes are staged (SheetStaging.cpp).
-    void enableStaging();
+    void enableStaging(RunClipboard& clipboard, int heldWorkbooks);
 
     const std::shared_ptr<BridgeLife>& life() const { return m_life; }
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document() const { return m_document; }
 
 private:
-    css::uno::Reference<css::sheet::XSpreadsheets> sheets() const;
+    // Fetched once: every call over the bridge is a round trip, and the import asks for them per sheet.
+    const css::uno::Reference<css::sheet::XSpreadsheets>& sheets();
+    const css::uno::Reference<css::container::XIndexAccess>& sheetsByIndex();
 
     OfficeConnection& m_connection;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+    css::uno::Reference<css::sheet::XSpreadsheets> m_sheets;
+    css::uno::Reference<css::container::XIndexAccess> m_sheetsByIndex;
+    std::shared_ptr<UnoCalcFrame> m_frame;
     std::shared_ptr<SheetStaging> m_staging;
 };

@@ -21,12 +21,14 @@ namespace {
 class UnoDesktop : public Desktop
 {
 public:
-    UnoDesktop(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::frame::XDesktop2> desktop, bool stagedImport)
+    UnoDesktop(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::frame::XDesktop2> desktop, bool stagedImport, int heldWorkbooks)
         : m_connection(connection)
+        , m_clipboard(clipboard)
         , m_life(std::move(life))
         , m_desktop(std::move(desktop))
         , m_stagedImport(stagedImport)
+        , m_heldWorkbooks(heldWorkbooks)
     { }
 
     std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
@@ -57,15 +59,17 @@ public:
         });
         auto calc = std::make_shared<UnoCalcDocument>(m_connection, m_life, document);
         if (m_stagedImport && url == QLatin1String("private:factory/scalc"))
-            calc->enableStaging();
+            calc->enableStaging(m_clipboard, m_heldWorkbooks);
         return calc;
     }
 
 private:
     OfficeConnection& m_connection;
+    RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
     bool m_stagedImport;
+    int m_heldWorkbooks;
 };
 
 class UnoDispatcher : public Dispatcher
@@ -103,9 +107,8 @@ public:
             }
         }
         m_connection.call(unoFrame->life(), QStringLiteral("The command %1 failed").arg(command), [&] {
-            css::uno::Reference<css::frame::XDispatchProvider> provider(
-                unoFrame->frame(), css::uno::UNO_QUERY_THROW);
-            m_helper->executeDispatch(provider, toUno(command), toUno(targetFrame), searchFlags, properties);
+            m_helper->executeDispatch(
+                unoFrame->dispatchProvider(), toUno(command), toUno(targetFrame), searchFlags, properties);
         });
     }
 
@@ -119,26 +122,31 @@ private:
 class UnoServiceManager : public ServiceManager
 {
 public:
-    UnoServiceManager(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
-        bool stagedImport)
+    UnoServiceManager(OfficeConnection& connection, RunClipboard& clipboard,
+        OfficeConnection::Session session, bool stagedImport, int heldWorkbooks)
         : m_connection(connection)
         , m_clipboard(clipboard)
         , m_session(std::move(session))
         , m_stagedImport(stagedImport)
+        , m_heldWorkbooks(heldWorkbooks)
     { }
 
     std::shared_ptr<Desktop> createDesktop() override
     {
         auto desktop = m_connection.call(m_session.life, QStringLiteral("The office has no desktop"),
             [&] { return css::frame::Desktop::create(m_session.context); });
-        return std::make_shared<UnoDesktop>(m_connection, m_session.life, desktop, m_stagedImport);
+        return std::make_shared<UnoDesktop>(
+            m_connection, m_clipboard, m_session.life, desktop, m_stagedImport, m_heldWorkbooks);
     }
 
     std::shared_ptr<Dispatcher> createDispatcher() override
     {
-        auto helper = m_connection.call(m_session.life, QStringLiteral("The office has no dispatch helper"),
-            [&] { return css::frame::DispatchHelper::create(m_session.context); });
-        return std::make_shared<UnoDispatcher>(m_connection, m_clipboard, m_session.life, helper);
+        // The office's helper keeps no state between dispatches: one serves every dispatcher.
+        if (!m_helper.is()) {
+            m_helper = m_connection.call(m_session.life, QStringLiteral("The office has no dispatch helper"),
+                [&] { return css::frame::DispatchHelper::create(m_session.context); });
+        }
+        return std::make_shared<UnoDispatcher>(m_connection, m_clipboard, m_session.life, m_helper);
     }
 
 private:
@@ -146,6 +154,8 @@ private:
     RunClipboard& m_clipboard;
     OfficeConnection::Session m_session;
     bool m_stagedImport;
+    int m_heldWorkbooks;
+    css::uno::Reference<css::frame::XDispatchHelper> m_helper;
 };
 
 } // namespace
@@ -158,7 +168,7 @@ UnoOfficeSuite::UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipb
 std::shared_ptr<ServiceManager> UnoOfficeSuite::createServiceManager()
 {
     return std::make_shared<UnoServiceManager>(
-        m_connection, m_clipboard, m_connection.session(), m_stagedImport);
+        m_connection, m_clipboard, m_connection.session(), m_stagedImport, m_heldWorkbooks);
 }
 
 bool UnoOfficeSuite::isInstalled()

@@ -15,11 +15,16 @@ public:
     bool isInstalled() override;
     void warmUp() override;
 
-    /// New Calc documents stage their pastes (see SheetStaging).
-    void setStagedImport(bool staged) { m_stagedImport = staged; }
+    /// New Calc documents stage their pastes (see SheetStaging), holding at most so many workbooks open.
+    void setStagedImport(bool staged, int heldWorkbooks)
+    {
+        m_stagedImport = staged;
+        m_heldWorkbooks = heldWorkbooks;
+    }
 
 private:
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
     bool m_stagedImport = false;
+    int m_heldWorkbooks = 0;
 };

@@ -87,10 +87,8 @@ void relinkSheet(
 
 void UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
 {
-    if (m_staging) {
-        m_connection.call(
-            m_life, QStringLiteral("Cannot put the imported sheets in place"), [&] { m_staging->materialize(); });
-    }
+    if (m_staging)
+        m_staging->materialize();
     m_connection.call(
         m_life, QStringLiteral("Cannot point the links between imported sheets at each other"), [&] {
             const css::uno::Reference<css::sheet::XExternalDocLinks> links(

@@ -39,10 +39,14 @@ public:
 
     QString name() override
     {
-        return m_connection.call(m_life, QStringLiteral("The worksheet has no name"), [&] {
-            return toQt(
-                css::uno::Reference<css::container::XNamed>(m_sheet, css::uno::UNO_QUERY_THROW)->getName());
-        });
+        // Workbooks are open read-only and hidden: nothing renames their sheets.
+        if (m_name.isNull()) {
+            m_name = m_connection.call(m_life, QStringLiteral("The worksheet has no name"), [&] {
+                return toQt(css::uno::Reference<css::container::XNamed>(m_sheet, css::uno::UNO_QUERY_THROW)
+                                ->getName());
+            });
+        }
+        return m_name;
     }
 
     void copyCells() override { m_clipboard.copy(m_life, m_document, name()); }
@@ -53,6 +57,7 @@ private:
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     css::uno::Reference<css::sheet::XSpreadsheet> m_sheet;
+    QString m_name;
 };
 
 class UnoWorkbook : public Workbook
@@ -68,31 +73,36 @@ public:
 
     int worksheetCount() override
     {
-        return m_connection.call(m_life, QStringLiteral("Cannot count the worksheets"), [&] {
-            return static_cast<int>(css::uno::Reference<css::container::XIndexAccess>(
-                m_document->getSheets(), css::uno::UNO_QUERY_THROW)
-                                        ->getCount());
-        });
+        return m_connection.call(m_life, QStringLiteral("Cannot count the worksheets"),
+            [&] { return static_cast<int>(sheets()->getCount()); });
     }
 
     std::shared_ptr<Worksheet> worksheet(int index) override
     {
         auto sheet = m_connection.call(m_life, QStringLiteral("Subscript out of range"), [&] {
-            css::uno::Reference<css::container::XIndexAccess> sheets(
-                m_document->getSheets(), css::uno::UNO_QUERY_THROW);
-            if (index < 1 || index > sheets->getCount())
+            if (index < 1)
                 throw css::lang::IndexOutOfBoundsException();
+            // Past the end the office answers IndexOutOfBoundsException itself.
             return css::uno::Reference<css::sheet::XSpreadsheet>(
-                sheets->getByIndex(index - 1), css::uno::UNO_QUERY_THROW);
+                sheets()->getByIndex(index - 1), css::uno::UNO_QUERY_THROW);
         });
         return std::make_shared<UnoWorksheet>(m_connection, m_clipboard, m_life, m_document, sheet);
     }
 
 private:
+    // Fetched once: the import asks for it for every worksheet, and each call is a round trip.
+    const css::uno::Reference<css::container::XIndexAccess>& sheets()
+    {
+        if (!m_sheets.is())
+            m_sheets.set(m_document->getSheets(), css::uno::UNO_QUERY_THROW);
+        return m_sheets;
+    }
+
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+    css::uno::Reference<css::container::XIndexAccess> m_sheets;
 };
 
 class UnoExcelInstance : public ExcelInstance
@@ -133,8 +143,7 @@ public:
         m_document.clear();
         if (!document.is())
             return;
-        m_clipboard.forget(document);
-        UnoWorkbookReader::close(m_connection, m_life, document);
+        m_clipboard.closeWorkbook(m_life, document);
     }
 
 private:

@@ -1,0 +1,298 @@
+// The window's import run against the least the office must do for the same merge, side by side in one
+// office:
+//   floor: load each workbook hidden and read-only, import its sheets at the end of one document, close it;
+//   run:   "Start Importing To Calc" on the same list, as the window does it (same office options,
+//          the workbooks' own sheet names).
+// Each round does both, alternating which goes first; prints every round and the medians in seconds.
+//
+//   import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] [--markdown FILE]
+//
+// The workbooks are made in FOLDER through the office when they are not there yet (bench/BenchWorkbooks).
+// --direct pastes every sheet straight into its place instead of holding the pastes until the end.
+// The office runs headless on a scratch profile of its own; nothing of the user's is touched.
+
+#include "BatchDialogs.h"
+#include "BatchFileList.h"
+#include "BatchWindowState.h"
+#include "BenchWorkbooks.h"
+#include "ImportRun.h"
+#include "OfficeBackend.h"
+#include "OfficeConnection.h"
+#include "SpreadsheetKit.h"
+#include "UnoConvert.h"
+#include "UnoWorkbookReader.h"
+
+#include <algorithm>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cstdio>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+struct Settings
+{
+    QString folder;
+    QString markdown;
+    int rounds = 3;
+    int workbooks = 50;
+    int sheets = 3;
+    int rows = 1000;
+    bool direct = false;
+};
+
+bool parse(const QStringList& arguments, Settings& settings)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--direct")) {
+            settings.direct = true;
+            continue;
+        }
+        if (!argument.startsWith(QLatin1String("--"))) {
+            settings.folder = argument;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return false;
+        const QString value = arguments[++i];
+        if (argument == QLatin1String("--markdown"))
+            settings.markdown = value;
+        else if (argument == QLatin1String("--rounds"))
+            settings.rounds = value.toInt();
+        else if (argument == QLatin1String("--workbooks"))
+            settings.workbooks = value.toInt();
+        else if (argument == QLatin1String("--sheets"))
+            settings.sheets = value.toInt();
+        else if (argument == QLatin1String("--rows"))
+            settings.rows = value.toInt();
+        else
+            return false;
+    }
+    return !settings.folder.isEmpty() && settings.rounds > 0 && settings.workbooks > 0 && settings.sheets > 0
+        && settings.rows > 1;
+}
+
+double seconds(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+long long peakMemoryKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+/// Loads every workbook and appends its sheets to one new document: no sheet ever goes in front of
+/// another. Returns the seconds it took; the document is closed afterwards, untimed.
+double floorRound(OfficeConnection& connection, const QStringList& paths, int expectedSheets)
+{
+    const OfficeConnection::Session session = connection.session();
+    QElapsedTimer clock;
+    clock.start();
+    const auto target = connection.call(session.life, QStringLiteral("Cannot make the document"), [&] {
+        return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
+            css::frame::Desktop::create(session.context)
+                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
+                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
+            css::uno::UNO_QUERY_THROW);
+    });
+    for (const QString& path : paths) {
+        const auto source = UnoWorkbookReader::loadHidden(connection, session, path);
+        connection.call(session.life, QStringLiteral("Cannot import the sheets"), [&] {
+            css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
+                target->getSheets(), css::uno::UNO_QUERY_THROW);
+            css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+            for (const rtl::OUString& name : source->getSheets()->getElementNames())
+                sheets->importSheet(source, name, byIndex->getCount());
+        });
+        UnoWorkbookReader::close(connection, session.life, source);
+    }
+    const int count = connection.call(session.life, QStringLiteral("Cannot finish the document"), [&] {
+        css::uno::Reference<css::container::XIndexAccess> byIndex(
+            target->getSheets(), css::uno::UNO_QUERY_THROW);
+        target->getSheets()->removeByName(
+            css::uno::Reference<css::container::XNamed>(byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
+                ->getName());
+        return static_cast<int>(byIndex->getCount());
+    });
+    const double taken = seconds(clock);
+    UnoWorkbookReader::close(connection, session.life, target);
+    if (count != expectedSheets)
+        throw Failure(
+            QStringLiteral("The floor's document has %1 sheets, not %2").arg(count).arg(expectedSheets));
+    return taken;
+}
+
+/// One press of "Start Importing To Calc" on the list; the documents it made are closed afterwards,
+/// untimed.
+double runRound(OfficeBackend& backend, const QStringList& paths, int expectedSheets)
+{
+    BatchFileList list;
+    for (const QString& path : paths)
+        list.append(path);
+    BatchWindowState window(SheetNaming::NamingOption::Option1, nullptr);
+    QString errors;
+    QTextStream errorStream(&errors);
+    BatchDialogs dialogs(errorStream);
+    ImportRun run(list, window, dialogs, backend.office(), backend.reader());
+    QElapsedTimer clock;
+    clock.start();
+    run.PushButton2_Click();
+    const double taken = seconds(clock);
+    int count = 0;
+    SpreadsheetKit kit(backend);
+    for (const ImportRun::CreatedDocument& created : run.createdDocuments()) {
+        count += created.document->sheetCount();
+        kit.close(*created.document);
+    }
+    errorStream.flush();
+    if (dialogs.failures() > 0)
+        throw Failure(QStringLiteral("The run reported failures:\n%1").arg(errors));
+    if (count != expectedSheets)
+        throw Failure(QStringLiteral("The run made %1 sheets, not %2").arg(count).arg(expectedSheets));
+    return taken;
+}
+
+QString machine()
+{
+    QFile cpu(QStringLiteral("/proc/cpuinfo"));
+    QString model;
+    int cores = 0;
+    if (cpu.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : cpu.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                ++cores;
+                model = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+            }
+        }
+    }
+    QFile load(QStringLiteral("/proc/loadavg"));
+    const QString average = load.open(QIODevice::ReadOnly)
+        ? QString::fromUtf8(load.readAll()).section(QLatin1Char(' '), 0, 2)
+        : QStringLiteral("?");
+    return QStringLiteral("%1, %2 cores, load average %3").arg(model).arg(cores).arg(average);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    Settings settings;
+    if (!parse(application.arguments(), settings)) {
+        std::fprintf(stderr,
+            "import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] [--markdown "
+            "FILE]\n");
+        return 2;
+    }
+    QTemporaryDir scratch;
+    OfficeOptions options = OfficeOptions::fromEnvironment();
+    options.headless = true;
+    options.profileDir = scratch.filePath(QStringLiteral("profile"));
+    if (settings.direct)
+        options.stagedImport = false;
+    OfficeBackend backend(options);
+
+    const QDir folder(settings.folder);
+    const QString stamp = QStringLiteral("workbooks=%1 sheets=%2 rows=%3")
+                              .arg(settings.workbooks)
+                              .arg(settings.sheets)
+                              .arg(settings.rows);
+    QFile made(folder.filePath(QStringLiteral(".made")));
+    const bool current
+        = made.open(QIODevice::ReadOnly) && QString::fromUtf8(made.readAll()).trimmed() == stamp;
+    made.close();
+    try {
+        if (!current) {
+            std::printf("Making %d workbooks of %d x %d x 5 in %s\n", settings.workbooks, settings.sheets,
+                settings.rows, qPrintable(settings.folder));
+            QDir(settings.folder).removeRecursively();
+            QDir().mkpath(settings.folder);
+            SpreadsheetKit kit(backend);
+            makeBenchWorkbooks(kit, settings.folder, settings.workbooks, settings.sheets, settings.rows);
+            if (made.open(QIODevice::WriteOnly))
+                made.write(stamp.toUtf8());
+            made.close();
+        }
+        QStringList paths;
+        for (const QString& name :
+            folder.entryList({ QStringLiteral("book*.xlsx") }, QDir::Files, QDir::Name))
+            paths << folder.filePath(name);
+        paths = paths.mid(0, settings.workbooks);
+        const int expected = settings.workbooks * settings.sheets;
+
+        // The office's first loads are slower (libraries, caches): one untimed floor first.
+        floorRound(backend.connection(), paths, expected);
+        QList<double> floors;
+        QList<double> runs;
+        for (int round = 1; round <= settings.rounds; ++round) {
+            double floorTime = 0;
+            double runTime = 0;
+            if (round % 2) {
+                floorTime = floorRound(backend.connection(), paths, expected);
+                runTime = runRound(backend, paths, expected);
+            } else {
+                runTime = runRound(backend, paths, expected);
+                floorTime = floorRound(backend.connection(), paths, expected);
+            }
+            floors << floorTime;
+            runs << runTime;
+            std::printf("round %d: floor %.2f s, run %.2f s, run / floor %.2f\n", round, floorTime, runTime,
+                runTime / floorTime);
+            std::fflush(stdout);
+        }
+        const double floorMedian = median(floors);
+        const double runMedian = median(runs);
+        const long long peak = peakMemoryKb(backend.officePid());
+        std::printf("median: floor %.2f s, run %.2f s, run / floor %.2f; office peak %lld MB\n", floorMedian,
+            runMedian, runMedian / floorMedian, peak / 1024);
+        if (!settings.markdown.isEmpty()) {
+            QFile file(settings.markdown);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw Failure(QStringLiteral("Cannot write %1").arg(settings.markdown));
+            QTextStream out(&file);
+            out << "| Round | floor | run | run / floor |\n|---|---:|---:|---:|\n";
+            for (qsizetype i = 0; i < runs.size(); ++i)
+                out << QStringLiteral("| %1 | %2 s | %3 s | %4 |\n")
+                           .arg(i + 1)
+                           .arg(floors[i], 0, 'f', 1)
+                           .arg(runs[i], 0, 'f', 1)
+                           .arg(runs[i] / floors[i], 0, 'f', 2);
+            out << QStringLiteral("| median | %1 s | %2 s | %3 |\n")
+                       .arg(floorMedian, 0, 'f', 1)
+                       .arg(runMedian, 0, 'f', 1)
+                       .arg(runMedian / floorMedian, 0, 'f', 2);
+            out << "\nMachine: " << machine()
+                << ". Office peak resident memory over the whole benchmark: " << peak / 1024 << " MB.\n";
+        }
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "import_run: %s\n", failure.what());
+        backend.shutDownOffice();
+        return 1;
+    }
+    backend.shutDownOffice();
+    return 0;
+}
