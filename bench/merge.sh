@@ -238,12 +238,14 @@ out("- The import run puts every new sheet in front of the others. Calc reworks 
     "and 31 s pasting them (each paste imports the worksheet, removes the placeholder sheet and moves "
     "the copy into its place). Turning off automatic recalculation, undo, row height adjustment, "
     "locking the controllers or adding an action lock did not change that cost.")
-out("- mergeloft-batch therefore stages its documents (SheetStaging): while the run fills a document it "
-    "holds only empty placeholder sheets, each paste goes to the end of a hidden staging document, and "
-    "at the end the copies are appended to the document in order. The price is a second import of every "
-    "sheet (about the floor's transfer time again) and the memory of both documents for a moment. "
-    "Worksheets with links to other sheets or files are pasted directly, as a second copy would lose "
-    "the links. No undo is recorded in staged documents (about 0.5 s here).")
+out("- mergeloft-batch (and the window) therefore hold their pastes back (SheetStaging): while the run "
+    "fills a document it holds only empty placeholder sheets, each paste notes which worksheet belongs "
+    "where and keeps its workbook open, and when the document is complete every worksheet is imported "
+    "once, appended in order. The workbooks' memory stays in use until then; at most 64 workbooks stay "
+    "open per document, the oldest one's sheets beyond that are copied to a hidden staging document. "
+    "No undo is recorded in such documents (about 0.5 s here).")
+out("- The office loads workbooks more slowly while earlier ones are still open (up to a tenth of the "
+    "loading time here); copying every sheet aside at once instead cost a second import of each.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("")
 open(report, "w").write("\n".join(lines))
