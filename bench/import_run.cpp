@@ -5,10 +5,13 @@
 //          the workbooks' own sheet names).
 // Each round does both, alternating which goes first; prints every round and the medians in seconds.
 //
-//   import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] [--markdown FILE]
+//   import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] [--copy-aside]
+//              [--markdown FILE]
 //
 // The workbooks are made in FOLDER through the office when they are not there yet (bench/BenchWorkbooks).
 // --direct pastes every sheet straight into its place instead of holding the pastes until the end.
+// --copy-aside adds a third contestant to each round: the run holding no workbook open, every worksheet
+// copied to the staging document at its paste.
 // The office runs headless on a scratch profile of its own; nothing of the user's is touched.
 
 #include "BatchDialogs.h"
@@ -29,6 +32,7 @@
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cstdio>
+#include <functional>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,6 +51,7 @@ struct Settings
     int sheets = 3;
     int rows = 1000;
     bool direct = false;
+    bool copyAside = false;
 };
 
 bool parse(const QStringList& arguments, Settings& settings)
@@ -55,6 +60,10 @@ bool parse(const QStringList& arguments, Settings& settings)
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--direct")) {
             settings.direct = true;
+            continue;
+        }
+        if (argument == QLatin1String("--copy-aside")) {
+            settings.copyAside = true;
             continue;
         }
         if (!argument.startsWith(QLatin1String("--"))) {
@@ -246,45 +255,72 @@ int main(int argc, char** argv)
 
         // The office's first loads are slower (libraries, caches): one untimed floor first.
         floorRound(backend.connection(), paths, expected);
-        QList<double> floors;
-        QList<double> runs;
+        // Each contestant in turn, starting one later every round.
+        struct Contestant
+        {
+            QString name;
+            std::function<double()> round;
+            QList<double> times;
+        };
+        QList<Contestant> contestants {
+            { QStringLiteral("floor"), [&] { return floorRound(backend.connection(), paths, expected); },
+                {} },
+            { QStringLiteral("run"), [&] { return runRound(backend, paths, expected); }, {} },
+        };
+        if (settings.copyAside) {
+            contestants.append({ QStringLiteral("run, copying aside"),
+                [&] {
+                    backend.setStagedImport(true, 0);
+                    const double taken = runRound(backend, paths, expected);
+                    backend.setStagedImport(options.stagedImport, options.heldWorkbooks);
+                    return taken;
+                },
+                {} });
+        }
         for (int round = 1; round <= settings.rounds; ++round) {
-            double floorTime = 0;
-            double runTime = 0;
-            if (round % 2) {
-                floorTime = floorRound(backend.connection(), paths, expected);
-                runTime = runRound(backend, paths, expected);
-            } else {
-                runTime = runRound(backend, paths, expected);
-                floorTime = floorRound(backend.connection(), paths, expected);
+            for (qsizetype i = 0; i < contestants.size(); ++i) {
+                Contestant& contestant = contestants[(i + round - 1) % contestants.size()];
+                contestant.times << contestant.round();
             }
-            floors << floorTime;
-            runs << runTime;
-            std::printf("round %d: floor %.2f s, run %.2f s, run / floor %.2f\n", round, floorTime, runTime,
-                runTime / floorTime);
+            std::printf("round %d:", round);
+            for (const Contestant& contestant : contestants)
+                std::printf(" %s %.2f s,", qPrintable(contestant.name), contestant.times.last());
+            std::printf(" run / floor %.2f\n", contestants[1].times.last() / contestants[0].times.last());
             std::fflush(stdout);
         }
-        const double floorMedian = median(floors);
-        const double runMedian = median(runs);
+        const double floorMedian = median(contestants[0].times);
         const long long peak = peakMemoryKb(backend.officePid());
-        std::printf("median: floor %.2f s, run %.2f s, run / floor %.2f; office peak %lld MB\n", floorMedian,
-            runMedian, runMedian / floorMedian, peak / 1024);
+        std::printf("median: floor %.2f s", floorMedian);
+        for (qsizetype c = 1; c < contestants.size(); ++c)
+            std::printf(", %s %.2f s (%.2f x)", qPrintable(contestants[c].name), median(contestants[c].times),
+                median(contestants[c].times) / floorMedian);
+        std::printf("; office peak %lld MB\n", peak / 1024);
         if (!settings.markdown.isEmpty()) {
             QFile file(settings.markdown);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw Failure(QStringLiteral("Cannot write %1").arg(settings.markdown));
             QTextStream out(&file);
-            out << "| Round | floor | run | run / floor |\n|---|---:|---:|---:|\n";
-            for (qsizetype i = 0; i < runs.size(); ++i)
-                out << QStringLiteral("| %1 | %2 s | %3 s | %4 |\n")
-                           .arg(i + 1)
-                           .arg(floors[i], 0, 'f', 1)
-                           .arg(runs[i], 0, 'f', 1)
-                           .arg(runs[i] / floors[i], 0, 'f', 2);
-            out << QStringLiteral("| median | %1 s | %2 s | %3 |\n")
-                       .arg(floorMedian, 0, 'f', 1)
-                       .arg(runMedian, 0, 'f', 1)
-                       .arg(runMedian / floorMedian, 0, 'f', 2);
+            out << "| Round |";
+            for (const Contestant& contestant : contestants)
+                out << " " << contestant.name << " |";
+            for (qsizetype c = 1; c < contestants.size(); ++c)
+                out << " " << contestants[c].name << " / floor |";
+            out << "\n|---|" << QString(QStringLiteral("---:|")).repeated(2 * contestants.size() - 1) << "\n";
+            const auto row
+                = [&](const QString& label, const std::function<double(const Contestant&)>& value) {
+                      out << "| " << label << " |";
+                      for (const Contestant& contestant : contestants)
+                          out << QStringLiteral(" %1 s |").arg(value(contestant), 0, 'f', 1);
+                      for (qsizetype c = 1; c < contestants.size(); ++c)
+                          out << QStringLiteral(" %1 |").arg(
+                              value(contestants[c]) / value(contestants[0]), 0, 'f', 2);
+                      out << "\n";
+                  };
+            for (int i = 0; i < settings.rounds; ++i)
+                row(QString::number(i + 1),
+                    [i](const Contestant& contestant) { return contestant.times[i]; });
+            row(QStringLiteral("median"),
+                [](const Contestant& contestant) { return median(contestant.times); });
             out << "\nMachine: " << machine()
                 << ". Office peak resident memory over the whole benchmark: " << peak / 1024 << " MB.\n";
         }

@@ -24,7 +24,7 @@ fi
 
 held=$work/held.md
 direct=$work/direct.md
-"$build/bench/import_run" "$work/inputs" --rounds "$rounds" --markdown "$held"
+"$build/bench/import_run" "$work/inputs" --rounds "$rounds" --copy-aside --markdown "$held"
 # Pasting every sheet straight into its place, for comparison; one round is enough to see its cost.
 "$build/bench/import_run" "$work/inputs" --rounds 1 --direct --markdown "$direct"
 
@@ -42,7 +42,9 @@ direct=$work/direct.md
     echo "- the floor: load each workbook hidden and read-only, import its sheets at the end of one new"
     echo "  document, close the workbook; at the end remove the document's initial sheet;"
     echo "- the run: \"Start Importing To Calc\" on the same list, the engine the window drives, with the office"
-    echo "  options the window uses (naming by the worksheets' own names)."
+    echo "  options the window uses (naming by the worksheets' own names);"
+    echo "- for comparison, the same run holding no workbook open: every worksheet copied to a hidden staging"
+    echo "  document at its paste (what the program falls back to when many workbooks carry few sheets)."
     echo
     echo "Wall-clock seconds of each, without the office's start; the documents are closed afterwards, untimed."
     echo "Target: the run within 1.2 x the floor."
@@ -63,8 +65,13 @@ direct=$work/direct.md
     echo "its pastes back: the document holds empty placeholder sheets (cheap to insert in front, as nothing in"
     echo "it has formulas yet), each paste only notes which worksheet belongs where and keeps its workbook"
     echo "open, and when the document is complete every worksheet is imported once, appended in order."
-    echo "What remains above the floor is the per-worksheet work of the run's own steps (a dozen calls into"
-    echo "the office each), moving the initial sheet behind the imported ones before it is removed, and the"
-    echo "office loading workbooks more slowly while earlier ones are still open."
+    echo "The office loads a workbook more slowly for every workbook still open (about 0.5 ms each here),"
+    echo "while copying a worksheet aside costs about 10 ms: so workbooks stay open only while they are few"
+    echo "for the worksheets they carry (at most 64), and the oldest one's worksheets are copied aside beyond"
+    echo "that. With 200 one-sheet workbooks, copying everything aside would be about a tenth faster than"
+    echo "this rule; with the 50 three-sheet workbooks here, holding them all is faster (third column)."
+    echo "What remains above the floor is that slower loading, the per-worksheet work of the run's own steps"
+    echo "(about ten calls into the office each), and moving the initial sheet behind the imported ones"
+    echo "before it is removed."
 } >"$report"
 cat "$report"

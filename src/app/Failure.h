@@ -1,9 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <QByteArray>
 #include <QString>
-
-#include <exception>
 
 /**
  * @brief A run-time failure inside one of the program's procedures.
@@ -19,8 +18,7 @@ public:
         : m_description(std::move(description))
         , m_number(number)
         , m_utf8(m_description.toUtf8())
-    {
-    }
+    { }
 
     const QString& description() const noexcept { return m_description; }
     int number() const noexcept { return m_number; }
@@ -35,6 +33,7 @@ private:
 namespace ErrorNumber {
 constexpr int TypeMismatch = 13;
 constexpr int Overflow = 6;
+constexpr int SubscriptOutOfRange = 9;
 constexpr int PermissionDenied = 70;
 constexpr int PathNotFound = 76;
 constexpr int SelectionTooLarge = 20476;

@@ -25,8 +25,9 @@ struct OfficeOptions
     /// New Calc documents hold their pastes back until the import into them ends (see SheetStaging): the
     /// time grows with the number of sheets instead of its square, but the sheets fill only at the end.
     bool stagedImport = true;
-    /// While a document is staged, at most this many workbooks stay open for it; beyond, the oldest one's
-    /// worksheets are copied to a hidden staging document and the workbook closed.
+    /// While a document is staged, at most this many workbooks stay open for it (fewer when they carry few
+    /// worksheets); beyond, the oldest one's worksheets are copied to a hidden staging document and the
+    /// workbook closed.
     int heldWorkbooks = 64;
 
     /**

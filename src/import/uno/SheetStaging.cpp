@@ -101,10 +101,26 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         m_held.append(Held { source, false });
     }
     m_pending.insert(key, Pending { source, sheetName });
-    const auto unpinned
-        = std::count_if(m_held.cbegin(), m_held.cend(), [](const Held& entry) { return !entry.pinned; });
-    if (unpinned > m_heldLimit)
+    if (tooManyHeld())
         copyOldestAside();
+}
+
+bool SheetStaging::tooManyHeld() const
+{
+    qsizetype workbooks = 0;
+    qsizetype sheets = 0;
+    for (const Held& entry : m_held) {
+        if (entry.pinned)
+            continue;
+        ++workbooks;
+        for (const Pending& pending : m_pending)
+            sheets += pending.document.get() == entry.workbook.get() ? 1 : 0;
+    }
+    // Every workbook held open makes each later load slower (about 0.5 ms here, so n held cost about
+    // n * n / 2 ms over n loads), while copying a worksheet aside costs about 10 ms: holding pays only
+    // while the held workbooks are few for the worksheets they carry.
+    constexpr qsizetype CopyCostInHoldCosts = 20;
+    return workbooks > m_heldLimit || workbooks * workbooks > CopyCostInHoldCosts * sheets;
 }
 
 void SheetStaging::dropPending(const QString& placeholder)
@@ -236,9 +252,11 @@ void SheetStaging::materialize()
                     sheets->moveByName(name, static_cast<sal_Int16>(count));
                     return;
                 }
-                sheetAt(sheets, sheets->importSheet(pending->document, pending->sheetName, count))
-                    ->setName(name);
+                const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
                 ++count;
+                // No other sheet of the target has this name, so a worksheet named alike arrives under it.
+                if (pending->sheetName != name)
+                    sheetAt(sheets, index)->setName(name);
             });
     }
     if (!spare.isEmpty())

@@ -20,7 +20,8 @@ class RunClipboard;
  * While a document is staged it holds only its empty placeholder sheets: a paste only notes which
  * worksheet goes where and keeps its workbook open (through the run clipboard's holds), and
  * materialize() appends every worksheet once, in the order of the placeholders. When too many workbooks
- * are held, the oldest one's worksheets are copied to a hidden staging document and the workbook closed.
+ * are held for the worksheets they carry (each open one slows the loading of the next), the oldest one's
+ * worksheets are copied to a hidden staging document and the workbook closed.
  */
 class SheetStaging
 {
@@ -54,6 +55,7 @@ private:
         rtl::OUString sheetName;
     };
 
+    bool tooManyHeld() const;
     void copyOldestAside();
     void dropPending(const QString& placeholder);
     bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;

@@ -4,16 +4,14 @@
 #include "RunClipboard.h"
 #include "UnoConvert.h"
 
-#include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
-#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,36 +25,22 @@ namespace {
 class UnoWorksheet : public Worksheet
 {
 public:
-    UnoWorksheet(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
-        css::uno::Reference<css::sheet::XSpreadsheet> sheet)
-        : m_connection(connection)
-        , m_clipboard(clipboard)
+    UnoWorksheet(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString name)
+        : m_clipboard(clipboard)
         , m_life(std::move(life))
         , m_document(std::move(document))
-        , m_sheet(std::move(sheet))
+        , m_name(std::move(name))
     { }
 
-    QString name() override
-    {
-        // Workbooks are open read-only and hidden: nothing renames their sheets.
-        if (m_name.isNull()) {
-            m_name = m_connection.call(m_life, QStringLiteral("The worksheet has no name"), [&] {
-                return toQt(css::uno::Reference<css::container::XNamed>(m_sheet, css::uno::UNO_QUERY_THROW)
-                                ->getName());
-            });
-        }
-        return m_name;
-    }
+    QString name() override { return m_name; }
 
-    void copyCells() override { m_clipboard.copy(m_life, m_document, name()); }
+    void copyCells() override { m_clipboard.copy(m_life, m_document, m_name); }
 
 private:
-    OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
-    css::uno::Reference<css::sheet::XSpreadsheet> m_sheet;
     QString m_name;
 };
 
@@ -73,36 +57,39 @@ public:
 
     int worksheetCount() override
     {
-        return m_connection.call(m_life, QStringLiteral("Cannot count the worksheets"),
-            [&] { return static_cast<int>(sheets()->getCount()); });
+        return static_cast<int>(sheetNames(QStringLiteral("Cannot count the worksheets")).size());
     }
 
     std::shared_ptr<Worksheet> worksheet(int index) override
     {
-        auto sheet = m_connection.call(m_life, QStringLiteral("Subscript out of range"), [&] {
-            if (index < 1)
-                throw css::lang::IndexOutOfBoundsException();
-            // Past the end the office answers IndexOutOfBoundsException itself.
-            return css::uno::Reference<css::sheet::XSpreadsheet>(
-                sheets()->getByIndex(index - 1), css::uno::UNO_QUERY_THROW);
-        });
-        return std::make_shared<UnoWorksheet>(m_connection, m_clipboard, m_life, m_document, sheet);
+        const QStringList& names = sheetNames(QStringLiteral("Subscript out of range"));
+        if (index < 1 || index > names.size())
+            throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
+        return std::make_shared<UnoWorksheet>(m_clipboard, m_life, m_document, names[index - 1]);
     }
 
 private:
-    // Fetched once: the import asks for it for every worksheet, and each call is a round trip.
-    const css::uno::Reference<css::container::XIndexAccess>& sheets()
+    // Read once in a single call: the workbook is open read-only and hidden, so nothing changes its
+    // sheets, and the import asks for every worksheet and its name.
+    const QStringList& sheetNames(const QString& action)
     {
-        if (!m_sheets.is())
-            m_sheets.set(m_document->getSheets(), css::uno::UNO_QUERY_THROW);
-        return m_sheets;
+        if (!m_sheetNames) {
+            m_sheetNames = m_connection.call(m_life, action, [&] {
+                QStringList names;
+                for (const rtl::OUString& name :
+                    UnoConvert::present(m_document->getSheets())->getElementNames())
+                    names << toQt(name);
+                return names;
+            });
+        }
+        return *m_sheetNames;
     }
 
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
-    css::uno::Reference<css::container::XIndexAccess> m_sheets;
+    std::optional<QStringList> m_sheetNames;
 };
 
 class UnoExcelInstance : public ExcelInstance
@@ -131,7 +118,7 @@ public:
     std::shared_ptr<Workbook> workbook(int index) override
     {
         if (index != 1 || !m_document.is())
-            throw Failure(QStringLiteral("Subscript out of range"), 9);
+            throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
         return std::make_shared<UnoWorkbook>(m_connection, m_clipboard, m_life, m_document);
     }
 
