@@ -8,7 +8,7 @@
 //   import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] [--copy-aside]
 //              [--markdown FILE]
 //
-// The workbooks are made in FOLDER through the office when they are not there yet (bench/BenchWorkbooks).
+// The workbooks are made in FOLDER through the office when they are not there yet (bench/BenchSupport).
 // --direct pastes every sheet straight into its place instead of holding the pastes until the end.
 // --copy-aside adds a third contestant to each round: the run holding no workbook open, every worksheet
 // copied to the staging document at its paste.
@@ -17,20 +17,14 @@
 #include "BatchDialogs.h"
 #include "BatchFileList.h"
 #include "BatchWindowState.h"
-#include "BenchWorkbooks.h"
+#include "BenchSupport.h"
 #include "ImportRun.h"
 #include "OfficeBackend.h"
 #include "OfficeConnection.h"
 #include "SpreadsheetKit.h"
-#include "UnoConvert.h"
 #include "UnoWorkbookReader.h"
 
 #include <algorithm>
-#include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/container/XNamed.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/sheet/XSpreadsheets2.hpp>
-#include <com/sun/star/util/XCloseable.hpp>
 #include <cstdio>
 #include <functional>
 #include <QCoreApplication>
@@ -102,18 +96,6 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-long long peakMemoryKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
 /// Loads every workbook and appends its sheets to one new document: no sheet ever goes in front of
 /// another. Returns the seconds it took; the document is closed afterwards, untimed.
 double floorRound(OfficeConnection& connection, const QStringList& paths, int expectedSheets)
@@ -121,32 +103,13 @@ double floorRound(OfficeConnection& connection, const QStringList& paths, int ex
     const OfficeConnection::Session session = connection.session();
     QElapsedTimer clock;
     clock.start();
-    const auto target = connection.call(session.life, QStringLiteral("Cannot make the document"), [&] {
-        return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
-            css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-            css::uno::UNO_QUERY_THROW);
-    });
+    const auto target = newHiddenDocument(connection, session);
     for (const QString& path : paths) {
         const auto source = UnoWorkbookReader::loadHidden(connection, session, path);
-        connection.call(session.life, QStringLiteral("Cannot import the sheets"), [&] {
-            css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-                target->getSheets(), css::uno::UNO_QUERY_THROW);
-            css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
-            for (const rtl::OUString& name : source->getSheets()->getElementNames())
-                sheets->importSheet(source, name, byIndex->getCount());
-        });
+        appendAllSheets(connection, session, target, source);
         UnoWorkbookReader::close(connection, session.life, source);
     }
-    const int count = connection.call(session.life, QStringLiteral("Cannot finish the document"), [&] {
-        css::uno::Reference<css::container::XIndexAccess> byIndex(
-            target->getSheets(), css::uno::UNO_QUERY_THROW);
-        target->getSheets()->removeByName(
-            css::uno::Reference<css::container::XNamed>(byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
-                ->getName());
-        return static_cast<int>(byIndex->getCount());
-    });
+    const int count = removeFirstSheet(connection, session, target);
     const double taken = seconds(clock);
     UnoWorkbookReader::close(connection, session.life, target);
     if (count != expectedSheets)

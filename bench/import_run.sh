@@ -36,7 +36,7 @@ direct=$work/direct.md
     echo "## What is measured"
     echo
     echo "50 workbooks (.xlsx) of 3 sheets x 1000 rows x 5 columns (a text, three numbers and a formula over"
-    echo "them), made through the office by \`bench/BenchWorkbooks.cpp\`. In one headless office, each round runs"
+    echo "them), made through the office by \`bench/BenchSupport.cpp\`. In one headless office, each round runs"
     echo "both of these, alternating which goes first:"
     echo
     echo "- the floor: load each workbook hidden and read-only, import its sheets at the end of one new"

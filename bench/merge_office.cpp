@@ -10,23 +10,17 @@
 //
 // The office runs headless on the profile MERGELOFT_OFFICE_PROFILE names (a scratch one when unset).
 
-#include "BenchWorkbooks.h"
+#include "BenchSupport.h"
 #include "OfficeBackend.h"
 #include "OfficeConnection.h"
 #include "SpreadsheetKit.h"
 #include "UnoCalcDocument.h"
-#include "UnoConvert.h"
 #include "UnoWorkbookReader.h"
 
-#include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/container/XNamed.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <cstdio>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,19 +28,6 @@ namespace {
 double elapsed(const QElapsedTimer& clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-/// The peak resident size of the office process in kB, 0 when unknown.
-long long peakMemory(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
 }
 
 OfficeOptions officeOptions(QTemporaryDir& scratch)
@@ -108,44 +89,25 @@ int floor(const QStringList& arguments)
     double store = 0;
     long long peak = 0;
     try {
-        const auto target = connection.call(session.life, QStringLiteral("Cannot make the document"), [&] {
-            return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
-                css::frame::Desktop::create(session.context)
-                    ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                        UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-                css::uno::UNO_QUERY_THROW);
-        });
+        const auto target = newHiddenDocument(connection, session);
         for (const QString& path : paths) {
             clock.restart();
             const auto source = UnoWorkbookReader::loadHidden(connection, session, path);
             load += elapsed(clock);
             clock.restart();
-            // Appended in tab order: no sheet in front of others, so Calc never reworks the others.
-            connection.call(session.life, QStringLiteral("Cannot import the sheets"), [&] {
-                css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-                    target->getSheets(), css::uno::UNO_QUERY_THROW);
-                css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
-                for (const rtl::OUString& name : source->getSheets()->getElementNames())
-                    sheets->importSheet(source, name, byIndex->getCount());
-            });
+            appendAllSheets(connection, session, target, source);
             transfer += elapsed(clock);
             clock.restart();
             UnoWorkbookReader::close(connection, session.life, source);
             load += elapsed(clock);
         }
-        connection.call(session.life, QStringLiteral("Cannot remove the initial sheet"), [&] {
-            css::uno::Reference<css::container::XIndexAccess> byIndex(
-                target->getSheets(), css::uno::UNO_QUERY_THROW);
-            target->getSheets()->removeByName(
-                css::uno::Reference<css::container::XNamed>(byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW)
-                    ->getName());
-        });
+        removeFirstSheet(connection, session, target);
         UnoCalcDocument document(connection, session.life, target);
         SpreadsheetKit kit(backend);
         clock.restart();
         kit.store(document, output);
         store = elapsed(clock);
-        peak = peakMemory(backend.officePid());
+        peak = peakMemoryKb(backend.officePid());
         kit.close(document);
     } catch (const Failure& failure) {
         std::fprintf(stderr, "merge_office floor: %s\n", failure.what());
