@@ -5,6 +5,7 @@
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
+#include <algorithm>
 #include <optional>
 #include <QTest>
 
@@ -403,6 +404,38 @@ private slots:
             QCOMPARE(content->cell(name, 0, 0).string, name);
         QCOMPARE(content->cell(QStringLiteral("Data"), 1, 1).value, 5.0);
         QCOMPARE(content->cell(QStringLiteral("Summary"), 0, 0).value, 10.0);
+        kit.close(*document);
+    }
+
+    void oneSheetWorkbooksAreHeldTwentyAtMost()
+    {
+        // Each open workbook slows the loading of the next one, which a single sheet does not pay
+        // for beyond twenty of them: older ones are copied aside, the newest stay open.
+        SpreadsheetKit& kit = m_office->kit();
+        const int documentsBefore = kit.openDocumentCount();
+        QStringList names;
+        for (int i = 1; i <= 24; ++i) {
+            names << QStringLiteral("W%1").arg(i);
+            kit.createWorkbook(SampleWorkbooks::single(names.last()),
+                m_office->path(names.last() + QStringLiteral(".xlsx")));
+        }
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        for (const QString& name : names)
+            transfer(*document, m_office->path(name + QStringLiteral(".xlsx")));
+        // The target, the staging document and the twenty workbooks held last.
+        const int open = kit.openDocumentCount() - documentsBefore;
+        QVERIFY2(open <= 22 && open >= 12, qPrintable(kit.openDocumentUrls().join(u' ')));
+        finish(*document);
+        Calc::RemoveInitialSheets(*document);
+
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
+        QStringList expected = names;
+        std::reverse(expected.begin(), expected.end());
+        QCOMPARE(document->sheetNames(), expected);
+        const auto content = kit.read(*document);
+        for (const QString& name : names)
+            QCOMPARE(content->cell(name, 0, 0).string, name);
         kit.close(*document);
     }
 
