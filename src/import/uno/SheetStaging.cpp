@@ -17,6 +17,7 @@
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <QScopeGuard>
 
 using UnoConvert::present;
 using UnoConvert::toQt;
@@ -209,11 +210,14 @@ bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNamed>& c
 
 void SheetStaging::materialize()
 {
-    if (m_pending.isEmpty()) {
+    // Whether it succeeds or not, the document is done with: nothing stays held open for it.
+    const auto done = qScopeGuard([this] {
+        m_pending.clear();
         releaseAll();
         closeStagingDocument();
+    });
+    if (m_pending.isEmpty())
         return;
-    }
     const QString action = QStringLiteral("Cannot put the imported sheets in place");
     const css::uno::Reference<css::sheet::XSpreadsheets2> sheets = m_connection.call(m_life, action, [&] {
         return css::uno::Reference<css::sheet::XSpreadsheets2>(
@@ -261,9 +265,6 @@ void SheetStaging::materialize()
     }
     if (!spare.isEmpty())
         m_connection.call(m_life, action, [&] { sheets->removeByName(spare); });
-    m_pending.clear();
-    releaseAll();
-    closeStagingDocument();
 }
 
 void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)

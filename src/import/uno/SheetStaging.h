@@ -42,7 +42,8 @@ public:
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
 
     /// Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
-    /// the holds and closes the staging document. Makes its own connection calls, one per sheet.
+    /// the holds and closes the staging document, also when it fails half way. Makes its own connection
+    /// calls, one per sheet.
     void materialize();
 
     bool isEmpty() const { return m_pending.isEmpty(); }
