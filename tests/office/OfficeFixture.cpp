@@ -3,7 +3,9 @@
 #include "CalcApi.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -59,4 +61,14 @@ void OfficeFixture::watchForCrash() const
         { QStringLiteral("-c"), script, QStringLiteral("watch"),
             QString::number(QCoreApplication::applicationPid()),
             m_dir.filePath(QStringLiteral("profile/mergeloft-office.pid")), m_dir.path() });
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
 }

@@ -4,6 +4,7 @@
 #include "SpreadsheetKit.h"
 
 #include <memory>
+#include <QByteArray>
 #include <QTemporaryDir>
 
 /**
@@ -36,3 +37,6 @@ private:
     std::unique_ptr<OfficeBackend> m_backend;
     std::unique_ptr<SpreadsheetKit> m_kit;
 };
+
+/// SHA-256 of a file's bytes, empty when it cannot be read: shows that a file was left untouched.
+QByteArray fileHash(const QString& path);

@@ -3,7 +3,6 @@
 #include "SampleWorkbooks.h"
 
 #include <optional>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -16,16 +15,6 @@ SheetSpec namedSheet(const QString& name, double value)
     sheet.name = name;
     sheet.cells = { CellSpec { 0, 0, name, false, QString() }, CellSpec { 1, 0, value, false, QString() } };
     return sheet;
-}
-
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
 }
 
 /// One file inside a zip file (an .ods is one).

@@ -7,87 +7,18 @@
 #include "ImportRun.h"
 #include "ListView1.h"
 #include "OfficeFixture.h"
+#include "RecordingOffice.h"
 #include "SampleWorkbooks.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
 #include <optional>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
 namespace {
-
-// The real office, with every document the run creates kept for inspection afterwards.
-class RecordingDesktop : public Desktop
-{
-public:
-    RecordingDesktop(std::shared_ptr<Desktop> real, QList<std::shared_ptr<CalcDocument>>& documents)
-        : m_real(std::move(real))
-        , m_documents(documents)
-    { }
-    std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-        int searchFlags, const QList<PropertyValue>& arguments) override
-    {
-        auto document = m_real->loadComponentFromURL(url, targetFrame, searchFlags, arguments);
-        m_documents.append(document);
-        return document;
-    }
-
-private:
-    std::shared_ptr<Desktop> m_real;
-    QList<std::shared_ptr<CalcDocument>>& m_documents;
-};
-
-class RecordingServiceManager : public ServiceManager
-{
-public:
-    RecordingServiceManager(
-        std::shared_ptr<ServiceManager> real, QList<std::shared_ptr<CalcDocument>>& documents)
-        : m_real(std::move(real))
-        , m_documents(documents)
-    { }
-    std::shared_ptr<Desktop> createDesktop() override
-    {
-        return std::make_shared<RecordingDesktop>(m_real->createDesktop(), m_documents);
-    }
-    std::shared_ptr<Dispatcher> createDispatcher() override { return m_real->createDispatcher(); }
-
-private:
-    std::shared_ptr<ServiceManager> m_real;
-    QList<std::shared_ptr<CalcDocument>>& m_documents;
-};
-
-class RecordingOffice : public OfficeSuite
-{
-public:
-    explicit RecordingOffice(OfficeSuite& real)
-        : m_real(real)
-    { }
-    std::shared_ptr<ServiceManager> createServiceManager() override
-    {
-        return std::make_shared<RecordingServiceManager>(m_real.createServiceManager(), documents);
-    }
-    bool isInstalled() override { return m_real.isInstalled(); }
-    void warmUp() override { m_real.warmUp(); }
-
-    QList<std::shared_ptr<CalcDocument>> documents;
-
-private:
-    OfficeSuite& m_real;
-};
-
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
-}
 
 SheetSpec namedSheet(const QString& name)
 {

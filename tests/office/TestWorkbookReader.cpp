@@ -5,7 +5,6 @@
 #include "SampleWorkbooks.h"
 
 #include <optional>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,7 +143,7 @@ private slots:
     {
         const QString file = path(QStringLiteral("mixed.xlsx"));
         const QDateTime modified = QFileInfo(file).lastModified();
-        const QByteArray hash = QCryptographicHash::hash(readFile(file), QCryptographicHash::Sha256);
+        const QByteArray hash = fileHash(file);
         const QStringList folder = QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden);
 
         const auto excel = reader().openWorkbookInNewExcel(file);
@@ -156,7 +155,7 @@ private slots:
         excel->quit();
 
         QCOMPARE(QFileInfo(file).lastModified(), modified);
-        QCOMPARE(QCryptographicHash::hash(readFile(file), QCryptographicHash::Sha256), hash);
+        QCOMPARE(fileHash(file), hash);
         QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden), folder);
     }
 

@@ -9,13 +9,13 @@
 #include "ImportRun.h"
 #include "ListView1.h"
 #include "OfficeBackend.h"
+#include "OfficeFixture.h"
 #include "OfficeProbe.h"
 #include "RecordingOffice.h"
 #include "ScriptedDialogs.h"
 #include "SpreadsheetKit.h"
 #include "TempSettings.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,12 +37,7 @@ QMap<QString, FileState> fileStates(const QStringList& paths)
             state.size = info.st_size;
             state.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
         }
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            hash.addData(&file);
-            state.hash = hash.result();
-        }
+        state.hash = fileHash(path);
         states.insert(path, state);
     }
     return states;

@@ -28,9 +28,6 @@ public:
     /// Throws Failure when nothing was copied or the copied workbook is closed.
     void pasteInto(const UnoCalcFrame& frame);
     void clear();
-    /// Empties the clipboard when it holds a worksheet of this document (which is being closed).
-    void forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
-
     /// Keeps a workbook open until as many release() calls, even when the run closes it meanwhile.
     void hold(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
     /// Ends a hold; a workbook the run closed meanwhile is closed when no hold is left. Never throws.
@@ -40,6 +37,9 @@ public:
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
 
 private:
+    /// Empties the clipboard when it holds a worksheet of this document (which is being closed).
+    void forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
+
     struct Hold
     {
         css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;

@@ -46,8 +46,6 @@ public:
     /// calls, one per sheet.
     void materialize();
 
-    bool isEmpty() const { return m_pending.isEmpty(); }
-
 private:
     /// Where a placeholder's worksheet is: a held workbook or the staging document.
     struct Pending
