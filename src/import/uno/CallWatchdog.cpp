@@ -17,29 +17,30 @@ CallWatchdog::~CallWatchdog()
 
 void CallWatchdog::arm(std::chrono::milliseconds timeout)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_depth++ > 0)
             return;
         m_armed = true;
         m_expired = false;
-        ++m_generation;
         m_deadline = std::chrono::steady_clock::now() + timeout;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
+        // The thread sleeping to an earlier deadline finds the new one when it wakes: calls in a row then
+        // cost no wake-up at all.
+        wake = m_deadline < m_sleepingUntil;
     }
-    m_changed.notify_all();
+    if (wake)
+        m_changed.notify_all();
 }
 
 void CallWatchdog::disarm()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (--m_depth > 0)
-            return;
+    // No wake-up: the thread finds the watchdog disarmed when its deadline comes.
+    std::lock_guard lock(m_mutex);
+    if (--m_depth == 0)
         m_armed = false;
-    }
-    m_changed.notify_all();
 }
 
 bool CallWatchdog::expired() const
@@ -53,19 +54,19 @@ void CallWatchdog::run()
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (!m_armed || m_expired) {
+            m_sleepingUntil = std::chrono::steady_clock::time_point::max();
             m_changed.wait(lock);
             continue;
         }
-        const unsigned generation = m_generation;
-        const auto deadline = m_deadline;
-        const bool changed = m_changed.wait_until(
-            lock, deadline, [&] { return m_stopping || !m_armed || m_generation != generation; });
-        if (!changed) {
-            m_expired = true;
-            lock.unlock();
-            m_onExpiry();
-            lock.lock();
+        if (std::chrono::steady_clock::now() < m_deadline) {
+            m_sleepingUntil = m_deadline;
+            m_changed.wait_until(lock, m_sleepingUntil);
+            continue;
         }
+        m_expired = true;
+        lock.unlock();
+        m_onExpiry();
+        lock.lock();
     }
 }
 

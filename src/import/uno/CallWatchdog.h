@@ -46,9 +46,10 @@ private:
     std::condition_variable m_changed;
     std::thread m_thread;
     int m_depth = 0;
-    unsigned m_generation = 0;
     bool m_armed = false;
     bool m_expired = false;
     bool m_stopping = false;
     std::chrono::steady_clock::time_point m_deadline;
+    /// When the thread wakes next by itself; max() while it waits to be armed.
+    std::chrono::steady_clock::time_point m_sleepingUntil = std::chrono::steady_clock::time_point::max();
 };

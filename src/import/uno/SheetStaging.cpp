@@ -72,6 +72,16 @@ void SheetStaging::releaseAll() noexcept
         m_clipboard.release(entry.workbook);
 }
 
+void SheetStaging::releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept
+{
+    const auto held = std::find_if(m_held.begin(), m_held.end(),
+        [&](const Held& entry) { return entry.workbook.get() == workbook.get(); });
+    if (held == m_held.end())
+        return;
+    m_held.erase(held);
+    m_clipboard.release(workbook);
+}
+
 void SheetStaging::closeStagingDocument() noexcept
 {
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> staging = std::move(m_staging);
@@ -247,6 +257,11 @@ void SheetStaging::materialize()
         return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW)
             ->getCount();
     });
+    // A held workbook is closed as soon as its last worksheet is in: the document grows into the memory it
+    // leaves instead of on top of it.
+    QHash<const void*, int> waiting;
+    for (const Pending& pending : std::as_const(m_pending))
+        ++waiting[pending.document.get()];
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
@@ -262,6 +277,8 @@ void SheetStaging::materialize()
                 if (pending->sheetName != name)
                     sheetAt(sheets, index)->setName(name);
             });
+        if (pending != m_pending.cend() && --waiting[pending->document.get()] == 0)
+            releaseHeld(pending->document);
     }
     if (!spare.isEmpty())
         m_connection.call(m_life, action, [&] { sheets->removeByName(spare); });

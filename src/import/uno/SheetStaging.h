@@ -58,6 +58,7 @@ private:
     void copyOldestAside();
     void dropPending(const QString& placeholder);
     bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;
+    void releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept;
     void releaseAll() noexcept;
     void closeStagingDocument() noexcept;
 
