@@ -6,9 +6,11 @@
 // Each round does both, alternating which goes first; prints every round and the medians in seconds.
 //
 //   import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] [--copy-aside]
-//              [--markdown FILE]
+//              [--fresh-office] [--markdown FILE]
 //
 // The workbooks are made in FOLDER through the office when they are not there yet (bench/BenchSupport).
+// --fresh-office gives every contestant's round an office of its own, warmed up by one untimed round of
+// the same contestant: none of them runs in memory another one left behind.
 // --direct pastes every sheet straight into its place instead of holding the pastes until the end.
 // --copy-aside adds a third contestant to each round: the run holding no workbook open, every worksheet
 // copied to the staging document at its paste.
@@ -33,6 +35,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +49,7 @@ struct Settings
     int rows = 1000;
     bool direct = false;
     bool copyAside = false;
+    bool freshOffice = false;
 };
 
 bool parse(const QStringList& arguments, Settings& settings)
@@ -54,6 +58,10 @@ bool parse(const QStringList& arguments, Settings& settings)
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--direct")) {
             settings.direct = true;
+            continue;
+        }
+        if (argument == QLatin1String("--fresh-office")) {
+            settings.freshOffice = true;
             continue;
         }
         if (argument == QLatin1String("--copy-aside")) {
@@ -148,6 +156,28 @@ double runRound(OfficeBackend& backend, const QStringList& paths, int expectedSh
     return taken;
 }
 
+/// What the office process has used so far: minor page faults and CPU seconds in user and kernel mode.
+struct OfficeUsage
+{
+    long long faults = 0;
+    double user = 0;
+    double kernel = 0;
+};
+
+OfficeUsage officeUsage(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which may hold spaces: state is field 3, minflt 10, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return {};
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    return { fields[7].toLongLong(), fields[11].toLongLong() / tick, fields[12].toLongLong() / tick };
+}
+
 QString machine()
 {
     QFile cpu(QStringLiteral("/proc/cpuinfo"));
@@ -176,8 +206,9 @@ int main(int argc, char** argv)
     Settings settings;
     if (!parse(application.arguments(), settings)) {
         std::fprintf(stderr,
-            "import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] [--markdown "
-            "FILE]\n");
+            "import_run FOLDER [--rounds N] [--workbooks W] [--sheets S] [--rows R] [--direct] "
+            "[--copy-aside] "
+            "[--fresh-office] [--markdown FILE]\n");
         return 2;
     }
     QTemporaryDir scratch;
@@ -217,18 +248,20 @@ int main(int argc, char** argv)
         const int expected = settings.workbooks * settings.sheets;
 
         // The office's first loads are slower (libraries, caches): one untimed floor first.
-        floorRound(backend.connection(), paths, expected);
+        if (!settings.freshOffice)
+            floorRound(backend.connection(), paths, expected);
         // Each contestant in turn, starting one later every round.
         struct Contestant
         {
             QString name;
             std::function<double()> round;
             QList<double> times;
+            OfficeUsage usage;
         };
         QList<Contestant> contestants {
-            { QStringLiteral("floor"), [&] { return floorRound(backend.connection(), paths, expected); },
+            { QStringLiteral("floor"), [&] { return floorRound(backend.connection(), paths, expected); }, {},
                 {} },
-            { QStringLiteral("run"), [&] { return runRound(backend, paths, expected); }, {} },
+            { QStringLiteral("run"), [&] { return runRound(backend, paths, expected); }, {}, {} },
         };
         if (settings.copyAside) {
             contestants.append({ QStringLiteral("run, copying aside"),
@@ -238,21 +271,35 @@ int main(int argc, char** argv)
                     backend.setStagedImport(options.stagedImport, options.heldWorkbooks);
                     return taken;
                 },
-                {} });
+                {}, {} });
         }
+        long long peak = 0;
         for (int round = 1; round <= settings.rounds; ++round) {
             for (qsizetype i = 0; i < contestants.size(); ++i) {
                 Contestant& contestant = contestants[(i + round - 1) % contestants.size()];
+                if (settings.freshOffice) {
+                    // Nobody inherits what another contestant left in the office's memory: each one is
+                    // timed in an office of its own that has just done the same work once, untimed.
+                    peak = std::max(peak, peakMemoryKb(backend.officePid()));
+                    backend.shutDownOffice();
+                    contestant.round();
+                }
+                const OfficeUsage before = officeUsage(backend.officePid());
                 contestant.times << contestant.round();
+                const OfficeUsage after = officeUsage(backend.officePid());
+                contestant.usage = { after.faults - before.faults, after.user - before.user,
+                    after.kernel - before.kernel };
             }
             std::printf("round %d:", round);
             for (const Contestant& contestant : contestants)
-                std::printf(" %s %.2f s,", qPrintable(contestant.name), contestant.times.last());
+                std::printf(" %s %.2f s (office %.2f s user, %.2f s kernel, %lld k faults),",
+                    qPrintable(contestant.name), contestant.times.last(), contestant.usage.user,
+                    contestant.usage.kernel, contestant.usage.faults / 1000);
             std::printf(" run / floor %.2f\n", contestants[1].times.last() / contestants[0].times.last());
             std::fflush(stdout);
         }
         const double floorMedian = median(contestants[0].times);
-        const long long peak = peakMemoryKb(backend.officePid());
+        peak = std::max(peak, peakMemoryKb(backend.officePid()));
         std::printf("median: floor %.2f s", floorMedian);
         for (qsizetype c = 1; c < contestants.size(); ++c)
             std::printf(", %s %.2f s (%.2f x)", qPrintable(contestants[c].name), median(contestants[c].times),

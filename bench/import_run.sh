@@ -23,8 +23,11 @@ if ! flock -n 9; then
 fi
 
 held=$work/held.md
+shared=$work/shared.md
 direct=$work/direct.md
-"$build/bench/import_run" "$work/inputs" --rounds "$rounds" --copy-aside --markdown "$held"
+"$build/bench/import_run" "$work/inputs" --rounds "$rounds" --fresh-office --copy-aside --markdown "$held"
+# The same in one office for all rounds, for comparison: each contestant inherits the other's leftovers.
+"$build/bench/import_run" "$work/inputs" --rounds "$rounds" --markdown "$shared"
 # Pasting every sheet straight into its place, for comparison; one round is enough to see its cost.
 "$build/bench/import_run" "$work/inputs" --rounds 1 --direct --markdown "$direct"
 
@@ -36,8 +39,8 @@ direct=$work/direct.md
     echo "## What is measured"
     echo
     echo "50 workbooks (.xlsx) of 3 sheets x 1000 rows x 5 columns (a text, three numbers and a formula over"
-    echo "them), made through the office by \`bench/BenchSupport.cpp\`. In one headless office, each round runs"
-    echo "both of these, alternating which goes first:"
+    echo "them), made through the office by \`bench/BenchSupport.cpp\`. Each round runs these, one after the"
+    echo "other, starting with a different one every round:"
     echo
     echo "- the floor: load each workbook hidden and read-only, import its sheets at the end of one new"
     echo "  document, close the workbook; at the end remove the document's initial sheet;"
@@ -46,12 +49,20 @@ direct=$work/direct.md
     echo "- for comparison, the same run holding no workbook open: every worksheet copied to a hidden staging"
     echo "  document at its paste (what the program falls back to when many workbooks carry few sheets)."
     echo
-    echo "Wall-clock seconds of each, without the office's start; the documents are closed afterwards, untimed."
-    echo "Target: the run within 1.2 x the floor."
+    echo "Each of them is timed in a headless office of its own, started for it and warmed up by one untimed"
+    echo "round of the same work: the office's speed depends on what its memory went through before, and"
+    echo "none of them should run on what another one left behind. Wall-clock seconds, without the office's"
+    echo "start; the documents are closed afterwards, untimed. Target: the run within 1.2 x the floor."
     echo
     echo "## Pastes held back until the document is complete (what the program does)"
     echo
     cat "$held"
+    echo
+    echo "## The same in one office for every round (for comparison)"
+    echo
+    echo "Floor and run take turns in one office, each running on what the other one left in its memory."
+    echo
+    cat "$shared"
     echo
     echo "## Every sheet pasted straight into its place (for comparison)"
     echo
@@ -61,17 +72,20 @@ direct=$work/direct.md
     echo
     echo "The run puts every new sheet in front of the others. Calc reworks every formula of a document"
     echo "whenever a sheet is inserted in front of others, moved or removed, so pasting each sheet into its"
-    echo "place costs time with the square of the document's size (the second table). The run therefore holds"
+    echo "place costs time with the square of the document's size (the last table). The run therefore holds"
     echo "its pastes back: the document holds empty placeholder sheets (cheap to insert in front, as nothing in"
     echo "it has formulas yet), each paste only notes which worksheet belongs where and keeps its workbook"
-    echo "open, and when the document is complete every worksheet is imported once, appended in order."
+    echo "open, and when the document is complete every worksheet is imported once, appended in order; each"
+    echo "workbook closes as soon as its last worksheet is in."
     echo "The office loads a workbook more slowly for every workbook still open (about 0.5 ms each here),"
     echo "while copying a worksheet aside costs about 10 ms: so workbooks stay open only while they are few"
     echo "for the worksheets they carry (at most 64), and the oldest one's worksheets are copied aside beyond"
     echo "that. With 200 one-sheet workbooks, copying everything aside would be about a tenth faster than"
     echo "this rule; with the 50 three-sheet workbooks here, holding them all is faster (third column)."
-    echo "What remains above the floor is that slower loading, the per-worksheet work of the run's own steps"
-    echo "(about ten calls into the office each), and moving the initial sheet behind the imported ones"
-    echo "before it is removed."
+    echo "What remains above the floor, from timing every call into the office: loading the workbooks"
+    echo "while earlier ones are held open (0.7 to 1.5 s more), the run's own steps for every worksheet"
+    echo "(count, names, insert, jump, paste: about 0.45 s), renaming the imported sheets that arrive under"
+    echo "another name (about 0.2 s) and moving the initial sheet behind the imported ones before it is"
+    echo "removed (about 0.1 s)."
 } >"$report"
 cat "$report"

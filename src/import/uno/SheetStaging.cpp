@@ -253,10 +253,9 @@ void SheetStaging::materialize()
                 sheets->removeByName(name);
         }
     });
-    sal_Int32 count = m_connection.call(m_life, action, [&] {
-        return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW)
-            ->getCount();
-    });
+    const css::uno::Reference<css::container::XIndexAccess> byIndex = m_connection.call(m_life, action,
+        [&] { return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW); });
+    sal_Int32 count = m_connection.call(m_life, action, [&] { return byIndex->getCount(); });
     // A held workbook is closed as soon as its last worksheet is in: the document grows into the memory it
     // leaves instead of on top of it.
     QHash<const void*, int> waiting;
@@ -275,7 +274,9 @@ void SheetStaging::materialize()
                 ++count;
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it.
                 if (pending->sheetName != name)
-                    sheetAt(sheets, index)->setName(name);
+                    css::uno::Reference<css::container::XNamed>(
+                        byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW)
+                        ->setName(name);
             });
         if (pending != m_pending.cend() && --waiting[pending->document.get()] == 0)
             releaseHeld(pending->document);
