@@ -1,26 +1,21 @@
 #!/usr/bin/env bash
 # Times the window's import run ("Start Importing To Calc") on 50 workbooks x 3 sheets x 1000 rows against
-# the floor, the office alone loading the workbooks and transferring their sheets into one document,
-# side by side in one office (bench/import_run.cpp). Writes docs/import-run-performance.md.
+# the floor, the office alone loading the workbooks and transferring their sheets into one document, each
+# in an office of its own, then in one shared office (bench/import_run.cpp). Writes
+# docs/import-run-performance.md.
 #
 #   bench/import_run.sh [rounds]     (default 5; environment: MERGELOFT_BUILD_DIR, MERGELOFT_BENCH_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 rounds=${1:-5}
 build=${MERGELOFT_BUILD_DIR:-build/perf}
 work=${MERGELOFT_BENCH_DIR:-$build/import-run}
 report=docs/import-run-performance.md
 
 scripts/setup
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMERGELOFT_OFFICE=ON >/dev/null
-cmake --build "$build" --target import_run
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-exec 9>"$work/.lock"
-if ! flock -n 9; then
-    echo "Another bench/import_run.sh is running on $work; waiting for it"
-    flock 9
-fi
+bench_build import_run
+bench_lock bench/import_run.sh
 
 held=$work/held.md
 shared=$work/shared.md

@@ -11,6 +11,7 @@
 #                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 root=$PWD
 rounds=${1:-3}
 workbooks=${MERGELOFT_BENCH_WORKBOOKS:-50}
@@ -29,19 +30,10 @@ if ! command -v ssconvert >/dev/null; then
 fi
 command -v python3 >/dev/null || { echo "python3 is needed"; exit 1; }
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMERGELOFT_OFFICE=ON >/dev/null
-cmake --build "$build" --target mergeloft-batch merge_office
+bench_build mergeloft-batch merge_office
 batch=$root/$build/bin/mergeloft-batch
 office_tool=$root/$build/bench/merge_office
-
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-# Two runs at once would share the files and the machine, and measure each other.
-exec 9>"$work/.lock"
-if ! flock -n 9; then
-    echo "Another bench/merge.sh is running on $work; waiting for it"
-    flock 9
-fi
+bench_lock bench/merge.sh
 inputs=$work/inputs
 out=$work/out
 profile=$work/profile

@@ -188,8 +188,7 @@ void SheetStaging::copyOldestAside()
         oldest->pinned = true;
         return;
     }
-    m_held.erase(oldest);
-    m_clipboard.release(workbook);
+    releaseHeld(workbook);
 }
 
 bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const
