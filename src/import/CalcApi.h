@@ -75,6 +75,7 @@ public:
      * workbook file. For each group of sheets imported together from one workbook, points such links at
      * the sheet of the group imported from the referenced worksheet; references to a worksheet outside
      * the group stay as they are.
+     * A document that holds its pastes back puts them in place first.
      */
     virtual void relinkSheets(const QList<QList<SheetOrigin>>& workbooks) { Q_UNUSED(workbooks); }
 };

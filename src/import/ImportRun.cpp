@@ -171,10 +171,12 @@ void Run::execute()
             created();
         Calc::DuplicateCount = 0; // 124
         fileLoop();
-        // References between sheets of one workbook were turned into links to its file by the paste.
-        if (m_document && !created().workbooks.isEmpty())
-            step(200, [&] { m_document->relinkSheets(created().workbooks); });
         step(202, [&] { Calc::RemoveInitialSheets(need(m_document)); });
+        // References between sheets of one workbook were turned into links to its file by the paste. The
+        // office completes a document with held-back pastes here too, after the initial sheets are gone:
+        // removing a sheet once the imported ones are in makes it rework all their formulas.
+        if (m_document && !created().workbooks.isEmpty())
+            step(202, [&] { m_document->relinkSheets(created().workbooks); });
     } while (continueInNewDocument());
 
     step(206, [&] { m_window.setMousePointer(WindowState::DefaultPointer); });

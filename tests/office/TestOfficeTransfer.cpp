@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <QTest>
+#include <tuple>
 
 // Sheets carried from workbooks into a new Calc document exactly as the import run does it:
 // a new sheet at position 0, JumpToTable Nr=1, Paste; at the end the step that rewrites the links between
@@ -123,11 +124,16 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("staged");
+        // The run removes the initial sheets before the held-back pastes arrive; the other order keeps a
+        // sheet that has to move behind the imported ones.
+        QTest::addColumn<bool>("initialRemovedFirst");
         for (const char* file : { "mixed.xlsx", "mixed.xls" }) {
             QTest::newRow(QByteArray(file).append(", held back").constData())
-                << QString::fromLatin1(file) << true;
+                << QString::fromLatin1(file) << true << true;
+            QTest::newRow(QByteArray(file).append(", held back, initial sheet removed last").constData())
+                << QString::fromLatin1(file) << true << false;
             QTest::newRow(QByteArray(file).append(", at once").constData())
-                << QString::fromLatin1(file) << false;
+                << QString::fromLatin1(file) << false << true;
         }
     }
 
@@ -135,6 +141,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(bool, staged);
+        QFETCH(bool, initialRemovedFirst);
         useMode(staged);
         const QString path = m_office->path(file);
         SpreadsheetKit& kit = m_office->kit();
@@ -143,11 +150,18 @@ private slots:
         const auto document = newDocument();
         Calc::RememberInitialSheets(*document);
         transfer(*document, path);
-        finish(*document);
-        Calc::RemoveInitialSheets(*document);
+        if (initialRemovedFirst) {
+            Calc::RemoveInitialSheets(*document);
+            finish(*document);
+        } else {
+            finish(*document);
+            Calc::RemoveInitialSheets(*document);
+        }
 
         QCOMPARE(document->sheetNames(),
             (QStringList { QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last") }));
+        // The last jump went to the first sheet.
+        QCOMPARE(kit.shownSheet(*document), QStringLiteral("Data"));
         auto source = kit.open(path);
         const auto target = kit.read(*document);
         compareCells(*source, *target, QStringLiteral("Data"), QStringLiteral("Data"), 6, 8);
@@ -187,10 +201,13 @@ private slots:
     {
         QTest::addColumn<int>("sheetNumber");
         QTest::addColumn<bool>("staged");
-        const QList<std::pair<const char*, int>> rows { { "first", 1 }, { "middle", 2 }, { "last", 3 } };
-        for (const auto& [name, number] : rows) {
-            QTest::newRow(QByteArray(name).append(", held back").constData()) << number << true;
-            QTest::newRow(QByteArray(name).append(", at once").constData()) << number << false;
+        QTest::addColumn<int>("filled");
+        // A jump to a sheet the document does not have changes nothing: the paste fills the sheet shown.
+        const QList<std::tuple<const char*, int, int>> rows { { "first", 1, 1 }, { "middle", 2, 2 },
+            { "last", 3, 3 }, { "beyond the last", 4, 3 } };
+        for (const auto& [name, number, filled] : rows) {
+            QTest::newRow(QByteArray(name).append(", held back").constData()) << number << true << filled;
+            QTest::newRow(QByteArray(name).append(", at once").constData()) << number << false << filled;
         }
     }
 
@@ -198,6 +215,7 @@ private slots:
     {
         QFETCH(int, sheetNumber);
         QFETCH(bool, staged);
+        QFETCH(int, filled);
         useMode(staged);
         const QString path = m_office->path(QStringLiteral("single.xlsx"));
         m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Source")), path);
@@ -217,9 +235,10 @@ private slots:
         QCOMPARE(document->sheetNames(), names);
         const auto content = m_office->kit().read(*document);
         for (int i = 0; i < names.size(); ++i) {
-            const QString expected = i + 1 == sheetNumber ? QStringLiteral("Source") : QString();
+            const QString expected = i + 1 == filled ? QStringLiteral("Source") : QString();
             QCOMPARE(content->cell(names[i], 0, 0).string, expected);
         }
+        QCOMPARE(m_office->kit().shownSheet(*document), names[filled - 1]);
         m_office->kit().close(*document);
     }
 
@@ -339,8 +358,8 @@ private slots:
         const int rounds = 34;
         for (int round = 0; round < rounds; ++round)
             transfer(*document, path, QStringLiteral("R%1 ").arg(round));
-        finish(*document);
         Calc::RemoveInitialSheets(*document);
+        finish(*document);
 
         const QStringList names = document->sheetNames();
         QCOMPARE(names.size(), rounds * 3);

@@ -101,15 +101,19 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
     m_connection.call(
         frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
             const css::uno::Reference<css::sheet::XSpreadsheetView>& view = frame.view();
-            const rtl::OUString placeholder = css::uno::Reference<css::container::XNamed>(
-                view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
-                                                  ->getName();
+            const auto activeSheet = [&] {
+                return css::uno::Reference<css::container::XNamed>(
+                    view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
+                    ->getName();
+            };
             // A staged paste holds the workbook open until its sheet is imported; the sheet names of a
             // read-only workbook do not change.
-            if (frame.staging()) {
-                frame.staging()->paste(m_source, toUno(m_sheetName), placeholder);
+            if (SheetStaging* staging = frame.staging()) {
+                const rtl::OUString active = staging->activeSheet();
+                staging->paste(m_source, toUno(m_sheetName), active.isEmpty() ? activeSheet() : active);
                 return;
             }
+            const rtl::OUString placeholder = activeSheet();
             // The office crashes when asked to import from a closed document: make sure it is still there.
             if (!present(m_source->getSheets())->hasByName(toUno(m_sheetName)))
                 throw css::uno::RuntimeException(toUno(

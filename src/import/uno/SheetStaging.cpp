@@ -112,8 +112,18 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         m_held.append(Held { source, false });
     }
     m_pending.insert(key, Pending { source, sheetName });
+    m_activeSheet = placeholder;
     if (tooManyHeld())
         copyOldestAside();
+}
+
+void SheetStaging::jumpTo(int number)
+{
+    if (!m_targetSheets.is())
+        m_targetSheets = present(m_target->getSheets());
+    const css::uno::Sequence<rtl::OUString> names = m_targetSheets->getElementNames();
+    if (number >= 1 && number <= names.getLength())
+        m_activeSheet = names[number - 1];
 }
 
 bool SheetStaging::tooManyHeld() const
@@ -237,18 +247,15 @@ void SheetStaging::materialize()
     int kept = 0;
     for (const rtl::OUString& name : order)
         kept += m_pending.contains(toQt(name)) ? 0 : 1;
-    // With only empty placeholders and the kept sheets in it, removing is cheap; then every sheet is
-    // appended in the original order: the worksheets imported, the kept sheets moved to the end.
-    rtl::OUString spare;
+    // Removing a sheet is cheap while the document holds only empty placeholders and the kept sheets; once
+    // imported sheets are in, every sheet inserted in front of them, moved or removed makes Calc rework
+    // all their formulas. So the placeholders go first and every worksheet is appended in the original
+    // order, the kept sheets moved to the end. Calc keeps at least one sheet: with none kept, the first
+    // placeholder stays until its worksheet is in behind it, when the document has one imported sheet.
+    const rtl::OUString holder = kept == 0 ? order[0] : rtl::OUString();
     m_connection.call(m_life, action, [&] {
-        // Calc keeps at least one sheet: a spare one holds the place while the placeholders go.
-        if (kept == 0) {
-            for (int i = 1; spare.isEmpty() || sheets->hasByName(spare); ++i)
-                spare = toUno(QStringLiteral("Staging %1").arg(i));
-            sheets->insertNewByName(spare, static_cast<sal_Int16>(countOf(sheets)));
-        }
         for (const rtl::OUString& name : order) {
-            if (m_pending.contains(toQt(name)))
+            if (name != holder && m_pending.contains(toQt(name)))
                 sheets->removeByName(name);
         }
     });
@@ -269,10 +276,18 @@ void SheetStaging::materialize()
                     sheets->moveByName(name, static_cast<sal_Int16>(count));
                     return;
                 }
-                const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
+                sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
                 ++count;
-                // No other sheet of the target has this name, so a worksheet named alike arrives under it.
-                if (pending->sheetName != name)
+                // No other sheet of the target has this name, so a worksheet named alike arrives under it;
+                // only the holder's worksheet finds the name taken by the holder itself.
+                bool rename = pending->sheetName != name;
+                if (name == holder) {
+                    sheets->removeByName(holder);
+                    --count;
+                    --index;
+                    rename = true;
+                }
+                if (rename)
                     css::uno::Reference<css::container::XNamed>(
                         byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW)
                         ->setName(name);
@@ -280,8 +295,6 @@ void SheetStaging::materialize()
         if (pending != m_pending.cend() && --waiting[pending->document.get()] == 0)
             releaseHeld(pending->document);
     }
-    if (!spare.isEmpty())
-        m_connection.call(m_life, action, [&] { sheets->removeByName(spare); });
 }
 
 void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)

@@ -5,6 +5,7 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <QHash>
 #include <QList>
@@ -41,6 +42,15 @@ public:
     void paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
 
+    /**
+     * Makes the target's sheet `number` (from 1) the one the next paste goes to, as the office's jump to a
+     * sheet does for its view; a number no sheet has changes nothing. The view itself is left alone: its
+     * sheets are empty until materialize(). Calls into the office directly: run it inside a connection call.
+     */
+    void jumpTo(int number);
+    /// The sheet jumped to or pasted into last, which the window would show; empty before the first.
+    const rtl::OUString& activeSheet() const { return m_activeSheet; }
+
     /// Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
     /// the holds and closes the staging document, also when it fails half way. Makes its own connection
     /// calls, one per sheet.
@@ -66,6 +76,8 @@ private:
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_target;
+    css::uno::Reference<css::sheet::XSpreadsheets> m_targetSheets;
+    rtl::OUString m_activeSheet;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_staging;
     css::uno::Reference<css::sheet::XSpreadsheets2> m_stagingSheets;
     /// The staging document's links to other documents.

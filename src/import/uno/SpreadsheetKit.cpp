@@ -19,6 +19,7 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
@@ -101,7 +102,8 @@ void fillSheet(
         qsizetype width = 0;
         for (const QVariantList& row : layout.rows)
             width = std::max(width, row.size());
-        css::uno::Sequence<css::uno::Sequence<css::uno::Any>> data(static_cast<sal_Int32>(layout.rows.size()));
+        css::uno::Sequence<css::uno::Sequence<css::uno::Any>> data(
+            static_cast<sal_Int32>(layout.rows.size()));
         for (qsizetype r = 0; r < layout.rows.size(); ++r) {
             css::uno::Sequence<css::uno::Any> line(static_cast<sal_Int32>(width));
             for (qsizetype c = 0; c < width; ++c)
@@ -266,6 +268,20 @@ std::unique_ptr<DocumentContent> SpreadsheetKit::read(CalcDocument& document)
     UnoCalcDocument& uno = unoDocument(document);
     return std::make_unique<DocumentContent>(std::make_unique<DocumentContent::Private>(
         m_backend.connection(), uno.life(), uno.document(), false));
+}
+
+QString SpreadsheetKit::shownSheet(CalcDocument& document)
+{
+    UnoCalcDocument& uno = unoDocument(document);
+    return m_backend.connection().call(uno.life(), QStringLiteral("Cannot tell the shown sheet"), [&] {
+        const css::uno::Reference<css::sheet::XSpreadsheetView> view(
+            present(css::uno::Reference<css::frame::XModel>(uno.document(), css::uno::UNO_QUERY_THROW)
+                        ->getCurrentController()),
+            css::uno::UNO_QUERY_THROW);
+        return toQt(css::uno::Reference<css::container::XNamed>(
+            present(view->getActiveSheet()), css::uno::UNO_QUERY_THROW)
+                        ->getName());
+    });
 }
 
 int SpreadsheetKit::openDocumentCount()

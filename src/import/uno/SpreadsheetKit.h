@@ -71,6 +71,9 @@ public:
     /// Reads a document of the office; the result leaves it open.
     std::unique_ptr<DocumentContent> read(CalcDocument& document);
 
+    /// The name of the sheet a document's window shows.
+    QString shownSheet(CalcDocument& document);
+
     /// How many documents the office holds open, hidden ones included.
     int openDocumentCount();
     /// The locations of the open documents (empty for documents never stored).

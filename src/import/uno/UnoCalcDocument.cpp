@@ -6,6 +6,7 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <limits>
 
@@ -86,6 +87,17 @@ void UnoCalcDocument::removeByName(const QString& name)
 {
     m_connection.call(m_life, QStringLiteral("No sheet is named \"%1\"").arg(name),
         [&] { sheets()->removeByName(toUno(name)); });
+}
+
+void UnoCalcDocument::showSheet(const rtl::OUString& name)
+{
+    if (name.isEmpty() || !m_frame)
+        return;
+    m_connection.call(m_life, QStringLiteral("Cannot show the sheet \"%1\"").arg(toQt(name)), [&] {
+        if (sheets()->hasByName(name))
+            m_frame->view()->setActiveSheet(css::uno::Reference<css::sheet::XSpreadsheet>(
+                sheets()->getByName(name), css::uno::UNO_QUERY_THROW));
+    });
 }
 
 std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()

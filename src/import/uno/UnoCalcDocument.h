@@ -66,6 +66,8 @@ private:
     // Fetched once: every call over the bridge is a round trip, and the import asks for them per sheet.
     const css::uno::Reference<css::sheet::XSpreadsheets>& sheets();
     const css::uno::Reference<css::container::XIndexAccess>& sheetsByIndex();
+    /// Makes the window show the named sheet when the document has one.
+    void showSheet(const rtl::OUString& name);
 
     OfficeConnection& m_connection;
     std::shared_ptr<BridgeLife> m_life;

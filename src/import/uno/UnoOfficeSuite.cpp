@@ -2,6 +2,7 @@
 
 #include "OfficeConnection.h"
 #include "RunClipboard.h"
+#include "SheetStaging.h"
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
 
@@ -12,6 +13,7 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <limits>
+#include <optional>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
@@ -94,6 +96,7 @@ public:
             return;
         }
         auto properties = UnoConvert::toUno(arguments);
+        std::optional<sal_Int16> sheetNumber;
         if (command == QLatin1String(".uno:JumpToTable")) {
             // The sheet number is a 16-bit item; a 32-bit value is silently ignored.
             for (sal_Int32 i = 0; i < properties.getLength(); ++i) {
@@ -103,10 +106,16 @@ public:
                     if (number < 0 || number > std::numeric_limits<sal_Int16>::max())
                         throw Failure(QStringLiteral("Overflow"), ErrorNumber::Overflow);
                     property.Value <<= static_cast<sal_Int16>(number);
+                    sheetNumber = static_cast<sal_Int16>(number);
                 }
             }
         }
         m_connection.call(unoFrame->life(), QStringLiteral("The command %1 failed").arg(command), [&] {
+            // A staged document's pastes only note where they go: its jumps need not switch the view.
+            if (sheetNumber && unoFrame->staging()) {
+                unoFrame->staging()->jumpTo(*sheetNumber);
+                return;
+            }
             m_helper->executeDispatch(
                 unoFrame->dispatchProvider(), toUno(command), toUno(targetFrame), searchFlags, properties);
         });

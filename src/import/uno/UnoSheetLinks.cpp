@@ -87,8 +87,11 @@ void relinkSheet(
 
 void UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
 {
-    if (m_staging)
+    if (m_staging) {
         m_staging->materialize();
+        // The jumps into the staged document left its window alone.
+        showSheet(m_staging->activeSheet());
+    }
     m_connection.call(
         m_life, QStringLiteral("Cannot point the links between imported sheets at each other"), [&] {
             const css::uno::Reference<css::sheet::XExternalDocLinks> links(
