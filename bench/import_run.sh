@@ -4,11 +4,13 @@
 # in an office of its own, then in one shared office (bench/import_run.cpp). Writes
 # docs/import-run-performance.md.
 #
-#   bench/import_run.sh [rounds]     (default 5; environment: MERGELOFT_BUILD_DIR, MERGELOFT_BENCH_DIR)
+#   bench/import_run.sh [rounds]     (default 9; environment: MERGELOFT_BUILD_DIR, MERGELOFT_BENCH_DIR)
+#
+# Single rounds vary by a third on a small virtual machine; medians of five still differ by a tenth.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
-rounds=${1:-5}
+rounds=${1:-9}
 build=${MERGELOFT_BUILD_DIR:-build/perf}
 work=${MERGELOFT_BENCH_DIR:-$build/import-run}
 report=docs/import-run-performance.md
@@ -77,10 +79,13 @@ direct=$work/direct.md
     echo "for the worksheets they carry (at most 64), and the oldest one's worksheets are copied aside beyond"
     echo "that. With 200 one-sheet workbooks, copying everything aside would be about a tenth faster than"
     echo "this rule; with the 50 three-sheet workbooks here, holding them all is faster (third column)."
+    echo "A jump into a document that holds its pastes back only notes the sheet, leaving the window alone"
+    echo "until the document is complete, and the run removes the initial sheets while the document holds"
+    echo "nothing but placeholders: no sheet is inserted, moved or removed in front of more than one imported sheet."
     echo "What remains above the floor, from timing every call into the office: loading the workbooks"
-    echo "while earlier ones are held open (0.7 to 1.5 s more), the run's own steps for every worksheet"
-    echo "(count, names, insert, jump, paste: about 0.45 s), renaming the imported sheets that arrive under"
-    echo "another name (about 0.2 s) and moving the initial sheet behind the imported ones before it is"
-    echo "removed (about 0.1 s)."
+    echo "while earlier ones are held open (about 0.7 s more, varying from round to round), the run's own"
+    echo "steps for every worksheet (count, names, insert, jump: about 0.25 s) and removing the placeholders"
+    echo "(about 0.05 s); renaming the imported sheets that arrive under another name costs about what the"
+    echo "floor spends removing its initial sheet from in front of the imported ones (0.1 s)."
 } >"$report"
 cat "$report"
