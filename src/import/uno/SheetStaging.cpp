@@ -117,11 +117,16 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         copyOldestAside();
 }
 
-void SheetStaging::jumpTo(int number)
+const css::uno::Reference<css::sheet::XSpreadsheets2>& SheetStaging::targetSheets()
 {
     if (!m_targetSheets.is())
-        m_targetSheets = present(m_target->getSheets());
-    const css::uno::Sequence<rtl::OUString> names = m_targetSheets->getElementNames();
+        m_targetSheets.set(present(m_target->getSheets()), css::uno::UNO_QUERY_THROW);
+    return m_targetSheets;
+}
+
+void SheetStaging::jumpTo(int number)
+{
+    const css::uno::Sequence<rtl::OUString> names = targetSheets()->getElementNames();
     if (number >= 1 && number <= names.getLength())
         m_activeSheet = names[number - 1];
 }
@@ -238,10 +243,8 @@ void SheetStaging::materialize()
     if (m_pending.isEmpty())
         return;
     const QString action = QStringLiteral("Cannot put the imported sheets in place");
-    const css::uno::Reference<css::sheet::XSpreadsheets2> sheets = m_connection.call(m_life, action, [&] {
-        return css::uno::Reference<css::sheet::XSpreadsheets2>(
-            present(m_target->getSheets()), css::uno::UNO_QUERY_THROW);
-    });
+    const css::uno::Reference<css::sheet::XSpreadsheets2> sheets
+        = m_connection.call(m_life, action, [&] { return targetSheets(); });
     const css::uno::Sequence<rtl::OUString> order
         = m_connection.call(m_life, action, [&] { return sheets->getElementNames(); });
     int kept = 0;
@@ -277,15 +280,16 @@ void SheetStaging::materialize()
                     return;
                 }
                 sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
-                ++count;
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
                 // only the holder's worksheet finds the name taken by the holder itself.
                 bool rename = pending->sheetName != name;
                 if (name == holder) {
+                    // The holder was the only sheet: one in, one out.
                     sheets->removeByName(holder);
-                    --count;
-                    --index;
+                    index = 0;
                     rename = true;
+                } else {
+                    ++count;
                 }
                 if (rename)
                     css::uno::Reference<css::container::XNamed>(

@@ -5,7 +5,6 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
-#include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <QHash>
 #include <QList>
@@ -64,6 +63,8 @@ private:
         rtl::OUString sheetName;
     };
 
+    /// The target's sheets, fetched on first use; call inside a connection call.
+    const css::uno::Reference<css::sheet::XSpreadsheets2>& targetSheets();
     bool tooManyHeld() const;
     void copyOldestAside();
     void dropPending(const QString& placeholder);
@@ -76,7 +77,7 @@ private:
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_target;
-    css::uno::Reference<css::sheet::XSpreadsheets> m_targetSheets;
+    css::uno::Reference<css::sheet::XSpreadsheets2> m_targetSheets;
     rtl::OUString m_activeSheet;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_staging;
     css::uno::Reference<css::sheet::XSpreadsheets2> m_stagingSheets;
