@@ -18,7 +18,8 @@ struct OfficeOptions
     bool headless = false;
     /// The office's own user profile; empty: "mergeloft/office-profile" under the user's data folder.
     QString profileDir;
-    /// The longest any single call into the office may take before the office is killed.
+    /// How long the office may go without progress (stopped, or under 2 % of one core) while a call into it
+    /// is pending before it is killed. A busy office is left to work, up to 30 minutes for one call.
     int callTimeoutMs = 60000;
     /// The longest a start of the office may take until it accepts the connection.
     int connectTimeoutMs = 30000;

@@ -91,7 +91,7 @@ OfficeConnection::OfficeConnection(const OfficeOptions& options)
         options.headless)
     , m_callTimeout(std::max(options.callTimeoutMs, 1))
     , m_connectTimeout(std::max(options.connectTimeoutMs, 1))
-    , m_watchdog([this] { killOffice(); })
+    , m_watchdog([this] { killOffice(); }, [this, pid = qint64 { 0 }]() mutable { return probeOffice(pid); })
 { }
 
 OfficeConnection::~OfficeConnection()
@@ -200,7 +200,7 @@ bool OfficeConnection::tryConnect()
                 css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)->dispose();
         } catch (const css::uno::Exception&) { }
         if (scope.expired())
-            throw OfficeLost(timeoutMessage());
+            throw OfficeLost(expiryMessage(scope.expiry()));
         // The office went away while the connection was being set up; try again.
         return false;
     }
@@ -256,8 +256,31 @@ QString OfficeConnection::lostMessage()
 
 QString OfficeConnection::timeoutMessage() const
 {
-    return QStringLiteral("The office did not answer within %1 seconds and was stopped.")
-        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_callTimeout).count());
+    return QStringLiteral("The office stopped answering for %1 seconds and was ended.")
+        .arg(static_cast<double>(m_callTimeout.count()) / 1000.0);
+}
+
+QString OfficeConnection::overlongMessage()
+{
+    return QStringLiteral("The office worked on one request for %1 minutes and was ended.")
+        .arg(std::chrono::duration_cast<std::chrono::minutes>(CallWatchdog::DefaultBusyLimit).count());
+}
+
+QString OfficeConnection::expiryMessage(CallWatchdog::Expiry expiry) const
+{
+    return expiry == CallWatchdog::Expiry::Overlong ? overlongMessage() : timeoutMessage();
+}
+
+std::optional<CallWatchdog::Sample> OfficeConnection::probeOffice(qint64& pid) const
+{
+    // soffice.bin does the work; the launcher that started it only waits. Its id is kept between looks:
+    // finding it scans every process's command line.
+    if (!m_process.isMainProcess(pid))
+        pid = m_process.mainPid();
+    const std::optional<OfficeProcess::Usage> usage = OfficeProcess::usage(pid);
+    if (!usage)
+        return std::nullopt;
+    return CallWatchdog::Sample { usage->cpu, usage->stopped };
 }
 
 void OfficeConnection::throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const
@@ -265,7 +288,7 @@ void OfficeConnection::throwIfExpired(const CallWatchdog::Scope& scope, BridgeLi
     // The office was killed even though the call came back in the end: whatever it returned is gone.
     if (scope.expired()) {
         life.lost = true;
-        throw OfficeLost(timeoutMessage());
+        throw OfficeLost(expiryMessage(scope.expiry()));
     }
 }
 
@@ -281,12 +304,12 @@ bool OfficeConnection::answers(const std::shared_ptr<BridgeLife>& life)
     }
 }
 
-void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, bool expired,
+void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, CallWatchdog::Expiry expiry,
     const std::shared_ptr<BridgeLife>& life, const QString& action)
 {
-    if (expired) {
+    if (expiry != CallWatchdog::Expiry::None) {
         life->lost = true;
-        throw OfficeLost(timeoutMessage());
+        throw OfficeLost(expiryMessage(expiry));
     }
     // A runtime exception is also what a dead bridge throws; only a probe tells the two apart.
     if (runtime && !answers(life)) {

@@ -12,6 +12,7 @@
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 /// The life of one bridge to the office; lost once the office behind it is gone.
@@ -25,8 +26,9 @@ struct BridgeLife
  *
  * Connects to an office already serving the pipe, else starts one and waits for it. A dead bridge is
  * noticed (disposing event, disposed calls) and the next session() starts afresh. Every call runs under
- * a watchdog that kills the office when the call takes too long; UNO exceptions leave as Failure or
- * OfficeLost only.
+ * a watchdog that kills the office when it stops answering while the call is pending (stopped, or no
+ * progress for the call limit), or when one call keeps it busy for half an hour; UNO exceptions leave as
+ * Failure or OfficeLost only.
  */
 class OfficeConnection
 {
@@ -76,20 +78,24 @@ public:
                 return result;
             }
         } catch (const css::uno::RuntimeException& e) {
-            fail(e, true, scope.expired(), life, action);
+            fail(e, true, scope.expiry(), life, action);
         } catch (const css::uno::Exception& e) {
-            fail(e, false, scope.expired(), life, action);
+            fail(e, false, scope.expiry(), life, action);
         }
     }
 
     static QString lostMessage();
     QString timeoutMessage() const;
+    /// Why a call that kept the office busy for too long failed.
+    static QString overlongMessage();
 
 private:
     void connect(bool mayStart);
     bool tryConnect();
     void throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const;
-    [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, bool expired,
+    QString expiryMessage(CallWatchdog::Expiry expiry) const;
+    std::optional<CallWatchdog::Sample> probeOffice(qint64& pid) const;
+    [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, CallWatchdog::Expiry expiry,
         const std::shared_ptr<BridgeLife>& life, const QString& action);
     bool answers(const std::shared_ptr<BridgeLife>& life);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <QCryptographicHash>
@@ -228,6 +229,41 @@ qint64 OfficeProcess::mainPid() const
     const QList<qint64> pids = processes();
     bool mainProcess = false;
     return !pids.isEmpty() && isOurs(pids.first(), &mainProcess) && mainProcess ? pids.first() : 0;
+}
+
+bool OfficeProcess::isMainProcess(qint64 pid) const
+{
+    bool mainProcess = false;
+    return pid > 0 && isOurs(pid, &mainProcess) && mainProcess;
+}
+
+std::optional<OfficeProcess::Usage> OfficeProcess::usage(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    // The command name in parentheses may hold spaces and parentheses itself: the fields follow the last ')'.
+    const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size())
+        return std::nullopt;
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime (clock ticks)
+    char state = 0;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    if (std::sscanf(stat.c_str() + paren + 2, "%c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state,
+            &utime, &stime)
+        != 3)
+        return std::nullopt;
+    if (state == 'Z' || state == 'X' || state == 'x')
+        return std::nullopt;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0)
+        return std::nullopt;
+    Usage usage;
+    usage.cpu = std::chrono::nanoseconds(static_cast<long long>(
+        (utime + stime) * 1000000000ULL / static_cast<unsigned long long>(ticksPerSecond)));
+    usage.stopped = state == 'T' || state == 't';
+    return usage;
 }
 
 QList<qint64> OfficeProcess::processes() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,21 @@ public:
     QList<qint64> processes() const;
     /// The office proper (soffice.bin), 0 when it is not running.
     qint64 mainPid() const;
+    /// Whether the process is the office proper of our pipe: mainPid() for a process id seen before, at the
+    /// cost of reading that one process's files.
+    bool isMainProcess(qint64 pid) const;
+
+    /// What /proc shows of a running process.
+    struct Usage
+    {
+        /// CPU time used so far, user and system, all its threads.
+        std::chrono::nanoseconds cpu {};
+        /// Stopped by a signal or a tracer.
+        bool stopped = false;
+    };
+    /// Safe to call from any thread; std::nullopt when no such process runs (zombies included).
+    static std::optional<Usage> usage(qint64 pid);
+
     /// Records the running office's process id in the profile folder.
     void recordPid(qint64 pid) const;
     qint64 recordedPid() const;
