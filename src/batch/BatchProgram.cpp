@@ -14,8 +14,12 @@
 #include "ImportRun.h"
 #include "Procedure.h"
 
+#include <algorithm>
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace BatchProgram {
@@ -41,29 +45,237 @@ void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
     }
 }
 
-/// Saves every document that took a sheet and closes them all, counting the saved ones. An interrupting
-/// signal is noticed between documents (Abandoned).
-void saveDocuments(const ImportRun& run, const BatchOptions& options, BatchOffice& office,
-    BatchDialogs& dialogs, BatchWindowState& window, int& saved)
+/// How many new offices one merge may start after losing one: the same input must never make it loop.
+constexpr int MaxNewOffices = 3;
+
+/**
+ * The import run over the listed workbooks, each document saved and closed as soon as it is complete. An
+ * office that dies is replaced and the document it was filling built again; a workbook the office dies on
+ * twice is left out (found by halving when the office died in a call on the whole document).
+ */
+class Merge
 {
-    Procedure procedure(dialogs, SaveLocation);
-    int number = 0;
-    for (const ImportRun::CreatedDocument& created : run.createdDocuments()) {
-        EventLoop::yield();
-        CalcDocument& document = *created.document;
-        const bool tookSheets = std::any_of(created.workbooks.cbegin(), created.workbooks.cend(),
-            [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
-        // A document that holds nothing imported would replace an older result with a blank sheet.
-        if (tookSheets) {
-            const QString path = BatchOutput::documentPath(options.output, ++number);
-            window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
-            if (procedure.step(10, [&] {
-                    BatchOutput::writeReplacing(
-                        path, [&](const QString& temporary) { office.store(document, temporary); });
-                }))
-                ++saved;
+public:
+    Merge(const QStringList& paths, const BatchOptions& options, BatchOffice& office, BatchDialogs& dialogs,
+        BatchWindowState& window, QTextStream& err)
+        : m_paths(paths)
+        , m_options(options)
+        , m_office(office)
+        , m_dialogs(dialogs)
+        , m_window(window)
+        , m_err(err)
+        , m_save(dialogs, SaveLocation)
+    { }
+
+    /// Runs until every workbook is merged or left out; Abandoned passes through.
+    void execute();
+
+    int saved() const { return m_saved; }
+    /// Workbooks left out and merges given up, beyond what the run reported itself.
+    int lost() const { return m_lost; }
+
+private:
+    struct Attempt
+    {
+        std::optional<ImportRun::Loss> loss;
+        /// Original positions of the attempt's list, in order.
+        QList<int> positions;
+    };
+
+    Attempt attempt(ImportRun::Position start, bool save);
+    /// Every workbook from the given position on that is not left out.
+    QList<int> remainingFrom(int position) const;
+    void saveDocument(const ImportRun::CreatedDocument& created);
+    bool mayStartAnotherOffice();
+    void leaveOut(int position, const QString& why);
+    /// The culprit's position; 0 when there was none to find, -1 when no office was left to try.
+    int findCulprit(QList<int> suspects);
+    void line(const QString& text);
+
+    const QStringList& m_paths;
+    const BatchOptions& m_options;
+    BatchOffice& m_office;
+    BatchDialogs& m_dialogs;
+    BatchWindowState& m_window;
+    QTextStream& m_err;
+    Procedure m_save;
+    QSet<int> m_leftOut;
+    int m_saved = 0;
+    int m_lost = 0;
+    int m_newOffices = 0;
+    /// Where the document being filled started, in original positions.
+    ImportRun::Position m_documentStart;
+    /// The documents saved so far: their number names the next output file.
+    int m_documents = 0;
+    /// Where halving stores its probe documents.
+    QString m_probePath;
+};
+
+void Merge::line(const QString& text)
+{
+    m_err << "mergeloft-batch: " << text << '\n';
+    m_err.flush();
+}
+
+QList<int> Merge::remainingFrom(int position) const
+{
+    QList<int> positions;
+    for (int i = position; i <= m_paths.size(); ++i) {
+        if (!m_leftOut.contains(i))
+            positions << i;
+    }
+    return positions;
+}
+
+Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
+{
+    Attempt result;
+    result.positions = remainingFrom(start.fileIndex);
+    BatchFileList list;
+    for (const int position : std::as_const(result.positions))
+        list.append(m_paths[position - 1]);
+    ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader());
+    run.setSheetLimit(m_options.sheetsPerDocument);
+    // A continuation goes on with the worksheet the document before could not take.
+    if (start.sheetIndex > 0 && !result.positions.isEmpty() && result.positions.first() == start.fileIndex)
+        run.resumeAt(ImportRun::Position { 1, start.sheetIndex });
+    const QList<int>& positions = result.positions;
+    run.onDocumentComplete([&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
+        if (save)
+            saveDocument(created);
+        else
+            m_office.store(*created.document, m_probePath);
+        if (save && next.fileIndex >= 1 && next.fileIndex <= positions.size())
+            m_documentStart = ImportRun::Position { positions[next.fileIndex - 1], next.sheetIndex };
+        else if (save)
+            m_documentStart = ImportRun::Position { static_cast<int>(m_paths.size()) + 1, 0 };
+        m_save.step(12, [&] { m_office.close(*created.document); });
+    });
+    if (save)
+        m_documentStart = start;
+    run.PushButton2_Click();
+    result.loss = run.loss();
+    return result;
+}
+
+void Merge::saveDocument(const ImportRun::CreatedDocument& created)
+{
+    EventLoop::yield();
+    const bool tookSheets = std::any_of(created.workbooks.cbegin(), created.workbooks.cend(),
+        [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
+    // A document that holds nothing imported would replace an older result with a blank sheet.
+    if (!tookSheets)
+        return;
+    const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
+    m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
+    try {
+        BatchOutput::writeReplacing(path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
+        ++m_documents;
+        ++m_saved;
+    } catch (const OfficeLost& lost) {
+        m_save.report(10, lost);
+        throw;
+    } catch (const Failure& failure) {
+        // Counted as saved all the same: the next document must not take this one's file.
+        ++m_documents;
+        m_save.report(10, failure);
+    }
+}
+
+bool Merge::mayStartAnotherOffice()
+{
+    if (m_newOffices >= MaxNewOffices) {
+        ++m_lost;
+        line(QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
+                 .arg(MaxNewOffices + 1)
+                 .arg(m_documentStart.fileIndex <= m_paths.size()
+                         ? QDir::toNativeSeparators(m_paths[m_documentStart.fileIndex - 1])
+                         : QStringLiteral("the end")));
+        return false;
+    }
+    ++m_newOffices;
+    return true;
+}
+
+void Merge::leaveOut(int position, const QString& why)
+{
+    m_leftOut.insert(position);
+    ++m_lost;
+    line(QStringLiteral("%1: left out: %2").arg(QDir::toNativeSeparators(m_paths[position - 1]), why));
+}
+
+int Merge::findCulprit(QList<int> suspects)
+{
+    // Each half is merged alone into a document that is stored aside; the half the office dies on holds it.
+    while (suspects.size() > 1) {
+        const QList<int> half = suspects.mid(0, suspects.size() / 2);
+        const QSet<int> others = QSet<int>(suspects.cbegin(), suspects.cend()) - QSet<int>(half.cbegin(), half.cend());
+        const QSet<int> before = m_leftOut;
+        // Everything but the half is left out of the probe.
+        for (int i = 1; i <= m_paths.size(); ++i) {
+            if (!half.contains(i))
+                m_leftOut.insert(i);
         }
-        procedure.step(12, [&] { office.close(document); });
+        const Attempt probe = attempt(ImportRun::Position { half.first(), 0 }, false);
+        m_leftOut = before;
+        if (probe.loss) {
+            if (!mayStartAnotherOffice())
+                return -1;
+            suspects = half;
+        } else {
+            suspects = QList<int>(others.cbegin(), others.cend());
+            std::sort(suspects.begin(), suspects.end());
+        }
+    }
+    return suspects.isEmpty() ? 0 : suspects.first();
+}
+
+void Merge::execute()
+{
+    QTemporaryDir probes;
+    m_probePath = probes.filePath(QStringLiteral("probe.") + QFileInfo(m_options.output).suffix());
+    ImportRun::Position start { 1, 0 };
+    QSet<int> triedAgain;
+    QSet<int> documentsTriedAgain;
+    for (;;) {
+        const Attempt result = attempt(start, true);
+        if (!result.loss)
+            return;
+        const ImportRun::Loss& loss = *result.loss;
+        start = m_documentStart;
+        if (start.fileIndex > m_paths.size())
+            return;
+        if (!mayStartAnotherOffice())
+            return;
+        if (!loss.wholeDocument && loss.fileIndex >= 1) {
+            const int culprit = result.positions[loss.fileIndex - 1];
+            if (triedAgain.contains(culprit))
+                leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
+            else
+                triedAgain.insert(culprit);
+        } else if (documentsTriedAgain.contains(start.fileIndex)) {
+            const int last = std::max(loss.fileIndex, loss.lastOpened);
+            QList<int> suspects;
+            for (const int position : result.positions) {
+                if (position >= start.fileIndex && result.positions.indexOf(position) < last)
+                    suspects << position;
+            }
+            const int culprit = findCulprit(suspects);
+            if (culprit == -1)
+                return;
+            if (culprit == 0) {
+                ++m_lost;
+                line(QStringLiteral("the office stopped working twice on the document begun with %1; it was not merged")
+                         .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1])));
+                return;
+            }
+            leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
+        } else {
+            documentsTriedAgain.insert(start.fileIndex);
+        }
+        if (start.fileIndex <= m_paths.size())
+            line(QStringLiteral("a new office merges again from %1")
+                     .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1])));
     }
 }
 
@@ -95,16 +307,16 @@ int run(const QStringList& arguments, BatchConsole& console,
     BatchDialogs dialogs(console.err);
     BatchWindowState window(options.naming, !options.quiet && console.errIsTerminal ? &console.err : nullptr);
     BatchFileList list;
-    ImportRun run(list, window, dialogs, office->office(), office->reader());
-    run.setSheetLimit(options.sheetsPerDocument);
-    int saved = 0;
+    QStringList paths;
+    Merge merge(paths, options, *office, dialogs, window, console.err);
     try {
         addPaths(list, options, dialogs);
-        run.PushButton2_Click();
-        saveDocuments(run, options, *office, dialogs, window, saved);
+        paths = list.texts();
+        merge.execute();
     } catch (const Abandoned&) {
         // Interrupted: what was made so far is dropped; the office shuts down with it.
     }
+    const int saved = merge.saved();
     if (EventLoop::isAbandoned()) {
         console.err << "mergeloft-batch: interrupted\n";
         console.err.flush();
@@ -112,7 +324,7 @@ int run(const QStringList& arguments, BatchConsole& console,
     }
     if (saved == 0)
         return NothingDone;
-    return dialogs.failures() == 0 ? Success : SomeFailed;
+    return dialogs.failures() == 0 && merge.lost() == 0 ? Success : SomeFailed;
 }
 
 } // namespace BatchProgram

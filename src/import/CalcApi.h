@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // What the import asks of the office suite's spreadsheet side. No office type appears here: the real
@@ -75,9 +76,18 @@ public:
      * workbook file. For each group of sheets imported together from one workbook, points such links at
      * the sheet of the group imported from the referenced worksheet; references to a worksheet outside
      * the group stay as they are.
-     * A document that holds its pastes back puts them in place first.
+     * A document that holds its pastes back puts them in place first; a sheet that cannot be put in place
+     * does not keep the later ones from arriving: each such sheet comes back as one failure naming its
+     * worksheet and workbook.
      */
-    virtual void relinkSheets(const QList<QList<SheetOrigin>>& workbooks) { Q_UNUSED(workbooks); }
+    virtual QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+    {
+        Q_UNUSED(workbooks);
+        return {};
+    }
+
+    /// A document that holds its pastes back puts them in place, and does nothing else.
+    virtual void placeHeldSheets() { }
 };
 
 /// com.sun.star.frame.DispatchHelper
@@ -129,6 +139,20 @@ public:
     /// True when an installation is found and its executable answers.
     virtual bool isInstalled() = 0;
 
-    /// Starts the office in the background so the first import does not wait; never throws.
-    virtual void warmUp() = 0;
+    /**
+     * While held (an import run), an office that is lost stays lost: every call fails with OfficeLost and
+     * nothing starts a new office until it is released. The first connection while held may start one.
+     */
+    virtual void holdOffice(bool held) { Q_UNUSED(held); }
+
+    /// Whether a warm-up reached the office; called on the thread that asked for the warm-up.
+    using WarmUpDone = std::function<void(bool reached)>;
+
+    /**
+     * Starts the office and connects to it in the background so the first import does not wait; never
+     * throws. @p done, when set, is called later through the event loop of the calling thread (never
+     * within warmUp), with false when the office could not be started or did not accept the connection.
+     */
+    virtual void warmUp(WarmUpDone done) = 0;
+    void warmUp() { warmUp(nullptr); }
 };

@@ -12,7 +12,9 @@
 #include "SheetNaming.h"
 #include "WindowState.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,30 @@ const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButto
 struct OfficeGone
 {
 };
+
+/// A run holds on to the office it starts with: one lost on the way is not started anew behind the
+/// user's back (that takes long and the run could not go on in it anyway); the next run starts one.
+class OfficeHold
+{
+public:
+    explicit OfficeHold(OfficeSuite& office)
+        : m_office(office)
+    {
+        m_office.holdOffice(true);
+    }
+    ~OfficeHold() { m_office.holdOffice(false); }
+    OfficeHold(const OfficeHold&) = delete;
+    OfficeHold& operator=(const OfficeHold&) = delete;
+
+private:
+    OfficeSuite& m_office;
+};
+
+/// The name a refused sheet takes when its composed name has no character left.
+const QString UnnamedSheet = QStringLiteral("Sheet");
+/// Names tried for a refused sheet before giving it up: a refusal that numbering cannot mend (the
+/// document closed meanwhile) must not be tried forever.
+constexpr int RenameTries = 64;
 
 /// Sets the flag for its lifetime, so every way out of the run clears it.
 class BusyFlag
@@ -63,7 +89,7 @@ class Run
 {
 public:
     Run(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader,
-        int sheetLimit, QList<ImportRun::CreatedDocument>& created)
+        int sheetLimit, QList<ImportRun::CreatedDocument>& created, std::optional<ImportRun::Loss>& loss)
         : m_list(list)
         , m_window(window)
         , m_dialogs(dialogs)
@@ -72,14 +98,21 @@ public:
         , m_procedure(dialogs, Location)
         , m_sheetLimit(sheetLimit)
         , m_created(created)
+        , m_loss(loss)
     { }
 
-    void execute();
+    void execute(const std::optional<ImportRun::Position>& start,
+        const std::function<void(const ImportRun::CreatedDocument&, ImportRun::Position)>& documentComplete);
     void endAfterLoss();
+    void placeHeldSheets() noexcept;
 
 private:
     template <typename Action> bool step(int line, Action&& action);
     template <typename Test> bool test(int line, Test&& condition);
+    [[noreturn]] void officeLost(int line, const OfficeLost& lost);
+    /// Names the workbook and worksheet a failure at this line is about.
+    Failure aboutCurrent(int line, const Failure& failure) const;
+    bool insertUnderAcceptedName();
 
     void fileLoop();
     void worksheetLoop();
@@ -88,6 +121,7 @@ private:
     bool continueInNewDocument();
     void notice(const QString& text);
     ImportRun::CreatedDocument& created();
+    bool tookWorksheets();
 
     FileList& m_list;
     WindowState& m_window;
@@ -107,6 +141,8 @@ private:
     QString m_path;
     QString m_sheetName;
     QString m_newName;
+    /// The name as composed, before a clash numbered it: what a refused name is numbered from.
+    QString m_composedName;
     int m_firstFileIndex = 1;
     int m_firstSheetIndex = 0;
     bool m_sheetLimitReached = false;
@@ -114,7 +150,15 @@ private:
     QList<PropertyValue> m_jumpArguments { PropertyValue {} };
     int m_sheetLimit;
     QList<ImportRun::CreatedDocument>& m_created;
+    std::optional<ImportRun::Loss>& m_loss;
     bool m_newPass = false;
+    /// The workbook whose turn it is (list position), 0 between workbooks.
+    int m_currentFile = 0;
+    int m_lastOpened = 0;
+    /// The worksheet imported now, as reports name it; empty outside the worksheet loop.
+    QString m_worksheetLabel;
+    /// Whether the calls now made are on the whole document (creating or completing it).
+    bool m_documentCall = false;
 };
 
 // A lost office fails every later call: it is reported once, and the run ends instead of going on.
@@ -124,8 +168,9 @@ template <typename Action> bool Run::step(int line, Action&& action)
         try {
             action();
         } catch (const OfficeLost& lost) {
-            m_procedure.report(line, lost);
-            throw OfficeGone {};
+            officeLost(line, lost);
+        } catch (const Failure& failure) {
+            throw aboutCurrent(line, failure);
         }
     });
 }
@@ -136,10 +181,30 @@ template <typename Test> bool Run::test(int line, Test&& condition)
         try {
             return condition();
         } catch (const OfficeLost& lost) {
-            m_procedure.report(line, lost);
-            throw OfficeGone {};
+            officeLost(line, lost);
+        } catch (const Failure& failure) {
+            throw aboutCurrent(line, failure);
         }
     });
+}
+
+void Run::officeLost(int line, const OfficeLost& lost)
+{
+    m_procedure.report(line, lost);
+    m_loss = ImportRun::Loss {
+        m_documentCall ? 0 : m_currentFile, m_documentCall || m_currentFile == 0, m_lastOpened };
+    throw OfficeGone {};
+}
+
+Failure Run::aboutCurrent(int line, const Failure& failure) const
+{
+    // Only the workbook's own turn is about it: the steps before it still show the previous workbook.
+    if (m_currentFile == 0 || line < 138 || line > 194 || failure.description().contains(m_path))
+        return failure;
+    const QString about = m_worksheetLabel.isEmpty()
+        ? QStringLiteral(" (%1)").arg(m_path)
+        : QStringLiteral(" (worksheet %1 of %2)").arg(m_worksheetLabel, m_path);
+    return Failure(failure.description() + about, failure.number());
 }
 
 void Run::notice(const QString& text)
@@ -147,7 +212,8 @@ void Run::notice(const QString& text)
     m_dialogs.message(text, AppTitle::current(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
-void Run::execute()
+void Run::execute(const std::optional<ImportRun::Position>& start,
+    const std::function<void(const ImportRun::CreatedDocument&, ImportRun::Position)>& documentComplete)
 {
     if (test(104, [&] { return m_list.count() == 0; })) {
         step(214, [&] { notice(QStringLiteral("No files added.")); });
@@ -160,8 +226,15 @@ void Run::execute()
     step(114, [&] { m_desktop = need(m_serviceManager).createDesktop(); });
     m_sheetLimitReached = false; // 116
     m_firstFileIndex = 1; // 118
+    if (start) {
+        // Going on where an earlier run stopped: as a continuation document does.
+        m_firstFileIndex = start->fileIndex;
+        m_firstSheetIndex = start->sheetIndex;
+        m_sheetLimitReached = start->sheetIndex > 0;
+    }
     do {
         m_documentTookWorksheet = false;
+        m_documentCall = true;
         step(120, [&] {
             m_document = need(m_desktop).loadComponentFromURL(
                 QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
@@ -169,14 +242,34 @@ void Run::execute()
         step(122, [&] { Calc::RememberInitialSheets(need(m_document)); });
         if (m_document)
             created();
+        m_documentCall = false;
         Calc::DuplicateCount = 0; // 124
         fileLoop();
-        step(202, [&] { Calc::RemoveInitialSheets(need(m_document)); });
+        m_documentCall = true;
+        // A document that took nothing keeps its initial sheets: Calc would refuse to remove its last one.
+        if (!m_document || tookWorksheets())
+            step(202, [&] { Calc::RemoveInitialSheets(need(m_document)); });
         // References between sheets of one workbook were turned into links to its file by the paste. The
         // office completes a document with held-back pastes here too, after the initial sheets are gone:
-        // removing a sheet once the imported ones are in makes it rework all their formulas.
-        if (m_document && !created().workbooks.isEmpty())
-            step(202, [&] { m_document->relinkSheets(created().workbooks); });
+        // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
+        // that cannot be put in place is reported on its own; the others still arrive.
+        if (m_document && tookWorksheets()) {
+            QList<Failure> misplaced;
+            step(202, [&] { misplaced = m_document->relinkSheets(created().workbooks); });
+            for (const Failure& failure : std::as_const(misplaced))
+                m_procedure.report(202, failure);
+        }
+        if (documentComplete && m_document) {
+            try {
+                documentComplete(
+                    created(), ImportRun::Position { m_firstFileIndex, m_sheetLimitReached ? m_firstSheetIndex : 0 });
+            } catch (const OfficeLost&) {
+                // Reported by whoever completes the document; the run only stops.
+                m_loss = ImportRun::Loss { 0, true, m_lastOpened };
+                throw OfficeGone {};
+            }
+        }
+        m_documentCall = false;
     } while (continueInNewDocument());
 
     step(206, [&] { m_window.setMousePointer(WindowState::DefaultPointer); });
@@ -209,12 +302,15 @@ void Run::fileLoop()
         });
         step(134, [] { EventLoop::yield(); });
         step(136, [&] { m_window.setMousePointer(WindowState::BusyPointer); });
+        m_currentFile = i;
         if (!step(138, [&] { m_excel = m_reader.openWorkbookInNewExcel(m_path); })) {
             // Skipped whole: the previous workbook's objects must not be imported a second time under
             // this workbook's turn. A continuation that cannot be reopened ends with it.
             m_sheetLimitReached = false;
+            m_currentFile = 0;
             continue;
         }
+        m_lastOpened = i;
         m_newPass = true;
         step(140, [&] {
             ExcelInstance& excel = need(m_excel);
@@ -225,6 +321,7 @@ void Run::fileLoop()
         worksheetLoop();
         step(192, [&] { need(m_excel).setDisplayAlerts(false); });
         step(194, [&] { need(m_excel).quit(); });
+        m_currentFile = 0;
         if (m_sheetLimitReached) { // 196
             m_firstFileIndex = i; // 198
             break;
@@ -237,7 +334,9 @@ void Run::worksheetLoop()
     for (int j = m_firstSheetIndex; j >= 1; --j) {
         if (test(148, [&] { return need(m_document).sheetCount() < m_sheetLimit; })) {
             m_documentTookWorksheet = true;
+            m_worksheetLabel = QString::number(j);
             importWorksheet(j);
+            m_worksheetLabel.clear();
             m_sheetLimitReached = false; // 184
         } else {
             m_sheetLimitReached = true; // 186
@@ -253,10 +352,12 @@ void Run::importWorksheet(int j)
     step(152, [&] { need(m_worksheet).copyCells(); });
     step(154, [&] { m_dispatcher = need(m_serviceManager).createDispatcher(); });
     step(158, [&] { m_frame = need(m_document).currentFrame(); });
-    step(160, [&] { m_sheetName = need(m_worksheet).name(); });
+    if (step(160, [&] { m_sheetName = need(m_worksheet).name(); }))
+        m_worksheetLabel = QLatin1Char('"') + m_sheetName + QLatin1Char('"');
     nameSheet();
-    // Without the new sheet the jump and paste would land on another sheet and overwrite it.
-    if (!step(174, [&] { need(m_document).insertNewByName(m_newName, 0); }))
+    // A refused name is reported, and the worksheet still arrives under the first numbered name Calc
+    // takes. Without a new sheet the jump and paste would land on another sheet and overwrite it.
+    if (!step(174, [&] { need(m_document).insertNewByName(m_newName, 0); }) && !insertUnderAcceptedName())
         return;
     ImportRun::CreatedDocument& document = created();
     if (m_newPass || document.workbooks.isEmpty())
@@ -290,8 +391,49 @@ void Run::nameSheet()
         step(option == NamingOption::Option1 ? 164 : 168,
             [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
     }
+    m_composedName = m_newName;
     if (test(170, [&] { return SheetNaming::SheetNameExists(need(m_document), m_newName); }))
         step(172, [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName); });
+}
+
+bool Run::insertUnderAcceptedName()
+{
+    if (!m_document)
+        return false;
+    const QString base = m_composedName.isEmpty() ? UnnamedSheet : m_composedName;
+    // Numbered as a clash numbers: each try counts as one.
+    for (int tries = 0; tries < RenameTries; ++tries) {
+        ++Calc::DuplicateCount;
+        const QString name = SheetNaming::AppendDuplicateNumber(base);
+        try {
+            m_document->insertNewByName(name, 0);
+            m_newName = name;
+            return true;
+        } catch (const OfficeLost& lost) {
+            officeLost(174, lost);
+        } catch (const std::exception&) {
+            // Taken as well, or refused for another reason: the next number is tried.
+        }
+    }
+    return false;
+}
+
+bool Run::tookWorksheets()
+{
+    const QList<QList<SheetOrigin>>& workbooks = created().workbooks;
+    return std::any_of(workbooks.cbegin(), workbooks.cend(),
+        [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
+}
+
+void Run::placeHeldSheets() noexcept
+{
+    if (!m_document || !tookWorksheets())
+        return;
+    try {
+        m_document->placeHeldSheets();
+    } catch (...) {
+        // The program is ending: what could not be placed stays as it is.
+    }
 }
 
 ImportRun::CreatedDocument& Run::created()
@@ -328,11 +470,19 @@ void ImportRun::PushButton2_Click()
         return;
     const BusyFlag busy(m_importBusy); // 102, and 216 on every way out
     m_created.clear();
-    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_sheetLimit, m_created);
+    m_loss.reset();
+    const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
+    const OfficeHold hold(m_office);
+    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_sheetLimit, m_created, m_loss);
     try {
-        run.execute();
+        run.execute(start, m_documentComplete);
     } catch (const OfficeGone&) {
         // Reported where it happened; nothing of the office can be asked any more.
         run.endAfterLoss();
+    } catch (const Abandoned&) {
+        // The window is closing: the sheets pasted so far get their cells, as pastes straight into
+        // place would have left them. Nothing else happens: no report, and the initial sheets stay.
+        run.placeHeldSheets();
+        throw;
     }
 }

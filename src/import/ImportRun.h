@@ -4,7 +4,9 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class FileList;
@@ -28,6 +30,25 @@ public:
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).
     static constexpr int DefaultSheetLimit = 256;
 
+    /// Where a run stood: the workbook (1-based list position) and the worksheet it counts down from.
+    struct Position
+    {
+        int fileIndex = 1;
+        /// 0: the workbook's last worksheet; otherwise the worksheet the document before could not take.
+        int sheetIndex = 0;
+    };
+
+    /// What the run was doing when it lost the office.
+    struct Loss
+    {
+        /// The workbook being opened or imported (1-based list position), 0 when none was.
+        int fileIndex = 0;
+        /// The office died in a call on the whole document: creating, completing or saving it.
+        bool wholeDocument = false;
+        /// The last workbook the run opened (1-based list position), 0 when none.
+        int lastOpened = 0;
+    };
+
     ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader);
 
     /// The whole run; returns at once while a run is under way. Failures are reported, never thrown
@@ -41,6 +62,17 @@ public:
     /// The documents the latest run created, in order; held until the next run starts.
     const QList<CreatedDocument>& createdDocuments() const { return m_created; }
 
+    /// The next run starts at this workbook and worksheet instead of the list's first (once).
+    void resumeAt(Position start) { m_resume = start; }
+    /// Called as each document is complete, with where the next document starts; an OfficeLost it
+    /// throws ends the run as a loss in a call on the whole document.
+    void onDocumentComplete(std::function<void(const CreatedDocument&, Position next)> handler)
+    {
+        m_documentComplete = std::move(handler);
+    }
+    /// Where the latest run lost the office; empty when it did not.
+    const std::optional<Loss>& loss() const { return m_loss; }
+
 private:
     FileList& m_list;
     WindowState& m_window;
@@ -50,4 +82,7 @@ private:
     bool m_importBusy = false;
     int m_sheetLimit = DefaultSheetLimit;
     QList<CreatedDocument> m_created;
+    std::optional<Position> m_resume;
+    std::function<void(const CreatedDocument&, Position)> m_documentComplete;
+    std::optional<Loss> m_loss;
 };

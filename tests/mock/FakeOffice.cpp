@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 Failure notFound(const QString& what)
@@ -50,7 +52,11 @@ public:
             if (!arguments.isEmpty())
                 throw Failure(QStringLiteral("Paste takes no arguments"));
             // An empty clipboard pastes nothing, as in Calc.
-            if (!m_office.clipboard.isEmpty())
+            if (m_office.clipboard.isEmpty())
+                return;
+            if (m_office.holdPastes)
+                document.held.append({ document.sheets[document.active].name, m_office.clipboard });
+            else
                 document.sheets[document.active].payload = m_office.clipboard;
         } else {
             throw Failure(QStringLiteral("Unknown dispatch ") + command);
@@ -190,6 +196,38 @@ std::shared_ptr<CalcFrame> FakeDocument::currentFrame()
 {
     m_office.enter(m_generation, QStringLiteral("currentFrame"));
     return std::make_shared<FakeFrame>(*this);
+}
+
+QList<Failure> FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+{
+    m_office.enter(m_generation, QStringLiteral("relinkSheets"));
+    QList<Failure> misplaced;
+    for (const Sheet& paste : std::exchange(held, {})) {
+        try {
+            m_office.enter(m_generation, QStringLiteral("placeSheet"), paste.name);
+            for (Sheet& sheet : sheets) {
+                if (sheet.name == paste.name)
+                    sheet.payload = paste.payload;
+            }
+        } catch (const OfficeLost&) {
+            throw;
+        } catch (const Failure& failure) {
+            QString about;
+            for (const QList<SheetOrigin>& workbook : workbooks) {
+                for (const SheetOrigin& origin : workbook) {
+                    if (origin.sheetName == paste.name)
+                        about = QStringLiteral(" (worksheet \"%1\" of %2)").arg(origin.sourceName, origin.path);
+                }
+            }
+            misplaced.append(Failure(failure.description() + about));
+        }
+    }
+    return misplaced;
+}
+
+void FakeDocument::placeHeldSheets()
+{
+    relinkSheets({});
 }
 
 QStringList FakeDocument::names() const
@@ -371,8 +409,12 @@ int FakeOffice::openInstances() const
 
 void FakeOffice::enter(int generation, const QString& op, const QString& detail)
 {
+    if (std::exchange(m_dying, false))
+        m_alive = false;
     log.append(detail.isEmpty() ? op : op + QLatin1Char(' ') + detail);
     const int call = ++m_calls[op];
+    if (m_dieAfter.first == op && m_dieAfter.second == call)
+        m_dying = true;
     if (onCall)
         onCall(op);
     if (!m_alive || generation != m_generation)
@@ -397,13 +439,23 @@ std::shared_ptr<FakeDocument> FakeOffice::newDocument(int generation)
 
 std::shared_ptr<ServiceManager> FakeOffice::createServiceManager()
 {
-    if (!m_alive) {
-        // A lost office is started anew by the next request for it.
+    if (std::exchange(m_dying, false))
+        m_alive = false;
+    if (!m_alive && !(m_held && m_heldGeneration != 0)) {
+        // A lost office is started anew by the next request for it, unless a run holds on to the old one.
         m_alive = true;
         ++m_generation;
     }
     enter(m_generation, QStringLiteral("createServiceManager"));
+    if (m_held)
+        m_heldGeneration = m_generation;
     return std::make_shared<FakeServiceManager>(*this, m_generation);
+}
+
+void FakeOffice::holdOffice(bool held)
+{
+    m_held = held;
+    m_heldGeneration = held && m_alive ? m_generation : 0;
 }
 
 std::shared_ptr<ExcelInstance> FakeOffice::openWorkbookInNewExcel(const QString& path)

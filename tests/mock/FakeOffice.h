@@ -31,6 +31,9 @@ public:
     void insertNewByName(const QString& name, int position) override;
     void removeByName(const QString& name) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
+    /// Puts held-back pastes in place (op "placeSheet" per sheet, a failing one reported and skipped).
+    QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    void placeHeldSheets() override;
 
     // Inspection (no call log, no failure injection).
     QStringList names() const;
@@ -43,6 +46,8 @@ public:
 
     QList<Sheet> sheets;
     int active = 0;
+    /// Pastes held back (FakeOffice::holdPastes): sheet name → payload, in the order pasted.
+    QList<Sheet> held;
 
 private:
     FakeOffice& m_office;
@@ -69,12 +74,16 @@ public:
     QStringList initialSheets { QStringLiteral("Sheet1") };
     bool excelRunning = false;
     bool installed = true;
+    /// Documents hold their pastes back until they are complete, as the real office's new documents do.
+    bool holdPastes = false;
 
     /// Registers a workbook whose worksheets carry the payload "<file name>!<worksheet name>".
     void addWorkbook(const QString& path, const QStringList& worksheetNames);
     void addWorkbook(const QString& path, const QList<Sheet>& worksheets);
     void failCall(const QString& op, int nth = 1, const QString& description = {});
     void loseOfficeAt(const QString& op, int nth = 1);
+    /// The office dies right after the n-th call of the op, unnoticed until the next call.
+    void dieAfter(const QString& op, int nth = 1) { m_dieAfter = { op, nth }; }
     /// Called after an op was logged and before it acts (or fails).
     std::function<void(const QString& op)> onCall;
 
@@ -90,7 +99,8 @@ public:
     // OfficeSuite
     std::shared_ptr<ServiceManager> createServiceManager() override;
     bool isInstalled() override { return installed; }
-    void warmUp() override { }
+    void holdOffice(bool held) override;
+    void warmUp(WarmUpDone) override { }
 
     // WorkbookReader
     std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override;
@@ -117,4 +127,9 @@ private:
     QList<std::shared_ptr<bool>> m_instancesQuit;
     int m_generation = 1;
     bool m_alive = true;
+    QPair<QString, int> m_dieAfter;
+    bool m_dying = false;
+    bool m_held = false;
+    /// The office a run holds on to; 0 until the run has one.
+    int m_heldGeneration = 0;
 };

@@ -17,7 +17,8 @@ public:
         return std::make_shared<Manager>(m_real.createServiceManager(), documents);
     }
     bool isInstalled() override { return m_real.isInstalled(); }
-    void warmUp() override { m_real.warmUp(); }
+    void warmUp(WarmUpDone done) override { m_real.warmUp(std::move(done)); }
+    void holdOffice(bool held) override { m_real.holdOffice(held); }
 
     QList<std::shared_ptr<CalcDocument>> documents;
 

@@ -63,7 +63,7 @@ private:
     }
 
     /// The run's last step on a document, where held-back pastes arrive.
-    static void finish(CalcDocument& document) { document.relinkSheets({}); }
+    static void finish(CalcDocument& document) { QVERIFY(document.relinkSheets({}).isEmpty()); }
 
     /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`.
     void transfer(CalcDocument& document, const QString& path, const QString& prefix = QString())

@@ -191,9 +191,11 @@ private slots:
         rig.add("/w1.xlsx", { "A" });
         rig.add("/w2.xlsx", { "B" });
         rig.run.PushButton2_Click();
-        // Calc refuses the empty name of the first; the second keeps it too.
-        QCOMPARE(rig.reportLines(), QList<int>({ 174, 174, 202 }));
-        QCOMPARE(rig.document().names(), list({ "Sheet1" }));
+        // Calc refuses the empty name of the first, which arrives as "Sheet2"; the second keeps that name,
+        // which then clashes.
+        QCOMPARE(rig.reportLines(), QList<int>({ 174 }));
+        QCOMPARE(rig.document().names(), list({ "Sheet23", "Sheet2" }));
+        QCOMPARE(rig.document().payloads(), list({ "w2.xlsx!B", "w1.xlsx!A" }));
         QCOMPARE(rig.notices(), list({ "Done." }));
     }
 
@@ -328,8 +330,8 @@ private slots:
             rig.office.initialSheets.append(QStringLiteral("Sheet%1").arg(i));
         rig.add("/w1.xlsx", { "A" });
         rig.run.PushButton2_Click();
-        // The last initial sheet cannot be removed; then the run stops instead of making documents.
-        QCOMPARE(rig.reportLines(), QList<int>({ 202, 204 }));
+        // Nothing imported, so the initial sheets stay; then the run stops instead of making documents.
+        QCOMPARE(rig.reportLines(), QList<int>({ 204 }));
         QCOMPARE(rig.office.documents().size(), 1);
         QCOMPARE(rig.notices(), list({ "Done." }));
         rig.verifyIdle();
@@ -465,22 +467,39 @@ private slots:
         QCOMPARE(rig.document(1).names(), list({ "C" }));
     }
 
-    // A name Calc refuses is reported, and no other sheet is overwritten by that worksheet's cells.
+    // A name Calc refuses is reported once, and the worksheet still arrives: under the composed name (or
+    // "Sheet") numbered as a clash numbers, one number per try, until Calc takes it.
     void refusedName_data()
     {
         QTest::addColumn<QStringList>("first");
         QTest::addColumn<QStringList>("second");
+        QTest::addColumn<QString>("refused");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("differs in letter case") << list({ "Data" }) << list({ "data" }) << list({ "Data" });
+        QTest::addColumn<QStringList>("payloads");
+        QTest::newRow("differs in letter case")
+            << list({ "Data" }) << list({ "data" }) << "data" << list({ "data2", "Data" })
+            << list({ "w2.xlsx!data", "w1.xlsx!Data" });
+        QTest::newRow("an initial sheet's name in other letters")
+            << list({ "Data" }) << list({ "sheet1" }) << "sheet1" << list({ "sheet12", "Data" })
+            << list({ "w2.xlsx!sheet1", "w1.xlsx!Data" });
         QTest::newRow("number handed out again")
-            << list({ "Data", "Data2" }) << list({ "Data" }) << list({ "Data", "Data2" });
-        QTest::newRow("nothing left of the name") << list({ "Data" }) << list({ "-" }) << list({ "Data" });
+            << list({ "Data", "Data2" }) << list({ "Data" }) << "Data" << list({ "Data3", "Data", "Data2" })
+            << list({ "w2.xlsx!Data", "w1.xlsx!Data", "w1.xlsx!Data2" });
+        QTest::newRow("numbered names taken too")
+            << list({ "Data", "Data2", "Data3" }) << list({ "Data" }) << "Data"
+            << list({ "Data4", "Data", "Data2", "Data3" })
+            << list({ "w2.xlsx!Data", "w1.xlsx!Data", "w1.xlsx!Data2", "w1.xlsx!Data3" });
+        QTest::newRow("nothing left of the name")
+            << list({ "Data" }) << list({ "Данные" }) << "Данные" << list({ "Sheet2", "Data" })
+            << list({ "w2.xlsx!Данные", "w1.xlsx!Data" });
     }
     void refusedName()
     {
         QFETCH(QStringList, first);
         QFETCH(QStringList, second);
+        QFETCH(QString, refused);
         QFETCH(QStringList, names);
+        QFETCH(QStringList, payloads);
         Rig rig;
         rig.office.addWorkbook(QStringLiteral("/w1.xlsx"), first);
         rig.office.addWorkbook(QStringLiteral("/w2.xlsx"), second);
@@ -489,11 +508,114 @@ private slots:
         rig.run.PushButton2_Click();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 174 }));
+        QVERIFY2(rig.reports().first().contains(QStringLiteral("(worksheet \"%1\" of /w2.xlsx)").arg(refused)),
+            qPrintable(rig.reports().first()));
         QCOMPARE(rig.document().names(), names);
-        for (const QString& name : names)
-            QCOMPARE(rig.document().payload(name), QStringLiteral("w1.xlsx!") + name);
-        QCOMPARE(rig.office.calls(QStringLiteral("Paste")), names.size());
+        QCOMPARE(rig.document().payloads(), payloads);
         QCOMPARE(rig.notices(), list({ "Done." }));
+        // Links and the rest of the run know the sheet by the name it took.
+        QCOMPARE(rig.run.createdDocuments().first().workbooks.last().first().sheetName, names.first());
+    }
+
+    // The numbers tried for a refused name count as clashes: the next clash in the document goes on from them.
+    void refusedNameNumbersCount()
+    {
+        Rig rig;
+        rig.add("/w1.xlsx", { "Data" });
+        rig.add("/w2.xlsx", { "data" });
+        rig.add("/w3.xlsx", { "Data" });
+        rig.run.PushButton2_Click();
+        QCOMPARE(rig.document().names(), list({ "Data3", "data2", "Data" }));
+    }
+
+    // Every report about a workbook names it, and the worksheet where there is one.
+    void reportsNameWhatFailed_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("about");
+        QTest::newRow("workbook") << "worksheetCount" << 1 << " (/w1.xlsx)";
+        QTest::newRow("worksheet before its name is known") << "copyCells" << 1 << " (worksheet 2 of /w1.xlsx)";
+        QTest::newRow("worksheet") << "JumpToTable" << 1 << " (worksheet \"B\" of /w1.xlsx)";
+        QTest::newRow("after the worksheets") << "quit" << 1 << " (/w1.xlsx)";
+        QTest::newRow("the second workbook") << "openWorkbook" << 2 << "/w2.xlsx";
+    }
+    void reportsNameWhatFailed()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, nth);
+        QFETCH(QString, about);
+        Rig rig;
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
+        rig.office.failCall(op, nth, op + QStringLiteral(" broke"));
+        rig.run.PushButton2_Click();
+        QCOMPARE(rig.reports().size(), 1);
+        QVERIFY2(rig.reports().first().contains(about), qPrintable(rig.reports().first()));
+        // Named once: a description that already names the workbook gets nothing added.
+        QCOMPARE(rig.reports().first().count(QStringLiteral("/w")), 1);
+    }
+
+    // A run whose every workbook failed leaves the new document as it is, with nothing to report about it.
+    void everyWorkbookFailed()
+    {
+        Rig rig;
+        rig.files.append(QStringLiteral("/missing1.xlsx"));
+        rig.files.append(QStringLiteral("/missing2.xlsx"));
+        rig.run.PushButton2_Click();
+        QCOMPARE(rig.reportLines(), QList<int>({ 138, 138 }));
+        QCOMPARE(rig.document().names(), list({ "Sheet1" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
+    }
+
+    // A document holding its pastes back: one sheet that fails to arrive is reported once, by its
+    // workbook and worksheet, and the sheets after it still arrive.
+    void heldSheetFailsToArrive()
+    {
+        Rig rig;
+        rig.office.holdPastes = true;
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
+        rig.office.failCall(QStringLiteral("placeSheet"), 1, QStringLiteral("Cannot put the imported sheet in place"));
+        rig.run.PushButton2_Click();
+        QCOMPARE(rig.reportLines(), QList<int>({ 202 }));
+        QVERIFY2(rig.reports().first().contains(QLatin1String("(worksheet \"B\" of /w1.xlsx)")),
+            qPrintable(rig.reports().first()));
+        QCOMPARE(rig.document().names(), list({ "C", "A", "B" }));
+        QCOMPARE(rig.document().payloads(), list({ "w2.xlsx!C", "w1.xlsx!A", "" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
+    }
+
+    // The office dying between two calls is not started anew during the run: the next call reports the
+    // loss, and the run ends there.
+    void noNewOfficeDuringRun_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("line");
+        QTest::newRow("opening the next workbook") << "quit" << 138;
+        QTest::newRow("the jump's property value") << "insertNewByName" << 178;
+    }
+    void noNewOfficeDuringRun()
+    {
+        QFETCH(QString, after);
+        QFETCH(int, line);
+        Rig rig;
+        rig.add("/w1.xlsx", { "A" });
+        rig.add("/w2.xlsx", { "B" });
+        const int generation = rig.office.generation();
+        rig.office.dieAfter(after);
+        rig.run.PushButton2_Click();
+        QCOMPARE(rig.reportLines(), QList<int>({ line }));
+        QCOMPARE(rig.office.generation(), generation);
+        rig.verifyIdle();
+        QVERIFY(rig.run.loss().has_value());
+
+        // The next run starts one.
+        rig.dialogs.clear();
+        rig.run.PushButton2_Click();
+        QCOMPARE(rig.reportLines(), QList<int>());
+        QCOMPARE(rig.office.generation(), generation + 1);
+        QVERIFY(!rig.run.loss().has_value());
     }
 
     // A lost office is reported once; the run ends cleanly, and the next run starts the office anew.
@@ -584,7 +706,8 @@ private slots:
         QTest::newRow("148 room test") << "sheetCount" << 2 << QList<int> { 148 } << abc << normal << 0;
         // No worksheet yet: no copy, no name; Calc refuses the empty name.
         QTest::newRow("150 worksheet") << "worksheet" << 1 << QList<int> { 150, 152, 160, 174 }
-                                       << list({ "C", "A" }) << list({ "w2.xlsx!C", "w1.xlsx!A" }) << 0;
+                                       << list({ "C", "A", "Sheet2" }) << list({ "w2.xlsx!C", "w1.xlsx!A", "" })
+                                       << 0;
         // The clipboard still holds B when A's copy fails.
         QTest::newRow("152 copy") << "copyCells" << 2 << QList<int> { 152 } << abc
                                   << list({ "w2.xlsx!C", "w1.xlsx!B", "w1.xlsx!B" }) << 0;
@@ -597,12 +720,12 @@ private slots:
         QTest::newRow("160 name") << "worksheetName" << 2 << QList<int> { 160 } << list({ "C", "B2", "B" })
                                   << list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }) << 0;
         QTest::newRow("160 first name") << "worksheetName" << 1 << QList<int> { 160, 174 }
-                                        << list({ "C", "A" }) << list({ "w2.xlsx!C", "w1.xlsx!A" }) << 0;
+                                        << list({ "C", "A", "Sheet2" }) << normal << 0;
         // A failing name test appends the number.
         QTest::newRow("170 name test")
             << "sheetNames" << 1 << QList<int> { 170 } << list({ "C", "A", "B1" }) << normal << 0;
-        QTest::newRow("174 insert") << "insertNewByName" << 2 << QList<int> { 174 } << list({ "C", "B" })
-                                    << list({ "w2.xlsx!C", "w1.xlsx!B" }) << 0;
+        QTest::newRow("174 insert") << "insertNewByName" << 2 << QList<int> { 174 } << list({ "C", "A2", "B" })
+                                    << normal << 0;
         // No property value yet: the jump fails and the paste goes to the sheet that is active.
         QTest::newRow("178 property value")
             << "createServiceManager" << 2 << QList<int> { 178, 180 } << abc << noB << 0;
@@ -671,6 +794,25 @@ private slots:
         QCOMPARE(rig.notices(), QStringList());
         // Stopped between two workbooks: the initial sheet stays.
         QCOMPARE(rig.document().names(), list({ "A", "Sheet1" }));
+    }
+
+    // Closed while the document holds its pastes back: the sheets pasted so far get their cells, and
+    // nothing else happens (the initial sheet stays, no report).
+    void closedDuringYieldPlacesHeldSheets()
+    {
+        Rig rig;
+        rig.office.holdPastes = true;
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
+        rig.office.onCall = [&](const QString& op) {
+            if (op == QLatin1String("quit"))
+                atNextYield([] { EventLoop::abandon(); });
+        };
+        QVERIFY_THROWS_EXCEPTION(Abandoned, rig.run.PushButton2_Click());
+        QCOMPARE(rig.document().names(), list({ "A", "B", "Sheet1" }));
+        QCOMPARE(rig.document().payloads(), list({ "w1.xlsx!A", "w1.xlsx!B", "" }));
+        QCOMPARE(rig.reportLines(), QList<int>());
+        QCOMPARE(rig.notices(), QStringList());
     }
 };
 

@@ -120,11 +120,23 @@ void OfficeConnection::warmUp() noexcept
 
 OfficeConnection::Session OfficeConnection::session()
 {
+    std::lock_guard lock(m_sessionMutex);
+    if (m_held && m_heldLife && m_heldLife->lost)
+        throw OfficeLost(lostMessage());
     if (!m_life || m_life->lost || !m_context.is()) {
         disconnect();
         connect(true);
     }
+    if (m_held && !m_heldLife)
+        m_heldLife = m_life;
     return Session { m_context, m_life };
+}
+
+void OfficeConnection::holdSession(bool held)
+{
+    std::lock_guard lock(m_sessionMutex);
+    m_held = held;
+    m_heldLife = held && m_life && !m_life->lost ? m_life : nullptr;
 }
 
 void OfficeConnection::connect(bool mayStart)
@@ -156,6 +168,8 @@ void OfficeConnection::connect(bool mayStart)
             throw Failure(QStringLiteral("The office ended before it accepted a connection: ")
                 + QDir::toNativeSeparators(m_process.soffice()));
         }
+        if (m_connectAbandoned)
+            throw Failure(QStringLiteral("The office was not waited for."));
         if (now - begin > m_connectTimeout)
             throw Failure(
                 QStringLiteral("The office did not accept a connection within %1 seconds.")
@@ -321,5 +335,8 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, Call
     static const QRegularExpression sourceLocationOnly(QStringLiteral("^at \\S+:\\d+$"));
     if (sourceLocationOnly.match(message).hasMatch())
         message.clear();
+    // Nor does the office's source location after a message.
+    static const QRegularExpression sourceLocation(QStringLiteral("\\s+at \\S+\\.[ch]xx:\\d+"));
+    message.remove(sourceLocation);
     throw Failure(message.isEmpty() ? action : message);
 }

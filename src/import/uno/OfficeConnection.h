@@ -12,6 +12,7 @@
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -48,8 +49,16 @@ public:
     bool isInstalled() const;
     /// Starts the office when none serves the pipe, without waiting for it; never throws.
     void warmUp() noexcept;
-    /// The live session, connecting first (and starting the office) when there is none.
+    /// The live session, connecting first (and starting the office) when there is none. One thread at a time
+    /// connects; the others wait for its session.
     Session session();
+    /// Makes a connect that waits for the office, and every later one, give up: its owner is going away.
+    void abandonConnecting() noexcept { m_connectAbandoned = true; }
+    /**
+     * While held, a session that is lost stays lost: session() throws OfficeLost instead of starting a
+     * new office. The session current when holding starts (or the first one made while held) is kept.
+     */
+    void holdSession(bool held);
     /// Drops the bridge; the office keeps running.
     void disconnect() noexcept;
     /// Asks the office to terminate; kills it when it has not ended within a few seconds.
@@ -108,4 +117,8 @@ private:
     css::uno::Reference<css::bridge::XBridge> m_bridge;
     css::uno::Reference<css::uno::XComponentContext> m_context;
     std::shared_ptr<BridgeLife> m_life;
+    bool m_held = false;
+    std::shared_ptr<BridgeLife> m_heldLife;
+    std::mutex m_sessionMutex;
+    std::atomic<bool> m_connectAbandoned { false };
 };

@@ -10,14 +10,22 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/ConditionEntryType.hpp>
+#include <com/sun/star/sheet/XConditionalFormat.hpp>
+#include <com/sun/star/sheet/XConditionalFormats.hpp>
+#include <com/sun/star/sheet/XConditionEntry.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <QDir>
 #include <QScopeGuard>
+#include <QUrl>
 
 using UnoConvert::present;
 using UnoConvert::toQt;
@@ -46,6 +54,14 @@ void disableUndo(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& do
         ->setPropertyValue(rtl::OUString("IsUndoEnabled"), css::uno::Any(false));
 }
 
+/// The workbook's file as the run lists it; the location itself when it is no file.
+QString pathOf(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    const QString url = toQt(css::uno::Reference<css::frame::XModel>(workbook, css::uno::UNO_QUERY_THROW)->getURL());
+    const QUrl location(url);
+    return location.isLocalFile() ? QDir::toNativeSeparators(location.toLocalFile()) : url;
+}
+
 } // namespace
 
 SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard,
@@ -61,8 +77,67 @@ SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard
 SheetStaging::~SheetStaging()
 {
     m_pending.clear();
-    releaseAll();
+    endHolds();
     closeStagingDocument();
+    resumeUndo();
+}
+
+bool SheetStaging::needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+{
+    const css::uno::Reference<css::sheet::XConditionalFormats> formats(
+        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
+            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
+        css::uno::UNO_QUERY);
+    if (!formats.is())
+        return false;
+    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format : formats->getConditionalFormats()) {
+        if (!format.is())
+            continue;
+        for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
+            const css::uno::Reference<css::sheet::XConditionEntry> entry(format->getByIndex(i), css::uno::UNO_QUERY);
+            if (!entry.is())
+                continue;
+            const sal_Int32 type = entry->getType();
+            if (type == css::sheet::ConditionEntryType::ICONSET || type == css::sheet::ConditionEntryType::DATABAR)
+                return true;
+        }
+    }
+    return false;
+}
+
+void SheetStaging::resumeUndo() noexcept
+{
+    if (!m_undoDisabled || m_life->lost)
+        return;
+    try {
+        m_connection.call(m_life, QStringLiteral("Cannot switch undo on"), [&] {
+            css::uno::Reference<css::beans::XPropertySet>(m_target, css::uno::UNO_QUERY_THROW)
+                ->setPropertyValue(rtl::OUString("IsUndoEnabled"), css::uno::Any(true));
+            // What staging and completing did is no step of the user's.
+            css::uno::Reference<css::document::XUndoManagerSupplier>(m_target, css::uno::UNO_QUERY_THROW)
+                ->getUndoManager()
+                ->clear();
+        });
+        m_undoDisabled = false;
+    } catch (const std::exception&) {
+        // The document was closed meanwhile, or the office is going.
+    }
+}
+
+void SheetStaging::endHolds() noexcept
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held& entry : held) {
+        if (entry.keptWithTarget && !m_life->lost) {
+            try {
+                m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
+                    [&] { m_clipboard.keepWhileOpen(m_target, entry.workbook); });
+            } catch (const std::exception&) {
+                // The office is going or gone.
+            }
+        }
+        m_clipboard.release(entry.workbook);
+    }
 }
 
 void SheetStaging::releaseAll() noexcept
@@ -100,18 +175,29 @@ void SheetStaging::closeStagingDocument() noexcept
 void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
     const rtl::OUString& sheetName, const rtl::OUString& placeholder)
 {
-    if (m_pending.isEmpty() && m_held.isEmpty())
+    if (!m_undoDisabled && m_pending.isEmpty() && m_held.isEmpty()) {
         disableUndo(m_target);
+        m_undoDisabled = true;
+    }
     const QString key = toQt(placeholder);
     // Pasting again over the same sheet replaces its content.
     dropPending(key);
-    const bool held = std::any_of(m_held.cbegin(), m_held.cend(),
-        [&](const Held& entry) { return entry.workbook.get() == source.get(); });
-    if (!held) {
+    auto held = std::find_if(
+        m_held.begin(), m_held.end(), [&](const Held& entry) { return entry.workbook.get() == source.get(); });
+    if (held == m_held.end()) {
+        Held entry { source, false, false, pathOf(source) };
         m_clipboard.hold(source);
-        m_held.append(Held { source, false });
+        m_held.append(entry);
+        held = m_held.end() - 1;
     }
-    m_pending.insert(key, Pending { source, sheetName });
+    if (!held->keptWithTarget
+        && needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+            present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW))) {
+        // Copying it aside would not help: the copy would depend on the workbook all the same.
+        held->keptWithTarget = true;
+        held->pinned = true;
+    }
+    m_pending.insert(key, Pending { source, sheetName, held->path, toQt(sheetName) });
     m_activeSheet = placeholder;
     if (tooManyHeld())
         copyOldestAside();
@@ -197,7 +283,8 @@ void SheetStaging::copyOldestAside()
         }
         const rtl::OUString name = toUno(QStringLiteral("Staged %1").arg(++m_counter));
         copy->setName(name);
-        pending = Pending { m_staging, name };
+        pending.document = m_staging;
+        pending.sheetName = name;
     }
     if (pinned) {
         oldest->pinned = true;
@@ -232,16 +319,17 @@ bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNamed>& c
     return false;
 }
 
-void SheetStaging::materialize()
+QList<Failure> SheetStaging::materialize()
 {
-    // Whether it succeeds or not, the document is done with: nothing stays held open for it.
+    // Whether it succeeds or not, the document is done with: nothing stays held open for it that it does
+    // not depend on.
     const auto done = qScopeGuard([this] {
         m_pending.clear();
-        releaseAll();
+        endHolds();
         closeStagingDocument();
     });
     if (m_pending.isEmpty())
-        return;
+        return {};
     const QString action = QStringLiteral("Cannot put the imported sheets in place");
     const css::uno::Reference<css::sheet::XSpreadsheets2> sheets
         = m_connection.call(m_life, action, [&] { return targetSheets(); });
@@ -270,15 +358,23 @@ void SheetStaging::materialize()
     QHash<const void*, int> waiting;
     for (const Pending& pending : std::as_const(m_pending))
         ++waiting[pending.document.get()];
+    QList<Failure> failures;
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
-        m_connection.call(
-            m_life, QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(toQt(name)), [&] {
+        const QString placing = pending == m_pending.cend()
+            ? QStringLiteral("Cannot put the sheet \"%1\" in place").arg(toQt(name))
+            : QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(toQt(name));
+        try {
+            m_connection.call(m_life, placing, [&] {
                 if (pending == m_pending.cend()) {
                     sheets->moveByName(name, static_cast<sal_Int16>(count));
                     return;
                 }
+                // The office crashes when asked to import from a closed document: make sure it is still
+                // there.
+                if (!present(pending->document->getSheets())->hasByName(pending->sheetName))
+                    throw css::uno::Exception(rtl::OUString("The worksheet is no longer open."), nullptr);
                 sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
                 // only the holder's worksheet finds the name taken by the holder itself.
@@ -296,9 +392,28 @@ void SheetStaging::materialize()
                         byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW)
                         ->setName(name);
             });
-        if (pending != m_pending.cend() && --waiting[pending->document.get()] == 0)
-            releaseHeld(pending->document);
+        } catch (const OfficeLost&) {
+            throw;
+        } catch (const Failure& failure) {
+            QString description = placing;
+            if (pending != m_pending.cend())
+                description += QStringLiteral(" (worksheet \"%1\" of %2)").arg(pending->worksheet, pending->workbookPath);
+            if (failure.description() != placing)
+                description += QStringLiteral(": ") + failure.description();
+            failures.append(Failure(description, failure.number()));
+            // It may have failed before or after its sheet went in: the later ones go behind what is there.
+            count = m_connection.call(m_life, action, [&] { return byIndex->getCount(); });
+        }
+        if (pending == m_pending.cend() || --waiting[pending->document.get()] > 0)
+            continue;
+        const auto held = std::find_if(m_held.begin(), m_held.end(),
+            [&](const Held& entry) { return entry.workbook.get() == pending->document.get(); });
+        if (held != m_held.end() && held->keptWithTarget)
+            m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
+                [&] { m_clipboard.keepWhileOpen(m_target, pending->document); });
+        releaseHeld(pending->document);
     }
+    return failures;
 }
 
 void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)
@@ -306,4 +421,12 @@ void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)
     if (!m_staging)
         m_staging
             = std::make_shared<SheetStaging>(m_connection, clipboard, m_life, m_document, heldWorkbooks);
+}
+
+void UnoCalcDocument::placeHeldSheets()
+{
+    if (!m_staging)
+        return;
+    m_staging->materialize();
+    m_staging->resumeUndo();
 }

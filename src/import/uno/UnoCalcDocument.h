@@ -55,7 +55,8 @@ public:
     void removeByName(const QString& name) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
     /// In UnoSheetLinks.cpp; a staged document gets its pasted sheets first.
-    void relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    void placeHeldSheets() override;
     /// From now on pastes are staged (SheetStaging.cpp).
     void enableStaging(RunClipboard& clipboard, int heldWorkbooks);
 

@@ -14,6 +14,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <limits>
 #include <optional>
+#include <QObject>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
@@ -185,7 +186,33 @@ bool UnoOfficeSuite::isInstalled()
     return m_connection.isInstalled();
 }
 
-void UnoOfficeSuite::warmUp()
+void UnoOfficeSuite::holdOffice(bool held)
 {
-    m_connection.warmUp();
+    m_connection.holdSession(held);
+}
+
+UnoOfficeSuite::~UnoOfficeSuite()
+{
+    if (m_warmUp.joinable()) {
+        m_connection.abandonConnecting();
+        m_warmUp.join();
+    }
+}
+
+void UnoOfficeSuite::warmUp(WarmUpDone done)
+{
+    if (m_warmUp.joinable())
+        m_warmUp.join();
+    m_warmUpReceiver = std::make_unique<QObject>();
+    QObject* receiver = m_warmUpReceiver.get();
+    m_warmUp = std::thread([this, receiver, done = std::move(done)] {
+        bool reached = false;
+        try {
+            m_connection.session();
+            reached = true;
+        } catch (...) {
+        }
+        if (done)
+            QMetaObject::invokeMethod(receiver, [done, reached] { done(reached); }, Qt::QueuedConnection);
+    });
 }

@@ -2,7 +2,11 @@
 
 #include "CalcApi.h"
 
+#include <memory>
+#include <thread>
+
 class OfficeConnection;
+class QObject;
 class RunClipboard;
 
 /// The office suite over UNO: service managers, desktops and dispatchers of the connected office.
@@ -10,10 +14,13 @@ class UnoOfficeSuite : public OfficeSuite
 {
 public:
     UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipboard);
+    /// Waits for a warm-up still connecting, which gives up first; its outcome is then never reported.
+    ~UnoOfficeSuite() override;
 
     std::shared_ptr<ServiceManager> createServiceManager() override;
     bool isInstalled() override;
-    void warmUp() override;
+    void holdOffice(bool held) override;
+    void warmUp(WarmUpDone done) override;
 
     /// New Calc documents stage their pastes (see SheetStaging), holding at most so many workbooks open.
     void setStagedImport(bool staged, int heldWorkbooks)
@@ -27,4 +34,7 @@ private:
     RunClipboard& m_clipboard;
     bool m_stagedImport = false;
     int m_heldWorkbooks = 0;
+    std::thread m_warmUp;
+    /// Lives in the thread that asked for the warm-up, whose event loop delivers the outcome.
+    std::unique_ptr<QObject> m_warmUpReceiver;
 };

@@ -85,10 +85,11 @@ void relinkSheet(
 
 } // namespace
 
-void UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+QList<Failure> UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
 {
+    QList<Failure> misplaced;
     if (m_staging) {
-        m_staging->materialize();
+        misplaced = m_staging->materialize();
         // The jumps into the staged document left its window alone.
         showSheet(m_staging->activeSheet());
     }
@@ -122,4 +123,7 @@ void UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
                 }
             }
         });
+    if (m_staging)
+        m_staging->resumeUndo();
+    return misplaced;
 }
