@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -111,6 +113,81 @@ bool writableByUser(const struct stat& info)
     if (inGroup(info.st_gid))
         return info.st_mode & S_IWGRP;
     return info.st_mode & S_IWOTH;
+}
+
+struct VirtualFileSystem
+{
+    qint64 type;
+    const char* name;
+};
+
+// The statfs() types of the kernel's virtual file systems. Walking them would read the kernel's state as
+// folders (/proc, /sys, /dev); autofs is among them so that walking "/" sets off no automount.
+constexpr VirtualFileSystem VirtualFileSystems[] = {
+    { 0x9fa0, "proc" },
+    { 0x62656572, "sysfs" },
+    { 0x01021994, "devtmpfs" }, // tmpfs's type too: told apart by the mount table
+    { 0x1cd1, "devpts" },
+    { 0x27e0eb, "cgroup" },
+    { 0x63677270, "cgroup2" },
+    { 0x64626720, "debugfs" },
+    { 0x74726163, "tracefs" },
+    { 0x73636673, "securityfs" },
+    { 0x6165676c, "pstore" },
+    { 0xcafe4a11, "bpf" },
+    { 0x62656570, "configfs" },
+    { 0x65735543, "fusectl" },
+    { 0x19800202, "mqueue" },
+    { 0x958458f6, "hugetlbfs" },
+    { 0x42494e4d, "binfmt_misc" },
+    { 0xde5e81e4, "efivarfs" },
+    { 0x6e736673, "nsfs" },
+    { 0x0187, "autofs" },
+};
+
+AddFolder::FileSystemTypeLookup& fileSystemTypeLookup()
+{
+    static AddFolder::FileSystemTypeLookup lookup;
+    return lookup;
+}
+
+std::optional<qint64> fileSystemType(const QByteArray& path)
+{
+    if (const auto& lookup = fileSystemTypeLookup())
+        return lookup(path);
+    struct statfs info;
+    if (::statfs(path.constData(), &info) != 0)
+        return std::nullopt;
+    return qint64(info.f_type);
+}
+
+/// The file-system name the mount table gives the device (its " - " field in /proc/self/mountinfo).
+QByteArray mountedFileSystem(dev_t device)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QByteArray id = QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
+    // The kernel's files tell no size: read until the end rather than asking for it.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = line.indexOf(" - ");
+        if (fields.size() > 2 && fields.at(2) == id && separator >= 0)
+            return line.mid(separator + 3).split(' ').first();
+    }
+    return {};
+}
+
+bool onVirtualFileSystem(const QByteArray& folder, dev_t device)
+{
+    const std::optional<qint64> type = fileSystemType(folder);
+    if (!type)
+        return false;
+    const QString name = AddFolder::VirtualFileSystemName(*type);
+    if (name == QLatin1String("devtmpfs"))
+        return mountedFileSystem(device) == "devtmpfs";
+    return !name.isEmpty();
 }
 
 struct FolderLookup
@@ -242,6 +319,8 @@ int Attributes(const QString& path)
         if (::stat(name.constData(), &target) == 0)
             info = target;
     }
+    if (S_ISDIR(info.st_mode) && onVirtualFileSystem(name, info.st_dev))
+        return Attribute::Folder | Attribute::System | Attribute::Hidden | (attributes & Attribute::ReparsePoint);
     if (S_ISDIR(info.st_mode))
         attributes |= Attribute::Folder;
     else if (S_ISREG(info.st_mode))
@@ -251,6 +330,20 @@ int Attributes(const QString& path)
     if (!writableByUser(info))
         attributes |= Attribute::ReadOnly;
     return attributes;
+}
+
+void SetFileSystemTypeLookup(FileSystemTypeLookup lookup)
+{
+    fileSystemTypeLookup() = std::move(lookup);
+}
+
+QString VirtualFileSystemName(qint64 type)
+{
+    for (const VirtualFileSystem& system : VirtualFileSystems) {
+        if (system.type == type)
+            return QString::fromLatin1(system.name);
+    }
+    return {};
 }
 
 bool IsFolder(const QString& path)

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class Dialogs;
 class FileList;
 class Procedure;
@@ -13,7 +16,9 @@ namespace AddFolder {
 
 /// Attribute flags as the walk sees them. On Linux: ReadOnly when the permission bits deny the user
 /// writing, Hidden for a name starting with ".", Folder for a directory (also through a link), Archive
-/// for every regular file, ReparsePoint for a symbolic link; System is never set.
+/// for every regular file, ReparsePoint for a symbolic link. A folder on one of the kernel's virtual file
+/// systems (see VirtualFileSystemName) is a system folder: exactly Folder, System and Hidden, with
+/// ReparsePoint when reached through a link, whatever else is true of it.
 namespace Attribute {
 constexpr int ReadOnly = 1;
 constexpr int Hidden = 2;
@@ -25,6 +30,19 @@ constexpr int ReparsePoint = 1024;
 
 /// The attribute value of a path; throws Failure 76 when the path is missing, 70 when access is refused.
 int Attributes(const QString& path);
+
+/// The statfs() f_type of the file system holding the folder at a path (links followed); nullopt when
+/// it cannot be told.
+using FileSystemTypeLookup = std::function<std::optional<qint64>(const QByteArray& path)>;
+/// Puts a lookup in the place of statfs() (for tests); an empty one puts statfs() back.
+void SetFileSystemTypeLookup(FileSystemTypeLookup lookup);
+
+/**
+ * The name of the kernel's virtual file system ("proc", "sysfs", "autofs"…) of this statfs() type, empty
+ * for any other. devtmpfs reports the type of tmpfs: that type is named "devtmpfs" here, and a folder of
+ * that type is a system folder only where the mount table says its file system is devtmpfs.
+ */
+QString VirtualFileSystemName(qint64 type);
 
 /// True when the path is a folder (a link to a folder counts); false when it is not or cannot be read.
 bool IsFolder(const QString& path);

@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "TempTree.h"
 
+#include <linux/magic.h>
 #include <QProcess>
 #include <QtTest>
 #include <unistd.h>
@@ -43,6 +44,35 @@ QStringList paths(const TempTree& tree, const QStringList& relative)
     return result;
 }
 
+/// Makes the walk see every folder at or under `virtualFolder` (links followed) as on a file system of the
+/// given statfs() type, and all others as on ext4.
+void seeAsVirtual(const QString& virtualFolder, qint64 type)
+{
+    AddFolder::SetFileSystemTypeLookup([virtualFolder, type](const QByteArray& path) -> std::optional<qint64> {
+        const QString canonical = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+        if (canonical.isEmpty())
+            return std::nullopt;
+        const bool inside = canonical == virtualFolder || canonical.startsWith(virtualFolder + QLatin1Char('/'));
+        return inside ? type : qint64(EXT4_SUPER_MAGIC);
+    });
+}
+
+/// The file system the mount table gives the mount point, empty when nothing is mounted there.
+QByteArray mountedAt(const QByteArray& mountPoint)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QByteArray found;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && fields.at(4) == mountPoint && line.contains(" - "))
+            found = line.mid(line.indexOf(" - ") + 3).split(' ').first(); // the last mount there counts
+    }
+    return found;
+}
+
 /// Runs the current test function again as an unprivileged user, for cases that root cannot see.
 /// Returns false (after QSKIP) when that is not possible here.
 void runAsUnprivilegedUser()
@@ -76,6 +106,15 @@ private slots:
     void attributes_data();
     void attributes();
     void attributesOfMissingPathFail();
+    void virtualFileSystemNames_data();
+    void virtualFileSystemNames();
+    void foldersOnVirtualFileSystemsAreSystemFolders_data();
+    void foldersOnVirtualFileSystemsAreSystemFolders();
+    void walkSkipsSystemFolders_data();
+    void walkSkipsSystemFolders();
+    void kernelFoldersAreSystemFolders_data();
+    void kernelFoldersAreSystemFolders();
+    void walkOfTheRootLeavesOutKernelFolders();
     void isFolderAndIsExistingFile_data();
     void isFolderAndIsExistingFile();
     void hasUnusableChars_data();
@@ -99,6 +138,8 @@ private slots:
     void addFilesFromFolderTree();
     void failingStepIsReportedAndTheWalkGoesOn();
     void rootGivesSingleSeparatorPaths();
+
+    void cleanup();
 
 private:
     TempTree m_kinds;
@@ -143,6 +184,11 @@ void TestAddFolder::initTestCase()
     QVERIFY(m_files.file(QByteArray("\xff\xfe/raw.xlsx")));
 }
 
+void TestAddFolder::cleanup()
+{
+    AddFolder::SetFileSystemTypeLookup(nullptr);
+}
+
 void TestAddFolder::attributes_data()
 {
     QTest::addColumn<QString>("relative");
@@ -176,6 +222,155 @@ void TestAddFolder::attributesOfMissingPathFail()
     } catch (const Failure& failure) {
         QCOMPARE(failure.number(), ErrorNumber::PathNotFound);
     }
+}
+
+void TestAddFolder::virtualFileSystemNames_data()
+{
+    QTest::addColumn<qint64>("type");
+    QTest::addColumn<QString>("name");
+    // The kernel's own constants where its header has them.
+    QTest::newRow("proc") << qint64(PROC_SUPER_MAGIC) << "proc";
+    QTest::newRow("sysfs") << qint64(SYSFS_MAGIC) << "sysfs";
+    QTest::newRow("devtmpfs reports tmpfs") << qint64(TMPFS_MAGIC) << "devtmpfs";
+    QTest::newRow("devpts") << qint64(DEVPTS_SUPER_MAGIC) << "devpts";
+    QTest::newRow("cgroup") << qint64(CGROUP_SUPER_MAGIC) << "cgroup";
+    QTest::newRow("cgroup2") << qint64(CGROUP2_SUPER_MAGIC) << "cgroup2";
+    QTest::newRow("debugfs") << qint64(DEBUGFS_MAGIC) << "debugfs";
+    QTest::newRow("tracefs") << qint64(TRACEFS_MAGIC) << "tracefs";
+    QTest::newRow("securityfs") << qint64(SECURITYFS_MAGIC) << "securityfs";
+    QTest::newRow("pstore") << qint64(PSTOREFS_MAGIC) << "pstore";
+    QTest::newRow("bpf") << qint64(BPF_FS_MAGIC) << "bpf";
+    QTest::newRow("hugetlbfs") << qint64(HUGETLBFS_MAGIC) << "hugetlbfs";
+    QTest::newRow("binfmt_misc") << qint64(BINFMTFS_MAGIC) << "binfmt_misc";
+    QTest::newRow("efivarfs") << qint64(EFIVARFS_MAGIC) << "efivarfs";
+    QTest::newRow("nsfs") << qint64(NSFS_MAGIC) << "nsfs";
+    QTest::newRow("autofs") << qint64(AUTOFS_SUPER_MAGIC) << "autofs";
+    // Not in the kernel's exported header: its sources' values.
+    QTest::newRow("configfs") << qint64(0x62656570) << "configfs";
+    QTest::newRow("fusectl") << qint64(0x65735543) << "fusectl";
+    QTest::newRow("mqueue") << qint64(0x19800202) << "mqueue";
+    QTest::newRow("ext4 is real") << qint64(EXT4_SUPER_MAGIC) << "";
+    QTest::newRow("a FUSE mount is real") << qint64(FUSE_SUPER_MAGIC) << "";
+    QTest::newRow("ramfs is real") << qint64(RAMFS_MAGIC) << "";
+}
+
+void TestAddFolder::virtualFileSystemNames()
+{
+    QFETCH(qint64, type);
+    QFETCH(QString, name);
+    QCOMPARE(AddFolder::VirtualFileSystemName(type), name);
+}
+
+void TestAddFolder::foldersOnVirtualFileSystemsAreSystemFolders_data()
+{
+    QTest::addColumn<qint64>("type");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<int>("expected");
+
+    for (const qint64 type : { qint64(PROC_SUPER_MAGIC), qint64(AUTOFS_SUPER_MAGIC), qint64(0x19800202) }) {
+        const QByteArray name = AddFolder::VirtualFileSystemName(type).toLatin1();
+        QTest::addRow("%s: folder", name.constData()) << type << "virtual" << 22;
+        QTest::addRow("%s: folder given with a trailing separator", name.constData()) << type << "virtual/" << 22;
+        QTest::addRow("%s: read-only dot-folder", name.constData()) << type << "virtual/.readOnly" << 22;
+        QTest::addRow("%s: through a link", name.constData()) << type << "link" << 1046;
+        QTest::addRow("%s: file", name.constData()) << type << "virtual/file.xlsx" << 32;
+        QTest::addRow("%s: folder elsewhere", name.constData()) << type << "real" << 16;
+    }
+    // A tmpfs folder is a devtmpfs one only by the mount table, which knows this one as something else.
+    QTest::newRow("tmpfs type, not devtmpfs") << qint64(TMPFS_MAGIC) << "virtual" << 16;
+    QTest::newRow("ext4") << qint64(EXT4_SUPER_MAGIC) << "virtual" << 16;
+}
+
+void TestAddFolder::foldersOnVirtualFileSystemsAreSystemFolders()
+{
+    QFETCH(qint64, type);
+    QFETCH(QString, relative);
+    QFETCH(int, expected);
+    TempTree tree;
+    QVERIFY(tree.folder(QStringLiteral("virtual/.readOnly")));
+    QVERIFY(tree.setMode(QStringLiteral("virtual/.readOnly"), 0555));
+    QVERIFY(tree.file(QStringLiteral("virtual/file.xlsx")));
+    QVERIFY(tree.folder(QStringLiteral("real")));
+    QVERIFY(tree.link(QStringLiteral("link"), tree.path(QStringLiteral("virtual"))));
+    seeAsVirtual(tree.path(QStringLiteral("virtual")), type);
+    QCOMPARE(AddFolder::Attributes(tree.path(relative)), expected);
+}
+
+void TestAddFolder::walkSkipsSystemFolders_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("under the start") << "" << L({ "", "A", "A/A1" }) << L({ "top.xlsx", "A/a.xlsx", "A/A1/deep.xlsx" });
+    // Chosen or dropped itself: its own files are listed, nothing under it.
+    QTest::newRow("the start itself") << "A/A1/V" << L({ "A/A1/V" }) << L({ "A/A1/V/v.xlsx" });
+}
+
+void TestAddFolder::walkSkipsSystemFolders()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, files);
+    TempTree tree;
+    for (const char* name : { "top.xlsx", "A/a.xlsx", "A/A1/deep.xlsx", "A/A1/V/v.xlsx", "A/A1/V/W/w.xlsx" })
+        QVERIFY(tree.file(QString::fromLatin1(name)));
+    QVERIFY(tree.link(QStringLiteral("A/toV"), tree.path(QStringLiteral("A/A1/V"))));
+    QVERIFY(tree.link(QStringLiteral("toW"), tree.path(QStringLiteral("A/A1/V/W"))));
+    seeAsVirtual(tree.path(QStringLiteral("A/A1/V")), PROC_SUPER_MAGIC);
+
+    ScriptedDialogs dialogs;
+    QStringList collection { AddFolder::FolderEntry(tree.path(start)) };
+    AddFolder::GetSubDirectories2016(collection, true, dialogs);
+    QCOMPARE(collection, entries(tree, folders));
+
+    Procedure steps(dialogs, CallerLocation);
+    MemoryFileList list;
+    AddFolder::AddFilesFromFolderTree(list, tree.path(start), QStringLiteral("*.xlsx"), steps);
+    QCOMPARE(list.texts(), paths(tree, files));
+    QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
+}
+
+void TestAddFolder::kernelFoldersAreSystemFolders_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("mountPoint");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("/proc") << "/proc" << QByteArray("/proc") << 22;
+    QTest::newRow("/proc/self, a link") << "/proc/self" << QByteArray("/proc") << 1046;
+    QTest::newRow("/sys/class, chosen itself") << "/sys/class" << QByteArray("/sys") << 22;
+    QTest::newRow("/dev") << "/dev" << QByteArray("/dev") << 22;
+    QTest::newRow("/dev/pts") << "/dev/pts" << QByteArray("/dev/pts") << 22;
+    QTest::newRow("the system's temporary folder") << QDir::tempPath() << QByteArray() << 16;
+}
+
+void TestAddFolder::kernelFoldersAreSystemFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, mountPoint);
+    QFETCH(int, expected);
+    if (!mountPoint.isEmpty()) {
+        const QByteArray mounted = mountedAt(mountPoint);
+        if (!QList<QByteArray>{ "proc", "sysfs", "devtmpfs", "devpts" }.contains(mounted))
+            QSKIP(qPrintable(QStringLiteral("%1 is not a kernel file system here (%2)")
+                                 .arg(QString::fromLatin1(mountPoint), QString::fromLatin1(mounted))));
+    } else if (QList<QByteArray>{ "tmpfs", "devtmpfs" }.contains(mountedAt(QFile::encodeName(path)))) {
+        expected = 16; // a tmpfs of its own is no devtmpfs either
+    }
+    QCOMPARE(AddFolder::Attributes(path), expected);
+}
+
+void TestAddFolder::walkOfTheRootLeavesOutKernelFolders()
+{
+    if (mountedAt("/proc") != "proc" || mountedAt("/sys") != "sysfs")
+        QSKIP("/proc and /sys are not the kernel's here");
+    ScriptedDialogs dialogs;
+    QStringList collection { AddFolder::FolderEntry(QStringLiteral("/")) };
+    AddFolder::GetSubDirectories2016(collection, false, dialogs);
+    QVERIFY(collection.contains(QStringLiteral("//usr/")));
+    QVERIFY(!collection.contains(QStringLiteral("//proc/")));
+    QVERIFY(!collection.contains(QStringLiteral("//sys/")));
+    QCOMPARE(collection.contains(QStringLiteral("//dev/")), mountedAt("/dev") != "devtmpfs");
 }
 
 void TestAddFolder::isFolderAndIsExistingFile_data()
