@@ -26,6 +26,9 @@ public:
     void store(CalcDocument& document, const QString& path) override;
     void close(CalcDocument& document) override;
 
+    /// The process id of the office serving this program, 0 when none runs.
+    qint64 officePid() const { return m_backend->officePid(); }
+
     /// The options the office was started with (headless unless MERGELOFT_OFFICE_HEADLESS says no).
     static OfficeOptions options();
     static QString defaultProfileDir();

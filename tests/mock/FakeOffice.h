@@ -82,6 +82,8 @@ public:
     void addWorkbook(const QString& path, const QList<Sheet>& worksheets);
     void failCall(const QString& op, int nth = 1, const QString& description = {});
     void loseOfficeAt(const QString& op, int nth = 1);
+    /// The office dies now, unnoticed until the next call.
+    void kill() { m_alive = false; }
     /// The office dies right after the n-th call of the op, unnoticed until the next call.
     void dieAfter(const QString& op, int nth = 1) { m_dieAfter = { op, nth }; }
     /// Called after an op was logged and before it acts (or fails).

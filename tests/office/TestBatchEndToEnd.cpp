@@ -1,11 +1,17 @@
+#include "BatchOfficeBackend.h"
+#include "BatchProgram.h"
 #include "DocumentContent.h"
+#include "ExcelApi.h"
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
+#include <csignal>
 #include <optional>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <QTextStream>
 
 namespace {
 
@@ -29,6 +35,57 @@ QByteArray zipEntry(const QString& path, const QString& entry)
     python.waitForFinished();
     return python.readAllStandardOutput();
 }
+
+/// Kills the office with SIGKILL as the n-th workbook is about to be opened, once.
+class KillingReader : public WorkbookReader
+{
+public:
+    KillingReader(WorkbookReader& real, std::function<qint64()> officePid, int at, bool& killed)
+        : m_real(real)
+        , m_officePid(std::move(officePid))
+        , m_at(at)
+        , m_killed(killed)
+    { }
+
+    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    {
+        if (++m_opens == m_at) {
+            const qint64 pid = m_officePid();
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+                // Gone once its parent has reaped it; until then it stands as a zombie without an exe.
+                for (int i = 0; i < 100 && QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)); ++i)
+                    QThread::msleep(100);
+                m_killed = true;
+            }
+        }
+        return m_real.openWorkbookInNewExcel(path);
+    }
+    bool isExcelRunning() override { return m_real.isExcelRunning(); }
+
+private:
+    WorkbookReader& m_real;
+    std::function<qint64()> m_officePid;
+    int m_at;
+    bool& m_killed;
+    int m_opens = 0;
+};
+
+/// The batch program's real office, with the workbooks read through a KillingReader.
+class KillingBatchOffice : public BatchOffice
+{
+public:
+    KillingBatchOffice(int at, bool& killed)
+        : m_reader(m_real.reader(), [this] { return m_real.officePid(); }, at, killed)
+    { }
+    OfficeSuite& office() override { return m_real.office(); }
+    WorkbookReader& reader() override { return m_reader; }
+    void store(CalcDocument& document, const QString& path) override { m_real.store(document, path); }
+    void close(CalcDocument& document) override { m_real.close(document); }
+
+private:
+    BatchOfficeBackend m_real;
+    KillingReader m_reader;
+};
 
 } // namespace
 
@@ -192,6 +249,42 @@ private slots:
         const auto apart = m_office->kit().open(path(QStringLiteral("apart.ods")));
         QCOMPARE(apart->sheetNames(), QStringList { QStringLiteral("Summary") });
         QCOMPARE(apart->cell(QStringLiteral("Summary"), 0, 0).value, 10.0);
+    }
+
+    // The office killed at the tenth of twenty workbooks: a new office builds the document again, all
+    // twenty are saved, the loss is reported and the exit status says something failed.
+    void officeKilledMidMerge()
+    {
+        QStringList arguments { QStringLiteral("--output=") + path(QStringLiteral("twenty.ods")) };
+        for (int i = 1; i <= 20; ++i) {
+            const QString name = QStringLiteral("part%1.xlsx").arg(i, 2, 10, QLatin1Char('0'));
+            m_office->kit().createWorkbook(
+                WorkbookSpec { { namedSheet(QStringLiteral("P%1").arg(i), i) }, QString() }, path(name));
+            arguments << path(name);
+        }
+        qputenv("MERGELOFT_OFFICE_PROFILE", path(QStringLiteral("killed-profile")).toUtf8());
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        BatchConsole console { outStream, errStream, false };
+        bool killed = false;
+        const int status = BatchProgram::run(arguments, console,
+            [&]() -> std::unique_ptr<BatchOffice> { return std::make_unique<KillingBatchOffice>(10, killed); });
+        qunsetenv("MERGELOFT_OFFICE_PROFILE");
+        QVERIFY(killed);
+        QCOMPARE(status, 1);
+        QVERIFY2(err.contains(QLatin1String("The connection to the office was lost.")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("mergeloft-batch: a new office merges again from %1")
+                                  .arg(path(QStringLiteral("part01.xlsx")))),
+            qPrintable(err));
+        const auto merged = m_office->kit().open(path(QStringLiteral("twenty.ods")));
+        QStringList expected;
+        for (int i = 20; i >= 1; --i)
+            expected << QStringLiteral("P%1").arg(i);
+        QCOMPARE(merged->sheetNames(), expected);
+        QCOMPARE(merged->cell(QStringLiteral("P10"), 1, 0).value, 10.0);
+        merged->close();
     }
 
     void commandLineRefused()

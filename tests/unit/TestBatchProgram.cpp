@@ -21,6 +21,8 @@ struct OfficeRecord
     QList<CalcDocument*> closed;
     /// Called at every store, before it writes.
     std::function<void()> onStore;
+    /// Called at every store with the document, before it writes; may throw.
+    std::function<void(const FakeDocument&)> beforeStore;
 };
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
@@ -39,6 +41,8 @@ public:
     {
         if (m_record.onStore)
             m_record.onStore();
+        if (m_record.beforeStore)
+            m_record.beforeStore(dynamic_cast<FakeDocument&>(document));
         const int stores = ++m_record.stores;
         m_record.storedAs << path;
         QFile file(path);
@@ -397,6 +401,164 @@ private slots:
                 + QStringLiteral(" 100% Processing: w2.xlsx\n"
                                  "Saving: %1\n")
                       .arg(path(QStringLiteral("out.xlsx"))));
+    }
+
+    /// Twenty one-sheet workbooks n01.xlsx … n20.xlsx, as arguments, and what merging them all saves.
+    QStringList twenty(QString* merged = nullptr)
+    {
+        QStringList arguments;
+        QString text;
+        for (int i = 1; i <= 20; ++i) {
+            const QString name = QStringLiteral("n%1.xlsx").arg(i, 2, 10, QLatin1Char('0'));
+            workbook(name, { QStringLiteral("S%1").arg(i) });
+            arguments << path(name);
+            text.prepend(QStringLiteral("S%1=%2!S%1\n").arg(i).arg(name));
+        }
+        if (merged)
+            *merged = text;
+        return arguments;
+    }
+
+    // The office dies once, at the tenth of twenty workbooks: a new one builds the document again, every
+    // worksheet is saved, and the loss is reported (exit 1).
+    void officeLostOnceIsReplaced_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("nth");
+        QTest::newRow("opening the tenth") << "openWorkbook" << 10;
+        QTest::newRow("importing the tenth") << "Paste" << 10;
+        QTest::newRow("completing the document") << "removeByName" << 1;
+    }
+    void officeLostOnceIsReplaced()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, nth);
+        QString merged;
+        const QStringList workbooks = twenty(&merged);
+        m_fake->loseOfficeAt(op, nth);
+        QCOMPARE(run(QStringList { output() } + workbooks), 1);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), merged);
+        QCOMPARE(m_fake->generation(), 2);
+        QVERIFY2(m_err.contains(QLatin1String("The connection to the office was lost")), qPrintable(m_err));
+        QVERIFY2(m_err.contains(QStringLiteral("mergeloft-batch: a new office merges again from %1\n")
+                                    .arg(workbooks.first())),
+            qPrintable(m_err));
+        QCOMPARE(m_office->closed.size(), 1);
+    }
+
+    // The office dies on the store of the first of two documents: the second is built in the new office,
+    // and what was saved before a loss is never built again.
+    void lossCostsOnlyTheDocumentBeingFilled()
+    {
+        workbook(QStringLiteral("w3.xlsx"), { QStringLiteral("D"), QStringLiteral("E") });
+        bool lost = false;
+        m_record.beforeStore = [&](const FakeDocument& document) {
+            if (!lost && document.names().contains(QStringLiteral("C"))) {
+                lost = true;
+                m_fake->kill();
+                throw OfficeLost(QStringLiteral("The office died while storing"));
+            }
+        };
+        QCOMPARE(run({ QStringLiteral("--sheets-per-document=3"), output(QStringLiteral("m.ods")),
+                     path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")),
+                     path(QStringLiteral("w3.xlsx")) }),
+            1);
+        QCOMPARE(readText(path(QStringLiteral("m.ods"))), QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("E=w3.xlsx!E\nC=w2.xlsx!C\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("D=w3.xlsx!D\n"));
+        // The first document (w1, and w2's turn that found it full) is not built again; the second (w2, w3)
+        // is, then the third (w3's rest).
+        const QString w1 = QStringLiteral("openWorkbook ") + path(QStringLiteral("w1.xlsx"));
+        const QString w2 = QStringLiteral("openWorkbook ") + path(QStringLiteral("w2.xlsx"));
+        const QString w3 = QStringLiteral("openWorkbook ") + path(QStringLiteral("w3.xlsx"));
+        QCOMPARE(m_fake->log.filter(QStringLiteral("openWorkbook ")), QStringList({ w1, w2, w2, w3, w2, w3, w3 }));
+        QVERIFY(m_err.contains(QStringLiteral("a new office merges again from %1").arg(path(QStringLiteral("w2.xlsx")))));
+    }
+
+    // A continuation lost on the way goes on in the new office with the worksheet it was to take.
+    void continuationRebuilt()
+    {
+        workbook(QStringLiteral("w3.xlsx"), { QStringLiteral("D"), QStringLiteral("E") });
+        m_fake->loseOfficeAt(QStringLiteral("openWorkbook"), 4);
+        QCOMPARE(run({ QStringLiteral("--sheets-per-document=3"), output(QStringLiteral("m.ods")),
+                     path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")),
+                     path(QStringLiteral("w3.xlsx")) }),
+            1);
+        QCOMPARE(readText(path(QStringLiteral("m.ods"))), QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("E=w3.xlsx!E\nC=w2.xlsx!C\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("D=w3.xlsx!D\n"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("m-4.ods"))));
+    }
+
+    // A workbook the office dies on twice is left out and named; every other worksheet is saved.
+    void workbookThatKillsTheOfficeIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("in its load") << "openWorkbook";
+        QTest::newRow("in its import") << "Paste";
+    }
+    void workbookThatKillsTheOfficeIsLeftOut()
+    {
+        QFETCH(QString, op);
+        QString merged;
+        const QStringList workbooks = twenty(&merged);
+        const QString culprit = workbooks[6];
+        bool open = false;
+        m_fake->onCall = [&](const QString& called) {
+            if (called == QLatin1String("openWorkbook"))
+                open = m_fake->log.last() == QStringLiteral("openWorkbook ") + culprit;
+            else if (called == QLatin1String("quit"))
+                open = false;
+            if (open && called == op)
+                m_fake->kill();
+        };
+        QCOMPARE(run(QStringList { output() } + workbooks), 1);
+        merged.remove(QStringLiteral("S7=n07.xlsx!S7\n"));
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), merged);
+        QVERIFY2(m_err.contains(QStringLiteral("mergeloft-batch: %1: left out: the office stopped working on this "
+                                               "workbook twice\n")
+                                    .arg(culprit)),
+            qPrintable(m_err));
+        QCOMPARE(m_fake->generation(), 3);
+    }
+
+    // The office dies whenever a document holding one workbook's sheet is stored: after a second try the
+    // culprit is found by halving, left out, and the rest saved, within three new offices.
+    void halvingFindsTheCulprit()
+    {
+        for (const char* name : { "w3.xlsx", "w4.xlsx" })
+            workbook(QString::fromLatin1(name), { QString::fromLatin1(name).left(2).toUpper() });
+        m_record.beforeStore = [&](const FakeDocument& document) {
+            if (document.names().contains(QStringLiteral("W3"))) {
+                m_fake->kill();
+                throw OfficeLost(QStringLiteral("The office died while storing"));
+            }
+        };
+        QCOMPARE(run({ output(QStringLiteral("m.ods")), path(QStringLiteral("w1.xlsx")),
+                     path(QStringLiteral("w2.xlsx")), path(QStringLiteral("w3.xlsx")),
+                     path(QStringLiteral("w4.xlsx")) }),
+            1);
+        QCOMPARE(readText(path(QStringLiteral("m.ods"))),
+            QStringLiteral("W4=w4.xlsx!W4\nC=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n"));
+        QVERIFY2(m_err.contains(QStringLiteral("%1: left out:").arg(path(QStringLiteral("w3.xlsx")))),
+            qPrintable(m_err));
+        QVERIFY(m_fake->generation() <= 4);
+        // The probes were stored aside, never over the output.
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("m-2.ods"))));
+    }
+
+    // An office that dies on everything is replaced three times at most; then the merge gives up.
+    void atMostThreeNewOffices()
+    {
+        QVERIFY(m_tree->file(QStringLiteral("out.xlsx"), "older result"));
+        m_record.beforeStore = [&](const FakeDocument&) {
+            m_fake->kill();
+            throw OfficeLost(QStringLiteral("The office died while storing"));
+        };
+        QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }), 2);
+        QCOMPARE(m_fake->generation(), 4);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
+        QVERIFY2(m_err.contains(QStringLiteral("the office stopped working 4 times")), qPrintable(m_err));
     }
 
     // An interrupting signal abandons the run at its next yield: nothing is saved.
