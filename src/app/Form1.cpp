@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -299,7 +300,12 @@ bool Form1::Form_Load()
     });
     bool reachable = true;
     procedure.step(136, [&] {
-        reachable = IsInstalled::CheckOpenOfficeInstalled(m_services.office, m_services.dialogs);
+        // An office that answers but cannot be started or reached ends the program once that is known.
+        const QPointer<Form1> self(this);
+        reachable = IsInstalled::CheckOpenOfficeInstalled(m_services.office, m_services.dialogs, [self] {
+            if (self)
+                self->close();
+        });
     });
     return reachable;
 }

@@ -1,10 +1,85 @@
 #include "QtDialogs.h"
 
 #include <QDesktopServices>
+#include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+
+// Answers and records in place of the real dialogs, for tests that run the program itself.
+class QtDialogs::TestHook : public QObject
+{
+public:
+    static std::unique_ptr<TestHook> fromEnvironment()
+    {
+        if (!qEnvironmentVariableIsSet("MERGELOFT_TEST_DIALOG_ANSWERS"))
+            return nullptr;
+        auto hook = std::make_unique<TestHook>();
+        const QString answers = qEnvironmentVariable("MERGELOFT_TEST_DIALOG_ANSWERS").trimmed().toLower();
+        if (!answers.isEmpty())
+            hook->m_answers = answers.split(QLatin1Char(','));
+        hook->m_record = qEnvironmentVariable("MERGELOFT_TEST_DIALOG_RECORD");
+        return hook;
+    }
+
+    void watch(QWidget* owner)
+    {
+        if (owner)
+            owner->installEventFilter(this);
+    }
+
+    Answer answer(const QString& text, Buttons buttons, const QWidget* owner)
+    {
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        const bool visible = owner && owner->isVisible();
+        record(QStringLiteral("message (window %1): ").arg(visible ? QStringLiteral("visible") : QStringLiteral("hidden"))
+               + shown);
+        const QString next = m_answers.isEmpty() ? QString() : m_answers.takeFirst().trimmed();
+        if (buttons == Buttons::YesNo)
+            return next == QLatin1String("yes") ? Answer::Yes : Answer::No;
+        return Answer::Ok;
+    }
+
+    void record(const QString& line) const
+    {
+        if (m_record.isEmpty())
+            return;
+        QFile file(m_record);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            file.write(line.toUtf8() + '\n');
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            record(QStringLiteral("window shown"));
+        else if (event->type() == QEvent::Close)
+            record(QStringLiteral("window closed"));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QStringList m_answers;
+    QString m_record;
+};
+
+QtDialogs::QtDialogs()
+    : m_testHook(TestHook::fromEnvironment())
+{
+}
+
+QtDialogs::~QtDialogs() = default;
+
+void QtDialogs::setOwner(QWidget* owner)
+{
+    m_owner = owner;
+    if (m_testHook)
+        m_testHook->watch(owner);
+}
 
 QString QtDialogs::displayText(const QString& text)
 {
@@ -16,6 +91,8 @@ QString QtDialogs::displayText(const QString& text)
 
 Dialogs::Answer QtDialogs::message(const QString& text, const QString& title, Buttons buttons, Icon icon)
 {
+    if (m_testHook)
+        return m_testHook->answer(text, buttons, m_owner);
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title, displayText(text),
                     QMessageBox::NoButton, m_owner);
     if (buttons == Buttons::YesNo) {
@@ -54,5 +131,9 @@ QString QtDialogs::browseForFolder(const QString& title, const QString& preselec
 
 void QtDialogs::openUrl(const QUrl& url)
 {
+    if (m_testHook) {
+        m_testHook->record(QStringLiteral("open: ") + url.toString());
+        return;
+    }
     QDesktopServices::openUrl(url);
 }

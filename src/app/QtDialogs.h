@@ -3,13 +3,29 @@
 #include "Dialogs.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-/// The dialogs as Qt shows them, owned by the main window.
+#include <memory>
+
+/**
+ * @brief The dialogs as Qt shows them, owned by the main window.
+ *
+ * For tests that run the program itself there is a hook, off unless MERGELOFT_TEST_DIALOG_ANSWERS is set:
+ * message boxes are then never shown but answered from that comma-separated list ("yes", "no", "ok"), in
+ * order, and as closing them would once it is used up; the desktop is never asked to open anything. When
+ * MERGELOFT_TEST_DIALOG_RECORD names a file too, one line is appended to it for each message answered
+ * ("message (window visible|hidden): " and its text, CR and LF written as \r and \n), each address that
+ * would have been opened ("open: "), and each time the owner window is shown ("window shown") or closed
+ * ("window closed").
+ */
 class QtDialogs : public Dialogs
 {
 public:
-    void setOwner(QWidget* owner) { m_owner = owner; }
+    QtDialogs();
+    ~QtDialogs() override;
+
+    void setOwner(QWidget* owner);
 
     Answer message(const QString& text, const QString& title, Buttons buttons, Icon icon) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& proposed) override;
@@ -21,5 +37,8 @@ public:
     static QString displayText(const QString& text);
 
 private:
+    class TestHook;
+
     QPointer<QWidget> m_owner;
+    std::unique_ptr<TestHook> m_testHook;
 };

@@ -21,18 +21,8 @@ QString MissingOfficeMessage()
         + AppConfig::supportEmail() + QStringLiteral(")");
 }
 
-bool CheckOpenOfficeInstalled(OfficeSuite& office, Dialogs& dialogs)
+void OfferOffice(Dialogs& dialogs)
 {
-    bool installed = false;
-    try {
-        installed = office.isInstalled();
-    } catch (const std::exception&) {
-        installed = false;
-    }
-    if (installed) {
-        office.warmUp();
-        return true;
-    }
     try {
         const auto answer = dialogs.message(MissingOfficeMessage(), AppTitle::current(), Dialogs::Buttons::YesNo,
                                             Dialogs::Icon::None);
@@ -40,7 +30,28 @@ bool CheckOpenOfficeInstalled(OfficeSuite& office, Dialogs& dialogs)
             dialogs.openUrl(QUrl(AppConfig::officeDownloadUrl()));
     } catch (const std::exception&) {
     }
-    return false;
+}
+
+bool CheckOpenOfficeInstalled(OfficeSuite& office, Dialogs& dialogs, std::function<void()> unreachable)
+{
+    bool installed = false;
+    try {
+        installed = office.isInstalled();
+    } catch (const std::exception&) {
+        installed = false;
+    }
+    if (!installed) {
+        OfferOffice(dialogs);
+        return false;
+    }
+    office.warmUp([&dialogs, unreachable = std::move(unreachable)](bool reached) {
+        if (reached)
+            return;
+        OfferOffice(dialogs);
+        if (unreachable)
+            unreachable();
+    });
+    return true;
 }
 
 } // namespace IsInstalled

@@ -26,7 +26,7 @@ public:
         throw Failure(QStringLiteral("no office"));
     }
     bool isInstalled() override { return true; }
-    void warmUp() override { }
+    void warmUp(WarmUpDone) override { }
     std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
     {
         throw Failure(QStringLiteral("cannot open ") + path);

@@ -29,9 +29,14 @@ public:
         throw Failure(QStringLiteral("no office in this test"));
     }
     bool isInstalled() override { return installed; }
-    void warmUp() override { ++warmUps; }
+    void warmUp(WarmUpDone done) override
+    {
+        ++warmUps;
+        warmedUp = std::move(done);
+    }
     bool installed = true;
     int warmUps = 0;
+    WarmUpDone warmedUp;
 };
 
 class NoWorkbooks : public WorkbookReader
@@ -75,6 +80,8 @@ private slots:
 
     void missingOfficeEndsStartup_data();
     void missingOfficeEndsStartup();
+    void unreachableOfficeEndsTheShownWindow_data();
+    void unreachableOfficeEndsTheShownWindow();
 
 private:
     std::unique_ptr<Form1> makeForm();
@@ -377,7 +384,6 @@ void TestMainWindow::missingOfficeEndsStartup()
     m_dialogs.answerMessage(answerYes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
     auto form = makeForm();
     QVERIFY(!form->Form_Load());
-    QVERIFY(!form->isVisible());
     QVERIFY(m_dialogs.done());
     const auto& shown = m_dialogs.shown().first();
     QCOMPARE(shown.buttons, Dialogs::Buttons::YesNo);
@@ -393,6 +399,49 @@ void TestMainWindow::missingOfficeEndsStartup()
     if (answerYes)
         QCOMPARE(m_dialogs.openedUrls().first(), QUrl(AppConfig::officeDownloadUrl()));
     QCOMPARE(m_office.warmUps, 0);
+}
+
+void TestMainWindow::unreachableOfficeEndsTheShownWindow_data()
+{
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("reached: nothing happens") << true << false;
+    QTest::newRow("unreachable, No") << false << false;
+    QTest::newRow("unreachable, Yes opens the download page") << false << true;
+}
+
+void TestMainWindow::unreachableOfficeEndsTheShownWindow()
+{
+    QFETCH(bool, reached);
+    QFETCH(bool, answerYes);
+    if (!reached)
+        m_dialogs.answerMessage(answerYes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    auto form = makeForm();
+    QVERIFY(form->Form_Load());
+    QCOMPARE(m_office.warmUps, 1);
+    QVERIFY(m_office.warmedUp);
+    QVERIFY(m_dialogs.shown().isEmpty());
+    form->showCentred();
+
+    // The outcome arrives through the event loop, which the window's close must end.
+    QTimer::singleShot(0, form.get(), [&] { m_office.warmedUp(reached); });
+    bool timedOut = false;
+    QTimer::singleShot(reached ? 200 : 10000, form.get(), [&] {
+        timedOut = true;
+        QCoreApplication::exit(7);
+    });
+    const int status = QCoreApplication::exec();
+    QCOMPARE(timedOut, reached);
+    QCOMPARE(status, reached ? 7 : 0);
+    QCOMPARE(form->isVisible(), reached);
+    QCOMPARE(EventLoop::isAbandoned(), !reached);
+    QVERIFY(m_dialogs.done());
+    QCOMPARE(m_dialogs.messages(), reached ? QStringList() : QStringList{IsInstalled::MissingOfficeMessage()});
+    if (!reached) {
+        QCOMPARE(m_dialogs.shown().first().buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(m_dialogs.shown().first().title, QStringLiteral("Mergeloft"));
+    }
+    QCOMPARE(m_dialogs.openedUrls(), answerYes ? QList<QUrl>{QUrl(AppConfig::officeDownloadUrl())} : QList<QUrl>());
 }
 
 QTEST_MAIN(TestMainWindow)

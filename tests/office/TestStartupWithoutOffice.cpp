@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// Starting the program where the configured office does not exist: the real backend, the real window.
+// Starting the program where the configured office does not exist or cannot be reached: the real backend
+// and window, and the program itself as it starts.
 class TestStartupWithoutOffice : public QObject
 {
     Q_OBJECT
@@ -21,22 +23,46 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void configuredOfficeMissingEndsStartUp();
+    void programEndsWithoutItsOffice_data();
+    void programEndsWithoutItsOffice();
 
 private:
+    void writeScript(const QString& path, const QByteArray& text);
+
     QTemporaryDir m_dir;
     QByteArray m_path;
 };
+
+namespace {
+
+// The question as the program's test hook records it.
+QString recordedQuestion(bool windowVisible)
+{
+    QString text = IsInstalled::MissingOfficeMessage();
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QStringLiteral("message (window %1): ").arg(QLatin1String(windowVisible ? "visible" : "hidden")) + text;
+}
+
+} // namespace
+
+void TestStartupWithoutOffice::writeScript(const QString& path, const QByteArray& text)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile script(path);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(text);
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
 
 void TestStartupWithoutOffice::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // An office that answers on PATH: only a fallback from the configured path could find it.
-    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
-    QFile decoy(m_dir.filePath(QStringLiteral("bin/soffice")));
-    QVERIFY(decoy.open(QIODevice::WriteOnly));
-    decoy.write("#!/bin/sh\necho 'LibreOffice 7.4 decoy'\n");
-    decoy.close();
-    QVERIFY(decoy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    writeScript(m_dir.filePath(QStringLiteral("bin/soffice")), "#!/bin/sh\necho 'LibreOffice 7.4 decoy'\n");
+    // An office that answers its version but never serves the pipe: each start ends after a second.
+    writeScript(m_dir.filePath(QStringLiteral("stalled/soffice")),
+                "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'LibreOffice 7.4 stalled'; exit 0; fi\nsleep 1\n");
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))) + ':' + m_path);
     Globals::SetProgramFolder(m_dir.filePath(QStringLiteral("program")));
@@ -64,7 +90,6 @@ void TestStartupWithoutOffice::configuredOfficeMissingEndsStartUp()
     {
         Form1 form(Form1::Services{dialogs, settings.settings(), backend.office(), backend.reader()});
         QVERIFY(!form.Form_Load());
-        QVERIFY(!form.isVisible());
     }
     QVERIFY(dialogs.done());
     QCOMPARE(dialogs.shown().size(), 1);
@@ -78,11 +103,64 @@ void TestStartupWithoutOffice::configuredOfficeMissingEndsStartUp()
     QCOMPARE(question.buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(question.icon, Dialogs::Icon::None);
     QVERIFY(dialogs.openedUrls().isEmpty());
-    // No window of the program appeared, and no office was started behind the question.
-    for (const QWidget* widget : QApplication::topLevelWidgets())
-        QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+    // No office was started behind the question.
     QCOMPARE(backend.officePid(), 0);
     QVERIFY(!QFileInfo::exists(options.profileDir));
+}
+
+void TestStartupWithoutOffice::programEndsWithoutItsOffice_data()
+{
+    QTest::addColumn<QString>("soffice");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("record");
+    const QString download = QStringLiteral("open: ") + AppConfig::officeDownloadUrl();
+    QTest::newRow("missing, No") << "removed/program/soffice" << "no" << QStringList{recordedQuestion(false)};
+    QTest::newRow("missing, Yes") << "removed/program/soffice" << "yes"
+                                  << QStringList{recordedQuestion(false), download};
+    QTest::newRow("never serves its pipe, No")
+        << "stalled/soffice" << "no"
+        << QStringList{QStringLiteral("window shown"), recordedQuestion(true), QStringLiteral("window closed")};
+}
+
+void TestStartupWithoutOffice::programEndsWithoutItsOffice()
+{
+    QFETCH(QString, soffice);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, record);
+    QTemporaryDir run;
+    QVERIFY(run.isValid());
+    const QString recordFile = run.filePath(QStringLiteral("record"));
+    const QString profile = run.filePath(QStringLiteral("profile"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), run.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), run.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), run.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("MERGELOFT_SOFFICE"), m_dir.filePath(soffice));
+    environment.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), profile);
+    environment.insert(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("MERGELOFT_TEST_DIALOG_ANSWERS"), answer);
+    environment.insert(QStringLiteral("MERGELOFT_TEST_DIALOG_RECORD"), recordFile);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(MERGELOFT_PROGRAM), QStringList());
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+        QFAIL("the program did not end on its own");
+    }
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    QFile file(recordFile);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), record);
+    // Without an office found, none was started nor a profile made for one.
+    if (soffice.startsWith(QLatin1String("removed/")))
+        QVERIFY(!QFileInfo::exists(profile));
 }
 
 QTEST_MAIN(TestStartupWithoutOffice)
