@@ -59,14 +59,25 @@ void TestCloseDuringYield::closeWhileImportYields()
     list->append(QStringLiteral("/w/One.xlsx"));
     list->append(QStringLiteral("/w/Two.xlsx"));
 
-    // The first yield of the run (before the first workbook is opened) delivers the close.
+    // The click runs inside the program's event loop, which the close must end; the first yield of the run
+    // (before the first workbook is opened) delivers the close.
     bool closedDuringRun = false;
-    QTimer::singleShot(0, &form, [&] {
-        closedDuringRun = form.importRun().importBusy();
-        form.close();
-    });
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
-    form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+    QTimer::singleShot(0, &form, [&] {
+        QTimer::singleShot(0, &form, [&] {
+            closedDuringRun = form.importRun().importBusy();
+            form.close();
+        });
+        form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+    });
+    bool stillRunning = false;
+    QTimer::singleShot(10000, &form, [&] {
+        stillRunning = true;
+        QCoreApplication::exit(1);
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!stillRunning);
+    QCOMPARE(quitting.count(), 1);
 
     QVERIFY(closedDuringRun);
     QVERIFY(!form.isVisible());

@@ -111,8 +111,21 @@ void TestFolderCommandsWindow::addAllInFolderFillsTheListAndRemembersTheAnswers(
 
 void TestFolderCommandsWindow::droppingAFolderAndAFileAppendsInDropOrder()
 {
-    emit m_list->filesDropped(
-        { m_tree.path(QStringLiteral("Data")), m_tree.path(QStringLiteral("Loose.txt")) });
+    // What a file manager drags: file URLs in the mime data, dropped on the list's viewport.
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(m_tree.path(QStringLiteral("Data"))),
+        QUrl::fromLocalFile(m_tree.path(QStringLiteral("Loose.txt"))) });
+    QWidget* target = m_list->viewport();
+    const QPoint centre = target->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    // The walk runs after the drop has returned to the dragging program.
+    QCOMPARE(m_list->count(), 0);
     QTRY_COMPARE(m_list->count(), 4);
     QCOMPARE(texts(),
         (QStringList { m_tree.path(QStringLiteral("Data/Book1.xls")),

@@ -114,7 +114,8 @@ private slots:
     }
     void cleanup() { EventLoop::resetAbandoned(); }
 
-    // W1 (A, B), a workbook of chart sheets only, W2 (C): the last listed stands first.
+    // W1 (A, B), a workbook the reader finds no worksheet in (chart sheets only), W2 (C): the last listed
+    // stands first.
     void sheetOrder()
     {
         Rig rig;
@@ -143,6 +144,13 @@ private slots:
         QCOMPARE(office.openInstances(), 0);
         QCOMPARE(office.log.filter(QStringLiteral("worksheet ")),
             list({ "worksheet 2", "worksheet 1", "worksheet 1" }));
+        // The workbook without worksheets is opened and closed again, and nothing is copied from it.
+        const qsizetype opened = office.log.indexOf(QStringLiteral("openWorkbook /data/charts.xlsx"));
+        QVERIFY(opened >= 0);
+        const qsizetype closed
+            = office.log.indexOf(QRegularExpression(QStringLiteral("^quit .*charts\\.xlsx$")), opened);
+        QVERIFY(closed > opened);
+        QVERIFY(office.log.mid(opened, closed - opened).filter(QStringLiteral("copyCells")).isEmpty());
     }
 
     void option1WorkedExample()

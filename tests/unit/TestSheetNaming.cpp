@@ -128,11 +128,18 @@ private slots:
         QCOMPARE(CleanSheetName(text), expected);
     }
 
-    void allowedChars()
+    // Every UTF-16 code unit on its own: the name keeps exactly the unaccented ASCII letters, digits and space.
+    void cleanSheetNameKeepsOnlyAsciiLettersDigitsAndSpace()
     {
-        const QString allowed = AllowedChars();
-        QCOMPARE(allowed.size(), 63);
-        QVERIFY(allowed.endsWith(QLatin1Char(' ')));
+        for (char32_t code = 0; code <= 0xffff; ++code) {
+            const QChar c(code);
+            const bool expected = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+                || c == u' ';
+            const QString kept = CleanSheetName(QString(c));
+            if (kept != (expected ? QString(c) : QString()))
+                QFAIL(qPrintable(QStringLiteral("U+%1 %2").arg(uint(code), 4, 16, QLatin1Char('0'))
+                                     .arg(expected ? QStringLiteral("dropped") : QStringLiteral("kept"))));
+        }
     }
 
     void composeSheetName_data()
@@ -234,26 +241,6 @@ private slots:
         Calc::DuplicateCount = 3;
         QVERIFY_THROWS_EXCEPTION(Failure, MakeSheetNameUnique(*document, QStringLiteral("Sheet1")));
         QCOMPARE(Calc::DuplicateCount, 3);
-    }
-
-    // Worksheets taken last to first per workbook, one counter for the whole document.
-    void option1WorkedExample()
-    {
-        const QList<QStringList> workbooks { list({ "Data", "Summary" }), list({ "Data" }),
-            list({ "Data", "Notes" }), list({ "Summary" }) };
-        QStringList document { QStringLiteral("Sheet1") };
-        QStringList created;
-        for (const QStringList& worksheets : workbooks) {
-            for (qsizetype j = worksheets.size() - 1; j >= 0; --j) {
-                QString name
-                    = ComposeSheetName(NamingOption::Option1, QStringLiteral("/w.xlsx"), worksheets[j], {});
-                if (SheetNameExists(document, name))
-                    name = AppendDuplicateNumber(name);
-                document.prepend(name);
-                created.append(name);
-            }
-        }
-        QCOMPARE(created, (list({ "Summary", "Data", "Data2", "Notes", "Data3", "Summary4" })));
     }
 };
 
