@@ -109,20 +109,24 @@ private slots:
     void refusesWhatIsNoWorkbook_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("missing") << QStringLiteral("missing.xlsx");
-        QTest::newRow("empty") << QStringLiteral("empty.xlsx");
-        QTest::newRow("garbage") << QStringLiteral("garbage.xlsx");
-        QTest::newRow("truncated zip") << QStringLiteral("truncated.xlsx");
-        QTest::newRow("encrypted xlsx") << QStringLiteral("encrypted.xlsx");
-        QTest::newRow("encrypted xls") << QStringLiteral("encrypted.xls");
-        QTest::newRow("text file") << QStringLiteral("notes.txt");
-        QTest::newRow("folder") << QStringLiteral("folder.xlsx");
-        QTest::newRow("unreadable") << QStringLiteral("locked.xlsx");
+        QTest::addColumn<QString>("why");
+        const QString unusable = QStringLiteral("it is damaged, protected by a password or not a workbook.");
+        const QString password = QStringLiteral(": it is protected by a password.");
+        QTest::newRow("missing") << QStringLiteral("missing.xlsx") << QStringLiteral("Cannot find");
+        QTest::newRow("empty") << QStringLiteral("empty.xlsx") << QStringLiteral("is empty");
+        QTest::newRow("garbage") << QStringLiteral("garbage.xlsx") << unusable;
+        QTest::newRow("truncated zip") << QStringLiteral("truncated.xlsx") << unusable;
+        QTest::newRow("encrypted xlsx") << QStringLiteral("encrypted.xlsx") << password;
+        QTest::newRow("encrypted xls") << QStringLiteral("encrypted.xls") << password;
+        QTest::newRow("text file") << QStringLiteral("notes.txt") << unusable;
+        QTest::newRow("folder") << QStringLiteral("folder.xlsx") << QStringLiteral("is a folder");
+        QTest::newRow("unreadable") << QStringLiteral("locked.xlsx") << QStringLiteral("Cannot read");
     }
 
     void refusesWhatIsNoWorkbook()
     {
         QFETCH(QString, file);
+        QFETCH(QString, why);
         if (file == QLatin1String("locked.xlsx") && ::geteuid() == 0)
             QSKIP("root reads every file");
         const qint64 pid = m_office->backend().officePid();
@@ -134,6 +138,9 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("the office was lost: ") + lost.description()));
         } catch (const Failure& failure) {
             QVERIFY2(failure.description().contains(path(file)), qPrintable(failure.description()));
+            QVERIFY2(failure.description().contains(why), qPrintable(failure.description()));
+            // The office's own source locations mean nothing to a user.
+            QVERIFY2(!failure.description().contains(QLatin1String(".cxx:")), qPrintable(failure.description()));
         }
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore);
         QCOMPARE(m_office->backend().officePid(), pid);

@@ -22,6 +22,44 @@ using UnoConvert::toUno;
 
 namespace {
 
+/// Whether a workbook in an OLE compound file is encrypted with a password: an OOXML one holds the
+/// "EncryptedPackage" stream (its directory spells the name in UTF-16), an .xls one starts its workbook
+/// globals with a FILEPASS record right after their BOF record.
+bool isEncrypted(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray compoundFile = QByteArray::fromHex("d0cf11e0a1b11ae1");
+    // The directory and the first records sit near the start of the files workbooks are.
+    const QByteArray head = file.read(1 << 20);
+    if (!head.startsWith(compoundFile))
+        return false;
+    static const QByteArray stream = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(u"EncryptedPackage"), sizeof(u"EncryptedPackage") - sizeof(char16_t));
+    if (head.contains(stream))
+        return true;
+    // BOF of BIFF8 workbook globals: record 0x0809, 16 bytes, version 0x0600, type 0x0005.
+    static const QByteArray bof = QByteArray::fromHex("0908100000060500");
+    qsizetype at = head.indexOf(bof);
+    if (at < 0)
+        return false;
+    const auto word = [&](qsizetype offset) {
+        return static_cast<unsigned>(static_cast<unsigned char>(head[offset]))
+            | static_cast<unsigned>(static_cast<unsigned char>(head[offset + 1])) << 8;
+    };
+    // FILEPASS comes before any sheet is named (BOUNDSHEET) and within the stream's first sector.
+    for (int records = 0; records < 64 && at + 4 <= head.size(); ++records) {
+        const unsigned type = word(at);
+        if (type == 0x002F)
+            return true;
+        if (type == 0x0085 || type == 0x000A)
+            return false;
+        at += 4 + word(at + 2);
+    }
+    return false;
+}
+
 class UnoWorksheet : public Worksheet
 {
 public:
@@ -189,6 +227,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     const QString failed
         = QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
               .arg(shown);
+    const QString protectedByPassword = QStringLiteral("Cannot open %1: it is protected by a password.").arg(shown);
     css::uno::Reference<css::lang::XComponent> component;
     try {
         component = connection.call(session.life, failed, [&] {
@@ -198,12 +237,15 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
+        // Without anyone to ask for the password, the office gives up on recognising the file at all.
+        if (isEncrypted(path) || failure.description().contains(QLatin1String("type detection aborted")))
+            throw Failure(protectedByPassword);
         throw Failure(failure.description() == failed
                 ? failed
                 : QStringLiteral("Cannot open %1: %2").arg(shown, failure.description()));
     }
     if (!component.is())
-        throw Failure(failed);
+        throw Failure(isEncrypted(path) ? protectedByPassword : failed);
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
     if (!document.is()) {
         close(connection, session.life, component);
