@@ -1,0 +1,182 @@
+#include "CalcApi.h"
+#include "ExcelApi.h"
+#include "OfficeFixture.h"
+
+#include <atomic>
+#include <csignal>
+#include <optional>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long the office may go without progress; every slow call here keeps it busy for several times as
+// long.
+constexpr int LimitMs = 3000;
+// Each row's formula sums a million numbers; the office computes them as it loads the workbook.
+constexpr int FormulaRows = 70;
+
+QString formula(int row)
+{
+    return QStringLiteral("=SUMPRODUCT(ROW(A1:A1000000)*%1)").arg(row);
+}
+
+QString formulaValue(int row)
+{
+    return QString::number(500000500000LL * row);
+}
+
+/// A small text workbook the office takes many seconds to load, all of them computing.
+bool writeSlowWorkbook(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "Id,Sum\n";
+    for (int row = 1; row <= FormulaRows; ++row)
+        text += QByteArray::number(row) + ',' + formula(row).toUtf8() + '\n';
+    return file.write(text) == text.size();
+}
+
+/// How often a text occurs in one file inside a zip file (an .ods is one); -1 when it cannot be read.
+int countInZipEntry(const QString& path, const QString& entry, const QString& text)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral(
+                "import sys, zipfile; "
+                "print(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).count(sys.argv[3].encode()))"),
+            path, entry, text });
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return -1;
+    bool valid = false;
+    const int count = python.readAllStandardOutput().trimmed().toInt(&valid);
+    return valid ? count : -1;
+}
+
+} // namespace
+
+// An office that works on one call for several times the call limit is left to finish; one that stops
+// answering in the middle of such a call is still given up.
+class TestBusyOffice : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<OfficeFixture> m_office;
+    QString m_workbook;
+
+private slots:
+    void initTestCase()
+    {
+        m_office.emplace(LimitMs);
+        m_workbook = m_office->path(QStringLiteral("slow.csv"));
+        QVERIFY(writeSlowWorkbook(m_workbook));
+        m_office->start();
+    }
+
+    void cleanupTestCase() { m_office.reset(); }
+
+    void loadLongerThanTheLimitEnds()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(m_workbook);
+        const qint64 elapsed = timer.elapsed();
+        qInfo("the load took %lld ms", elapsed);
+        // Otherwise this shows nothing: the workbook would have to be larger.
+        QVERIFY2(elapsed > 2 * LimitMs, qPrintable(QStringLiteral("the load took %1 ms").arg(elapsed)));
+        const auto workbook = excel->workbook(1);
+        QCOMPARE(workbook->worksheetCount(), 1);
+        excel->quit();
+    }
+
+    // The batch program with the same limit, on an office of its own: every formula arrives, computed.
+    void slowWorkbookMergesCompletely()
+    {
+#ifndef MERGELOFT_BATCH
+        QSKIP("The batch program is not built.");
+#else
+        const QString output = m_office->path(QStringLiteral("merged.ods"));
+        QProcess batch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_office->path(QStringLiteral("batch")));
+        environment.insert(QStringLiteral("MERGELOFT_OFFICE_TIMEOUT_MS"), QString::number(LimitMs));
+        environment.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
+        batch.setProcessEnvironment(environment);
+        QElapsedTimer timer;
+        timer.start();
+        batch.start(QStringLiteral(MERGELOFT_BATCH),
+            { QStringLiteral("--quiet"), QStringLiteral("--output=") + output, m_workbook });
+        batch.closeWriteChannel();
+        if (!batch.waitForFinished(240000)) {
+            batch.kill();
+            batch.waitForFinished();
+            QFAIL("The batch program did not end.");
+        }
+        qInfo("the batch run took %lld ms", timer.elapsed());
+        QCOMPARE(QString::fromUtf8(batch.readAllStandardError()), QString());
+        QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(batch.exitCode(), 0);
+        // Every formula arrived, computed.
+        const QString content = QStringLiteral("content.xml");
+        QCOMPARE(
+            countInZipEntry(output, content, QStringLiteral("table:formula=\"of:=SUMPRODUCT(")), FormulaRows);
+        for (const int row : { 1, FormulaRows }) {
+            QCOMPARE(countInZipEntry(
+                         output, content, QStringLiteral("office:value=\"%1\"").arg(formulaValue(row))),
+                1);
+        }
+#endif
+    }
+
+    // SIGSTOP on soffice.bin well into a load: given up a limit after the stop, not after the call began.
+    void stoppedDuringALoadIsGivenUp()
+    {
+        m_office->start();
+        const qint64 pid = m_office->backend().officePid();
+        QVERIFY(pid != 0);
+        QElapsedTimer timer;
+        timer.start();
+        std::atomic<qint64> stoppedAt { -1 };
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(1500ms);
+            if (::kill(static_cast<pid_t>(pid), SIGSTOP) == 0)
+                stoppedAt = timer.elapsed();
+        });
+        std::optional<Failure> failure;
+        try {
+            m_office->backend().reader().openWorkbookInNewExcel(m_workbook)->quit();
+        } catch (const Failure& thrown) {
+            failure = thrown;
+        }
+        const qint64 endedAt = timer.elapsed();
+        stopper.join();
+        QVERIFY(stoppedAt >= 0);
+        QVERIFY(failure);
+        QCOMPARE(failure->number(), ErrorNumber::OfficeLost);
+        QCOMPARE(failure->description(),
+            QStringLiteral("The office stopped answering for %1 seconds and was ended.").arg(LimitMs / 1000));
+        qInfo("given up %lld ms after the stop", endedAt - stoppedAt);
+        // Up to one look at the office (a quarter of a second) may pass between the stop and the first
+        // sample that shows it.
+        QVERIFY2(endedAt - stoppedAt >= LimitMs - 500,
+            qPrintable(QStringLiteral("given up %1 ms after the stop").arg(endedAt - stoppedAt)));
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 10000);
+
+        // The next call gets an office of its own.
+        m_office->start();
+        QVERIFY(m_office->backend().officePid() != 0);
+        QVERIFY(m_office->backend().officePid() != pid);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBusyOffice)
+#include "TestBusyOffice.moc"
