@@ -169,7 +169,7 @@ QString BatchOptions::usage()
         "\n"
         "Environment: MERGELOFT_SOFFICE (the soffice to run), MERGELOFT_OFFICE_PROFILE (the office\n"
         "profile folder), MERGELOFT_OFFICE_HEADLESS=0 (show the office), MERGELOFT_OFFICE_TIMEOUT_MS\n"
-        "(the longest a single office call may take).\n"
+        "(how long the office may go without progress during a call).\n"
         "\n"
         "Mergeloft %2. Report problems to %3.\n")
         .arg(OfficeSheetMaximum)
