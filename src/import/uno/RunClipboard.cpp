@@ -1,5 +1,6 @@
 #include "RunClipboard.h"
 
+#include "KeptLinkValues.h"
 #include "SheetStaging.h"
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
@@ -9,17 +10,107 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XEventListener.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <mutex>
 
 using UnoConvert::present;
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
+struct RunClipboard::Mailbox
+{
+    std::mutex mutex;
+    /// Cleared when the clipboard goes: a later notice is dropped.
+    RunClipboard* clipboard = nullptr;
+    QObject* receiver = nullptr;
+
+    /// From any thread.
+    void post(const void* target)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!receiver)
+            return;
+        RunClipboard* const to = clipboard;
+        QMetaObject::invokeMethod(
+            receiver, [to, target] { to->targetClosed(target); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+/// Registered with a document in the office, which tells it when the document is disposed.
+class DisposalListener : public cppu::WeakImplHelper1<css::lang::XEventListener>
+{
+public:
+    DisposalListener(std::shared_ptr<RunClipboard::Mailbox> mailbox, const void* target)
+        : m_mailbox(std::move(mailbox))
+        , m_target(target)
+    { }
+
+    // Called on a thread of the bridge, or on the thread whose call made the office dispose the document.
+    // Nothing is closed here: the document is only beginning to go, and the workbooks it depends on must
+    // outlive it.
+    void SAL_CALL disposing(const css::lang::EventObject&) override { m_mailbox->post(m_target); }
+
+private:
+    std::shared_ptr<RunClipboard::Mailbox> m_mailbox;
+    const void* m_target;
+};
+
+} // namespace
+
 RunClipboard::RunClipboard(OfficeConnection& connection)
     : m_connection(connection)
-{ }
+    , m_receiver(std::make_unique<QObject>())
+    , m_mailbox(std::make_shared<Mailbox>())
+{
+    m_mailbox->clipboard = this;
+    m_mailbox->receiver = m_receiver.get();
+}
+
+RunClipboard::~RunClipboard()
+{
+    const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+    m_mailbox->clipboard = nullptr;
+    m_mailbox->receiver = nullptr;
+}
+
+void RunClipboard::keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& target,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    hold(workbook);
+    auto kept = std::find_if(
+        m_kept.begin(), m_kept.end(), [&](const Kept& entry) { return entry.target.get() == target.get(); });
+    if (kept == m_kept.end()) {
+        try {
+            css::uno::Reference<css::lang::XComponent>(target, css::uno::UNO_QUERY_THROW)
+                ->addEventListener(new DisposalListener(m_mailbox, target.get()));
+        } catch (const css::uno::Exception&) {
+            // Without word of the target's end the hold never ends: open until the office ends is safe.
+            return;
+        }
+        m_kept.append(Kept { target, {} });
+        kept = m_kept.end() - 1;
+    }
+    kept->workbooks.append(workbook);
+}
+
+void RunClipboard::targetClosed(const void* target) noexcept
+{
+    const auto kept = std::find_if(
+        m_kept.begin(), m_kept.end(), [&](const Kept& entry) { return entry.target.get() == target; });
+    if (kept == m_kept.end())
+        return;
+    const Kept ended = *kept;
+    m_kept.erase(kept);
+    for (const auto& workbook : ended.workbooks)
+        release(workbook);
+}
 
 void RunClipboard::copy(std::shared_ptr<BridgeLife> life,
     css::uno::Reference<css::sheet::XSpreadsheetDocument> source, const QString& sheetName)
@@ -130,6 +221,7 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
             // Importing in front of the view's active sheet crashes the office; at the end it never did.
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
+            KeptLinkValues::restore(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
                 byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
             try {
@@ -147,5 +239,9 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
                 } catch (const css::uno::Exception&) { }
                 throw;
             }
+            if (SheetStaging::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+                    present(m_source->getSheets())->getByName(toUno(m_sheetName)),
+                    css::uno::UNO_QUERY_THROW)))
+                keepWhileOpen(target, m_source);
         });
 }

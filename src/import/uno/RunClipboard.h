@@ -3,7 +3,9 @@
 #include "OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <memory>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 class UnoCalcFrame;
@@ -17,11 +19,17 @@ class UnoCalcFrame;
  *
  * A staged document pastes later than the run thinks (see SheetStaging): it holds the workbooks it
  * still has to import from, and the run's closing of such a workbook waits until the last hold ends.
+ * A workbook that a document depends on once its sheets are in is held for as long as that document is
+ * open (keepWhileOpen()).
  */
 class RunClipboard
 {
 public:
     explicit RunClipboard(OfficeConnection& connection);
+    /// Workbooks kept for documents still open stay open until the office ends.
+    ~RunClipboard();
+    RunClipboard(const RunClipboard&) = delete;
+    RunClipboard& operator=(const RunClipboard&) = delete;
 
     void copy(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> source,
         const QString& sheetName);
@@ -35,6 +43,18 @@ public:
     /// The run is done with a workbook: closes it now, or at the end of its last hold.
     void closeWorkbook(const std::shared_ptr<BridgeLife>& life,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
+    /**
+     * Holds a workbook until the office reports the document `target` closed: sheets imported from the
+     * workbook depend on it (SheetStaging::needsItsWorkbook()). The hold ends through the event loop of
+     * the clipboard's thread, after the target is gone. When the office cannot watch the target, the
+     * workbook stays open until the office ends. Calls into the office directly: run it inside a
+     * connection call.
+     */
+    void keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& target,
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
+
+    /// Where the office's notices arrive from its threads; shared with the listeners it holds.
+    struct Mailbox;
 
 private:
     /// Empties the clipboard when it holds a worksheet of this document (which is being closed).
@@ -48,10 +68,23 @@ private:
         bool closeWhenReleased = false;
     };
     Hold* findHold(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
+    /// The office disposed a document that workbooks were kept for: their holds end.
+    void targetClosed(const void* target) noexcept;
+
+    /// Workbooks kept open for a document (compared by its proxy, which the entry keeps alive).
+    struct Kept
+    {
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> target;
+        QList<css::uno::Reference<css::sheet::XSpreadsheetDocument>> workbooks;
+    };
 
     OfficeConnection& m_connection;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_source;
     QString m_sheetName;
     QList<Hold> m_holds;
+    QList<Kept> m_kept;
+    /// Lives in the clipboard's thread: notices are delivered there.
+    std::unique_ptr<QObject> m_receiver;
+    std::shared_ptr<Mailbox> m_mailbox;
 };

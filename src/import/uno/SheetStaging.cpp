@@ -1,5 +1,6 @@
 #include "SheetStaging.h"
 
+#include "KeptLinkValues.h"
 #include "RunClipboard.h"
 #include "UnoCalcDocument.h"
 #include "UnoConvert.h"
@@ -15,11 +16,11 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/ConditionEntryType.hpp>
+#include <com/sun/star/sheet/XCellRangeFormula.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XConditionalFormat.hpp>
 #include <com/sun/star/sheet/XConditionalFormats.hpp>
 #include <com/sun/star/sheet/XConditionEntry.hpp>
-#include <com/sun/star/sheet/XCellRangeFormula.hpp>
-#include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
@@ -57,7 +58,8 @@ void disableUndo(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& do
 /// The workbook's file as the run lists it; the location itself when it is no file.
 QString pathOf(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
 {
-    const QString url = toQt(css::uno::Reference<css::frame::XModel>(workbook, css::uno::UNO_QUERY_THROW)->getURL());
+    const QString url
+        = toQt(css::uno::Reference<css::frame::XModel>(workbook, css::uno::UNO_QUERY_THROW)->getURL());
     const QUrl location(url);
     return location.isLocalFile() ? QDir::toNativeSeparators(location.toLocalFile()) : url;
 }
@@ -90,15 +92,18 @@ bool SheetStaging::needsItsWorkbook(const css::uno::Reference<css::sheet::XSprea
         css::uno::UNO_QUERY);
     if (!formats.is())
         return false;
-    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format : formats->getConditionalFormats()) {
+    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format :
+        formats->getConditionalFormats()) {
         if (!format.is())
             continue;
         for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
-            const css::uno::Reference<css::sheet::XConditionEntry> entry(format->getByIndex(i), css::uno::UNO_QUERY);
+            const css::uno::Reference<css::sheet::XConditionEntry> entry(
+                format->getByIndex(i), css::uno::UNO_QUERY);
             if (!entry.is())
                 continue;
             const sal_Int32 type = entry->getType();
-            if (type == css::sheet::ConditionEntryType::ICONSET || type == css::sheet::ConditionEntryType::DATABAR)
+            if (type == css::sheet::ConditionEntryType::ICONSET
+                || type == css::sheet::ConditionEntryType::DATABAR)
                 return true;
         }
     }
@@ -182,8 +187,8 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     const QString key = toQt(placeholder);
     // Pasting again over the same sheet replaces its content.
     dropPending(key);
-    auto held = std::find_if(
-        m_held.begin(), m_held.end(), [&](const Held& entry) { return entry.workbook.get() == source.get(); });
+    auto held = std::find_if(m_held.begin(), m_held.end(),
+        [&](const Held& entry) { return entry.workbook.get() == source.get(); });
     if (held == m_held.end()) {
         Held entry { source, false, false, pathOf(source) };
         m_clipboard.hold(source);
@@ -193,7 +198,7 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     if (!held->keptWithTarget
         && needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
             present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW))) {
-        // Copying it aside would not help: the copy would depend on the workbook all the same.
+        // A copy aside would depend on the workbook all the same.
         held->keptWithTarget = true;
         held->pinned = true;
     }
@@ -283,6 +288,7 @@ void SheetStaging::copyOldestAside()
         }
         const rtl::OUString name = toUno(QStringLiteral("Staged %1").arg(++m_counter));
         copy->setName(name);
+        KeptLinkValues::restore(workbook, pending.sheetName, m_stagingSheets, index);
         pending.document = m_staging;
         pending.sheetName = name;
     }
@@ -374,35 +380,41 @@ QList<Failure> SheetStaging::materialize()
                 // The office crashes when asked to import from a closed document: make sure it is still
                 // there.
                 if (!present(pending->document->getSheets())->hasByName(pending->sheetName))
-                    throw css::uno::Exception(rtl::OUString("The worksheet is no longer open."), nullptr);
-                sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
+                    throw css::uno::Exception(rtl::OUString("The worksheet is no longer there."), nullptr);
+                const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
+                KeptLinkValues::restore(pending->document, pending->sheetName, sheets, index);
+                const css::uno::Reference<css::container::XNamed> copy(
+                    byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
                 // only the holder's worksheet finds the name taken by the holder itself.
                 bool rename = pending->sheetName != name;
                 if (name == holder) {
                     // The holder was the only sheet: one in, one out.
                     sheets->removeByName(holder);
-                    index = 0;
                     rename = true;
                 } else {
                     ++count;
                 }
                 if (rename)
-                    css::uno::Reference<css::container::XNamed>(
-                        byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW)
-                        ->setName(name);
+                    copy->setName(name);
             });
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
             QString description = placing;
             if (pending != m_pending.cend())
-                description += QStringLiteral(" (worksheet \"%1\" of %2)").arg(pending->worksheet, pending->workbookPath);
+                description += QStringLiteral(" (worksheet \"%1\" of %2)")
+                                   .arg(pending->worksheet, pending->workbookPath);
             if (failure.description() != placing)
                 description += QStringLiteral(": ") + failure.description();
             failures.append(Failure(description, failure.number()));
-            // It may have failed before or after its sheet went in: the later ones go behind what is there.
-            count = m_connection.call(m_life, action, [&] { return byIndex->getCount(); });
+            // It may have failed before or after its sheet went in. An empty sheet under its name stays in
+            // its place, as a paste that fails leaves it; the later ones go behind what is there.
+            count = m_connection.call(m_life, action, [&] {
+                if (!sheets->hasByName(name))
+                    sheets->insertNewByName(name, static_cast<sal_Int16>(byIndex->getCount()));
+                return byIndex->getCount();
+            });
         }
         if (pending == m_pending.cend() || --waiting[pending->document.get()] > 0)
             continue;
@@ -428,5 +440,5 @@ void UnoCalcDocument::placeHeldSheets()
     if (!m_staging)
         return;
     m_staging->materialize();
-    m_staging->resumeUndo();
+    finishImport();
 }

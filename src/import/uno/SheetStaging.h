@@ -4,6 +4,7 @@
 
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <QHash>
@@ -22,6 +23,9 @@ class RunClipboard;
  * materialize() appends every worksheet once, in the order of the placeholders. When too many workbooks
  * are held for the worksheets they carry (each open one slows the loading of the next), the oldest one's
  * worksheets are copied to a hidden staging document and the workbook closed.
+ *
+ * A worksheet with an icon set or a data bar keeps its workbook open as long as the target is open (see
+ * needsItsWorkbook()); such a workbook is never copied aside.
  */
 class SheetStaging
 {
@@ -50,10 +54,27 @@ public:
     /// The sheet jumped to or pasted into last, which the window would show; empty before the first.
     const rtl::OUString& activeSheet() const { return m_activeSheet; }
 
-    /// Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
-    /// the holds and closes the staging document, also when it fails half way. Makes its own connection
-    /// calls, one per sheet.
-    void materialize();
+    /**
+     * Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
+     * the holds and closes the staging document, also when it fails half way. Makes its own connection
+     * calls, one per sheet. A worksheet that cannot be put in place does not stop the others: it comes
+     * back as one failure naming the worksheet and its workbook. Throws only OfficeLost, or Failure when
+     * the target itself cannot be read.
+     */
+    QList<Failure> materialize();
+
+    /// Undo on again in the target, with an empty history: the import is over and the user edits from
+    /// here on. Calls into the office only when staging switched undo off; never throws.
+    void resumeUndo() noexcept;
+
+    /**
+     * Whether an imported copy of the sheet depends on the sheet's own document: Calc keeps a threshold
+     * of an icon set or a data bar that is a formula (a cell reference) in the document it was read from,
+     * so storing or closing the copy once that document is closed crashes the office. Such a threshold
+     * can be neither read nor set over the API, nor told from a constant one: every icon set and data bar
+     * counts. Call inside a connection call.
+     */
+    static bool needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
 
 private:
     /// Where a placeholder's worksheet is: a held workbook or the staging document.
@@ -61,6 +82,9 @@ private:
     {
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document;
         rtl::OUString sheetName;
+        /// Where the worksheet comes from, for reports: the workbook's path and the worksheet's name.
+        QString workbookPath;
+        QString worksheet;
     };
 
     /// The target's sheets, fetched on first use; call inside a connection call.
@@ -71,6 +95,9 @@ private:
     bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;
     void releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept;
     void releaseAll() noexcept;
+    /// Ends the holds at the end of materialize(): a workbook the target still depends on stays open for
+    /// as long as the target is.
+    void endHolds() noexcept;
     void closeStagingDocument() noexcept;
 
     OfficeConnection& m_connection;
@@ -90,9 +117,13 @@ private:
         css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
         /// Has worksheets with links, which a second copy would lose: held until the end.
         bool pinned = false;
+        /// Has worksheets whose copies depend on it (needsItsWorkbook()): open while the target is.
+        bool keptWithTarget = false;
+        QString path;
     };
     /// The workbooks this document holds open, oldest first.
     QList<Held> m_held;
     int m_heldLimit;
     int m_counter = 0;
+    bool m_undoDisabled = false;
 };

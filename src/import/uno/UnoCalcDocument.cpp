@@ -1,9 +1,11 @@
 #include "UnoCalcDocument.h"
 
+#include "SheetStaging.h"
 #include "UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -98,6 +100,26 @@ void UnoCalcDocument::showSheet(const rtl::OUString& name)
             m_frame->view()->setActiveSheet(css::uno::Reference<css::sheet::XSpreadsheet>(
                 sheets()->getByName(name), css::uno::UNO_QUERY_THROW));
     });
+}
+
+void UnoCalcDocument::finishImport() noexcept
+{
+    // Staging switched undo off; pasting at once recorded the run's own steps.
+    if (m_staging) {
+        m_staging->resumeUndo();
+        return;
+    }
+    if (m_life->lost)
+        return;
+    try {
+        m_connection.call(m_life, QStringLiteral("Cannot clear the undo steps"), [&] {
+            css::uno::Reference<css::document::XUndoManagerSupplier>(m_document, css::uno::UNO_QUERY_THROW)
+                ->getUndoManager()
+                ->clear();
+        });
+    } catch (const std::exception&) {
+        // The document was closed meanwhile, or the office is going.
+    }
 }
 
 std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()

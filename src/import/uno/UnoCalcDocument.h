@@ -54,11 +54,15 @@ public:
     void insertNewByName(const QString& name, int position) override;
     void removeByName(const QString& name) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
-    /// In UnoSheetLinks.cpp; a staged document gets its pasted sheets first.
+    /// In UnoSheetLinks.cpp; a staged document gets its pasted sheets first, and finishImport() last.
     QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    /// SheetStaging.cpp
     void placeHeldSheets() override;
     /// From now on pastes are staged (SheetStaging.cpp).
     void enableStaging(RunClipboard& clipboard, int heldWorkbooks);
+    /// The import into the document is over: undo is on, with an empty history, so the user's first edit
+    /// is the first step undone. Never throws.
+    void finishImport() noexcept;
 
     const std::shared_ptr<BridgeLife>& life() const { return m_life; }
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document() const { return m_document; }

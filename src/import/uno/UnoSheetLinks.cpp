@@ -123,7 +123,6 @@ QList<Failure> UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& wo
                 }
             }
         });
-    if (m_staging)
-        m_staging->resumeUndo();
+    finishImport();
     return misplaced;
 }
