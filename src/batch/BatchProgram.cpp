@@ -10,6 +10,7 @@
 #include "CalcApi.h"
 #include "DropFiles.h"
 #include "EventLoop.h"
+#include "ExcelSheetNames.h"
 #include "Failure.h"
 #include "ImportRun.h"
 #include "Procedure.h"
@@ -168,7 +169,14 @@ void Merge::saveDocument(const ImportRun::CreatedDocument& created)
         return;
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
+    // Old sheet name → the one it is saved under.
+    QHash<QString, QString> renames;
     try {
+        // .xlsx and .xls hold shorter sheet names than Calc and refuse some of its characters.
+        if (ExcelSheetNames::neededFor(QFileInfo(path).suffix())) {
+            renames = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
+                [&](const Failure& refused) { m_save.report(10, refused); });
+        }
         BatchOutput::writeReplacing(path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
         ++m_documents;
         ++m_saved;

@@ -68,6 +68,13 @@ public:
     virtual void insertNewByName(const QString& name, int position) = 0;
     /// Throws Failure when no sheet has that name.
     virtual void removeByName(const QString& name) = 0;
+    /// Renames a sheet the way the office's own rename does, so formulas that refer to it follow; throws
+    /// Failure when no sheet has the name from or Calc refuses the name to.
+    virtual void renameSheet(const QString& from, const QString& to)
+    {
+        Q_UNUSED(to);
+        throw Failure(QStringLiteral("Cannot rename the sheet \"%1\"").arg(from));
+    }
     /// getCurrentController().getFrame()
     virtual std::shared_ptr<CalcFrame> currentFrame() = 0;
 

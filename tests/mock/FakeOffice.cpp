@@ -192,6 +192,21 @@ void FakeDocument::removeByName(const QString& name)
         active = std::max(0, active - 1);
 }
 
+void FakeDocument::renameSheet(const QString& from, const QString& to)
+{
+    m_office.enter(m_generation, QStringLiteral("renameSheet"), from + QStringLiteral(" -> ") + to);
+    const int index = int(names().indexOf(from));
+    if (index < 0)
+        throw notFound(from);
+    // The sheet's own name does not stand in the way of its new one.
+    const QString old = std::exchange(sheets[index].name, QString());
+    const QString why = refusal(to);
+    sheets[index].name = why.isEmpty() ? to : old;
+    if (!why.isEmpty())
+        throw Failure(QStringLiteral("Calc refuses the sheet name '") + to + QStringLiteral("' (") + why
+            + QLatin1Char(')'));
+}
+
 std::shared_ptr<CalcFrame> FakeDocument::currentFrame()
 {
     m_office.enter(m_generation, QStringLiteral("currentFrame"));

@@ -30,6 +30,8 @@ public:
     QStringList sheetNames() override;
     void insertNewByName(const QString& name, int position) override;
     void removeByName(const QString& name) override;
+    /// Refuses what insertNewByName refuses; the sheet keeps its payload.
+    void renameSheet(const QString& from, const QString& to) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
     /// Puts held-back pastes in place (op "placeSheet" per sheet, a failing one reported and skipped).
     QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
@@ -61,9 +63,9 @@ private:
  * failCall() throws a Failure at the n-th call of an op, loseOfficeAt() throws OfficeLost there and
  * every later call on an object of that office throws OfficeLost too, until createServiceManager()
  * starts a new office. Ops: createServiceManager, createDesktop, createDispatcher, loadComponentFromURL,
- * sheetCount, sheetName, sheetNames, insertNewByName, removeByName, currentFrame, JumpToTable, Paste,
- * openWorkbook, workbookCount, workbook, worksheetCount, worksheet, copyCells, worksheetName,
- * setDisplayAlerts, quit; isExcelRunning is only logged.
+ * sheetCount, sheetName, sheetNames, insertNewByName, removeByName, renameSheet, currentFrame,
+ * JumpToTable, Paste, openWorkbook, workbookCount, workbook, worksheetCount, worksheet, copyCells,
+ * worksheetName, setDisplayAlerts, quit; isExcelRunning is only logged.
  */
 class FakeOffice : public OfficeSuite, public WorkbookReader
 {

@@ -140,3 +140,17 @@ std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()
     m_frame = std::make_shared<UnoCalcFrame>(m_life, frame, m_staging);
     return m_frame;
 }
+
+void UnoCalcDocument::renameSheet(const QString& from, const QString& to)
+{
+    const QString refused = QStringLiteral("Calc refused to rename the sheet \"%1\" to \"%2\"").arg(from, to);
+    const QString given = m_connection.call(m_life, refused, [&] {
+        css::uno::Reference<css::container::XNamed> sheet(
+            sheets()->getByName(toUno(from)), css::uno::UNO_QUERY_THROW);
+        sheet->setName(toUno(to));
+        return toQt(sheet->getName());
+    });
+    // The office drops a name it refuses without a word.
+    if (given != to)
+        throw Failure(refused);
+}

@@ -53,6 +53,8 @@ public:
     QStringList sheetNames() override;
     void insertNewByName(const QString& name, int position) override;
     void removeByName(const QString& name) override;
+    /// XNamed::setName on the sheet, so references to it follow.
+    void renameSheet(const QString& from, const QString& to) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
     /// In UnoSheetLinks.cpp; a staged document gets its pasted sheets first, and finishImport() last.
     QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
