@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <QDir>
 #include <QTest>
 #include <tuple>
 
@@ -480,6 +481,109 @@ private slots:
         QCOMPARE(stored->sheetNames(),
             (QStringList { QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last") }));
         QCOMPARE(stored->cell(QStringLiteral("Data"), 0, 4).formula, QStringLiteral("=SUM(B2:B5)"));
+    }
+
+    void aSheetThatFailsToArriveIsReportedAlone_data()
+    {
+        QTest::addColumn<QString>("failing");
+        // In the document's order: the first one is the sheet Calc must keep until another is in.
+        QTest::newRow("first") << QStringLiteral("Three");
+        QTest::newRow("middle") << QStringLiteral("Two");
+        QTest::newRow("last") << QStringLiteral("One");
+    }
+
+    void aSheetThatFailsToArriveIsReportedAlone()
+    {
+        QFETCH(QString, failing);
+        SpreadsheetKit& kit = m_office->kit();
+        const qint64 pid = m_office->backend().officePid();
+        const int documentsBefore = kit.openDocumentCount();
+        const QStringList names { QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three") };
+        for (const QString& name : names)
+            kit.createWorkbook(SampleWorkbooks::single(name), m_office->path(name + QStringLiteral(".xlsx")));
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        for (const QString& name : names)
+            transfer(*document, m_office->path(name + QStringLiteral(".xlsx")));
+        // Gone behind the document's back while it held the workbook open for the sheet.
+        const QString gone = m_office->path(failing + QStringLiteral(".xlsx"));
+        kit.closeOpenDocument(gone);
+        Calc::RemoveInitialSheets(*document);
+
+        const QList<Failure> failures = document->relinkSheets({});
+        QCOMPARE(failures.size(), 1);
+        const QString expected
+            = QStringLiteral("Cannot put the imported sheet \"%1\" in place (worksheet \"%1\" of %2)")
+                  .arg(failing, QDir::toNativeSeparators(gone));
+        QVERIFY2(
+            failures.first().description().startsWith(expected), qPrintable(failures.first().description()));
+        QVERIFY(failures.first().number() != ErrorNumber::OfficeLost);
+
+        // The sheet stays empty in its place; every other one arrived.
+        QCOMPARE(document->sheetNames(),
+            (QStringList { QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("One") }));
+        const auto content = kit.read(*document);
+        for (const QString& name : names)
+            QCOMPARE(content->cell(name, 0, 0).string, name == failing ? QString() : name);
+        QCOMPARE(m_office->backend().officePid(), pid);
+        kit.close(*document);
+        QCOMPARE(kit.openDocumentCount(), documentsBefore);
+    }
+
+    void aCompleteDocumentUndoesTheUsersEditsOnly_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("held back") << true << false;
+        QTest::newRow("at once") << false << false;
+        // Completing rewrites the links between the sheets: no step of the user's either.
+        QTest::newRow("held back, links rewritten") << true << true;
+        QTest::newRow("at once, links rewritten") << false << true;
+    }
+
+    void aCompleteDocumentUndoesTheUsersEditsOnly()
+    {
+        QFETCH(bool, staged);
+        QFETCH(bool, linked);
+        useMode(staged);
+        SpreadsheetKit& kit = m_office->kit();
+        const QString path = m_office->path(QStringLiteral("undo.xlsx"));
+        SheetSpec data;
+        data.name = QStringLiteral("Data");
+        data.cells = { CellSpec { 1, 1, 5.0, false, QString() } };
+        SheetSpec summary;
+        summary.name = QStringLiteral("Summary");
+        summary.cells = { CellSpec { 0, 0, QStringLiteral("=$Data.B2*2"), false, QString() } };
+        kit.createWorkbook(WorkbookSpec { { data, summary }, QString() }, path);
+
+        const auto document = newDocument();
+        Calc::RememberInitialSheets(*document);
+        transfer(*document, path);
+        Calc::RemoveInitialSheets(*document);
+        QList<QList<SheetOrigin>> workbooks;
+        if (linked)
+            workbooks = { { SheetOrigin { path, QStringLiteral("Summary"), QStringLiteral("Summary") },
+                SheetOrigin { path, QStringLiteral("Data"), QStringLiteral("Data") } } };
+        QVERIFY(document->relinkSheets(workbooks).isEmpty());
+
+        const auto content = kit.read(*document);
+        if (linked)
+            QCOMPARE(content->cell(QStringLiteral("Summary"), 0, 0).formula, QStringLiteral("=$Data.B2*2"));
+        QVERIFY(content->undoEnabled());
+        QVERIFY(!content->canUndo());
+        content->setValue(QStringLiteral("Data"), 1, 1, 7.0);
+        QCOMPARE(content->cell(QStringLiteral("Data"), 1, 1).value, 7.0);
+        if (linked)
+            QCOMPARE(content->cell(QStringLiteral("Summary"), 0, 0).value, 14.0);
+        QVERIFY(content->canUndo());
+        content->undo();
+        QCOMPARE(content->cell(QStringLiteral("Data"), 1, 1).value, 5.0);
+        QCOMPARE(content->cell(QStringLiteral("Summary"), 0, 0).value, 10.0);
+        // The edit was the only step: the links stay pointed at the sheets.
+        QVERIFY(!content->canUndo());
+        if (linked)
+            QCOMPARE(content->cell(QStringLiteral("Summary"), 0, 0).formula, QStringLiteral("=$Data.B2*2"));
+        kit.close(*document);
     }
 
     void nothingIsLeftOpen() { QCOMPARE(m_office->kit().openDocumentUrls(), QStringList()); }

@@ -7,6 +7,7 @@
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationAnchor.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
@@ -27,6 +28,14 @@ css::uno::Reference<css::beans::XPropertySet> column(
     css::uno::Reference<css::table::XColumnRowRange> range(sheet, css::uno::UNO_QUERY_THROW);
     return css::uno::Reference<css::beans::XPropertySet>(
         present(range->getColumns())->getByIndex(index), css::uno::UNO_QUERY_THROW);
+}
+
+css::uno::Reference<css::document::XUndoManager> undoManager(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
+{
+    return present(
+        css::uno::Reference<css::document::XUndoManagerSupplier>(document, css::uno::UNO_QUERY_THROW)
+            ->getUndoManager());
 }
 
 css::uno::Reference<css::beans::XPropertySet> row(
@@ -157,4 +166,33 @@ QRect DocumentContent::mergedRange(const QString& sheet, int row, int column)
             return QRect(area.StartColumn, area.StartRow, area.EndColumn - area.StartColumn + 1,
                 area.EndRow - area.StartRow + 1);
         });
+}
+
+void DocumentContent::setValue(const QString& sheet, int row, int column, double value)
+{
+    m_d->m_connection.call(m_d->m_life, QStringLiteral("Cannot write a cell of \"%1\"").arg(sheet),
+        [&] { present(m_d->sheet(sheet)->getCellByPosition(column, row))->setValue(value); });
+}
+
+bool DocumentContent::undoEnabled()
+{
+    return m_d->m_connection.call(m_d->m_life, QStringLiteral("Cannot read the document's settings"), [&] {
+        bool enabled = false;
+        css::uno::Reference<css::beans::XPropertySet>(m_d->m_document, css::uno::UNO_QUERY_THROW)
+            ->getPropertyValue(rtl::OUString("IsUndoEnabled"))
+            >>= enabled;
+        return enabled;
+    });
+}
+
+bool DocumentContent::canUndo()
+{
+    return m_d->m_connection.call(m_d->m_life, QStringLiteral("Cannot read the undo steps"),
+        [&] { return static_cast<bool>(undoManager(m_d->m_document)->isUndoPossible()); });
+}
+
+void DocumentContent::undo()
+{
+    m_d->m_connection.call(
+        m_d->m_life, QStringLiteral("Cannot undo"), [&] { undoManager(m_d->m_document)->undo(); });
 }

@@ -18,7 +18,8 @@ struct CellContent
 };
 
 /**
- * @brief Read access to a spreadsheet document of the office, for checking what was made or imported.
+ * @brief Read access to a spreadsheet document of the office, for checking what was made or imported, and
+ * the edits a user makes that can be undone.
  *
  * Sheets are addressed by name, rows and columns from 0, sizes in 1/100 mm. Every reading throws Failure
  * (or OfficeLost) when the office cannot answer.
@@ -41,6 +42,15 @@ public:
     bool isRowHidden(const QString& sheet, int row);
     /// The merged range starting at the cell (x column, y row); an empty rectangle when none starts there.
     QRect mergedRange(const QString& sheet, int row, int column);
+
+    /// Enters a number in a cell, as a step that can be undone when the document records undo steps.
+    void setValue(const QString& sheet, int row, int column, double value);
+    /// Whether the document records undo steps.
+    bool undoEnabled();
+    /// Whether a step can be undone now.
+    bool canUndo();
+    /// Undoes the latest step.
+    void undo();
 
     /// Closes the document now when this content opened it.
     void close();

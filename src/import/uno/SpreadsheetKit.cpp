@@ -23,6 +23,7 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
 #include <QDir>
 #include <QFileInfo>
@@ -302,5 +303,25 @@ QStringList SpreadsheetKit::openDocumentUrls()
             urls << (model.is() ? toQt(model->getURL()) : QString());
         }
         return urls;
+    });
+}
+
+void SpreadsheetKit::closeOpenDocument(const QString& path)
+{
+    OfficeConnection& connection = m_backend.connection();
+    const OfficeConnection::Session session = connection.session();
+    const QString action = QStringLiteral("Cannot close %1").arg(QDir::toNativeSeparators(path));
+    connection.call(session.life, action, [&] {
+        const rtl::OUString url = toUno(fileUrl(path));
+        const css::uno::Reference<css::container::XEnumeration> components = present(
+            present(css::frame::Desktop::create(session.context)->getComponents())->createEnumeration());
+        while (components->hasMoreElements()) {
+            css::uno::Reference<css::frame::XModel> model(components->nextElement(), css::uno::UNO_QUERY);
+            if (model.is() && model->getURL() == url) {
+                css::uno::Reference<css::util::XCloseable>(model, css::uno::UNO_QUERY_THROW)->close(true);
+                return;
+            }
+        }
+        throw css::uno::Exception(rtl::OUString("No open document was loaded from there."), nullptr);
     });
 }

@@ -78,6 +78,9 @@ public:
     int openDocumentCount();
     /// The locations of the open documents (empty for documents never stored).
     QStringList openDocumentUrls();
+    /// Closes the open document loaded from path, hidden ones included, as closing its window would;
+    /// Failure when none is open.
+    void closeOpenDocument(const QString& path);
 
     /// The office's export filter for the file's extension; empty when the extension is not supported.
     static QString filterFor(const QString& path);
