@@ -6,22 +6,15 @@ BatchDialogs::BatchDialogs(QTextStream& errors)
     : m_errors(errors)
 { }
 
-QString BatchDialogs::plainReport(const QString& reportText)
-{
-    // The request for a screenshot after the blank line is for the message box only.
-    QString text = reportText.left(reportText.indexOf(QStringLiteral("\r\r")));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 Dialogs::Answer BatchDialogs::message(const QString& text, const QString& title, Buttons buttons, Icon icon)
 {
     if (buttons == Buttons::YesNo)
         return Answer::Yes;
     if (icon == Icon::Warning && title == QLatin1String("Application Error")) {
         ++m_failures;
-        m_errors << plainReport(text) << '\n';
+        const QString description = text.left(text.indexOf(QStringLiteral("\r\n")));
+        m_reported << description;
+        m_errors << "mergeloft-batch: " << description << '\n';
     } else if (text != QLatin1String("Done.")) {
         m_errors << "mergeloft-batch: " << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
                  << '\n';

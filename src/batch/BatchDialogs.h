@@ -7,8 +7,8 @@ class QTextStream;
 /**
  * @brief The dialogs of a run without a window: nothing is ever asked.
  *
- * Error reports go to the error stream as their description, location and line; other notices as one
- * line, except "Done.". A question is answered Yes (the open-Excel question: proceed), an input box or
+ * Error reports go to the error stream as one line with their description (the location and line are
+ * for the window's users to quote); other notices as one line too, except "Done.". A question is answered Yes (the open-Excel question: proceed), an input box or
  * picker as cancelled.
  */
 class BatchDialogs : public Dialogs
@@ -24,11 +24,11 @@ public:
 
     /// How many error reports were shown.
     int failures() const { return m_failures; }
-
-    /// An error report's text as a terminal shows it: description, then location and line.
-    static QString plainReport(const QString& reportText);
+    /// The descriptions of the error reports shown, in order.
+    const QStringList& reported() const { return m_reported; }
 
 private:
     QTextStream& m_errors;
     int m_failures = 0;
+    QStringList m_reported;
 };

@@ -2,14 +2,22 @@
 
 #include "AppConfig.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <unistd.h>
 
 namespace {
 
 const QString Help = QStringLiteral("--help");
+const QString Version = QStringLiteral("--version");
+const QString Order = QStringLiteral("--order");
+const QString Sheets = QStringLiteral("--sheets");
+const QString SkipHidden = QStringLiteral("--skip-hidden");
+const QString SkipEmpty = QStringLiteral("--skip-empty");
+const QString Report = QStringLiteral("--report");
 const QString Naming = QStringLiteral("--naming");
 const QString Pattern = QStringLiteral("--pattern");
 const QString SheetsPerDocument = QStringLiteral("--sheets-per-document");
@@ -18,7 +26,35 @@ const QString Output = QStringLiteral("--output");
 
 bool takesValue(const QString& name)
 {
-    return name == Naming || name == Pattern || name == SheetsPerDocument || name == Output;
+    return name == Naming || name == Pattern || name == SheetsPerDocument || name == Output || name == Order
+        || name == Sheets || name == Report;
+}
+
+bool isFlag(const QString& name)
+{
+    return name == Quiet || name == SkipHidden || name == SkipEmpty;
+}
+
+QRegularExpression sheetPattern(const QString& glob)
+{
+    return QRegularExpression(
+        QRegularExpression::wildcardToRegularExpression(glob), QRegularExpression::CaseInsensitiveOption);
+}
+
+void checkReport(const QString& report, const QString& output)
+{
+    if (report.isEmpty() || report.endsWith(QLatin1Char('/')))
+        throw UsageError(QStringLiteral("--report needs a file name"));
+    const QFileInfo file(report);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        throw UsageError(QStringLiteral("the report's folder does not exist: %1").arg(folder.filePath()));
+    if (::access(QFile::encodeName(folder.filePath()).constData(), W_OK | X_OK) != 0)
+        throw UsageError(QStringLiteral("cannot write to the report's folder: %1").arg(folder.filePath()));
+    if (file.exists() && !QFileInfo(file.canonicalFilePath()).isFile())
+        throw UsageError(QStringLiteral("the report exists and is not a regular file: %1").arg(report));
+    if (file.absoluteFilePath() == QFileInfo(output).absoluteFilePath())
+        throw UsageError(QStringLiteral("--report and --output name the same file: %1").arg(report));
 }
 
 void checkOutput(const QString& output)
@@ -57,8 +93,13 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     BatchOptions options;
     // Whatever else the line holds, --help only shows the help.
     const qsizetype end = arguments.indexOf(QStringLiteral("--"));
-    if (arguments.mid(0, end < 0 ? arguments.size() : end).contains(Help)) {
+    const QStringList beforePaths = arguments.mid(0, end < 0 ? arguments.size() : end);
+    if (beforePaths.contains(Help)) {
         options.help = true;
+        return options;
+    }
+    if (beforePaths.contains(Version)) {
+        options.version = true;
         return options;
     }
     QSet<QString> seen;
@@ -76,15 +117,15 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         }
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
-        if (!takesValue(name) && name != Quiet)
+        if (!takesValue(name) && !isFlag(name))
             throw UsageError(QStringLiteral("unknown option %1 (see --help)").arg(name));
-        if (seen.contains(name))
+        if (seen.contains(name) && name != Sheets)
             throw UsageError(QStringLiteral("%1 is given more than once").arg(name));
         seen.insert(name);
-        if (name == Quiet) {
+        if (isFlag(name)) {
             if (equals >= 0)
-                throw UsageError(QStringLiteral("--quiet takes no value"));
-            options.quiet = true;
+                throw UsageError(QStringLiteral("%1 takes no value").arg(name));
+            (name == Quiet ? options.quiet : name == SkipHidden ? options.skipHidden : options.skipEmpty) = true;
             continue;
         }
         QString value;
@@ -102,6 +143,20 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
                 options.naming = SheetNaming::NamingOption::Option2;
             else
                 throw UsageError(QStringLiteral("--naming is sheet or file-sheet, not \"%1\"").arg(value));
+        } else if (name == Order) {
+            if (value == QLatin1String("given"))
+                options.givenOrder = true;
+            else if (value == QLatin1String("window"))
+                options.givenOrder = false;
+            else
+                throw UsageError(QStringLiteral("--order is given or window, not \"%1\"").arg(value));
+        } else if (name == Sheets) {
+            if (value.isEmpty() || !sheetPattern(value).isValid())
+                throw UsageError(
+                    QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"%1\"").arg(value));
+            options.sheets << value;
+        } else if (name == Report) {
+            options.report = value;
         } else if (name == Pattern) {
             if (value.isEmpty() || value.contains(QLatin1Char('/')))
                 throw UsageError(
@@ -128,7 +183,21 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     if (options.paths.isEmpty())
         throw UsageError(QStringLiteral("no workbook or folder given (see --help)"));
     checkOutput(options.output);
+    if (seen.contains(Report))
+        checkReport(options.report, options.output);
     return options;
+}
+
+bool BatchOptions::takesSheet(const QString& name) const
+{
+    return sheets.isEmpty() || std::any_of(sheets.cbegin(), sheets.cend(), [&](const QString& glob) {
+        return sheetPattern(glob).match(name).hasMatch();
+    });
+}
+
+QString BatchOptions::versionText()
+{
+    return QStringLiteral("mergeloft-batch %1\n").arg(AppConfig::version());
 }
 
 QString BatchOptions::usage()
@@ -147,22 +216,34 @@ QString BatchOptions::usage()
         "  --naming=sheet             name each sheet after its worksheet (the default); a name\n"
         "                             already taken gets a number: Data, Data2, Data3...\n"
         "  --naming=file-sheet        name each sheet \"<file name> - <worksheet name>\"\n"
+        "  --order=given              the workbooks in the order given, each one's worksheets in\n"
+        "                             their own order: the first sheet is the first workbook's\n"
+        "                             first worksheet (the default)\n"
+        "  --order=window             as the window does: each new sheet is put in front, so the\n"
+        "                             last workbook's sheets come first\n"
+        "  --sheets=GLOB              take only the worksheets whose names match GLOB (* and ?,\n"
+        "                             case ignored); may be given more than once\n"
+        "  --skip-hidden              leave out worksheets hidden in their workbook\n"
+        "  --skip-empty               leave out worksheets with no content, comment or drawing\n"
+        "  --report=FILE              write what became of every workbook and worksheet to FILE as\n"
+        "                             JSON (see the manual page)\n"
         "  --pattern=GLOB             in folders, take only the files matching GLOB, for example\n"
         "                             '*.xl*' (* any run of characters, ? one character, case\n"
         "                             ignored); files given by name are always taken\n"
         "  --sheets-per-document=N    continue in a new document once a document has N sheets,\n"
         "                             counting the blank sheet a new document starts with, which\n"
         "                             is removed at the end (default 256, at most %1)\n"
-        "  --quiet                    show no progress (failures are always shown)\n"
+        "  --quiet                    show no progress and no summary (failures are always shown)\n"
         "  --help                     show this help and exit\n"
+        "  --version                  show the version and exit\n"
         "\n"
-        "The workbooks are taken in the order given and each new sheet is put in front: the merged\n"
-        "document starts with the sheets of the last workbook, each workbook's sheets in their own\n"
-        "order. References between worksheets of one workbook are kept pointing at the sheets they\n"
-        "were imported as. The office runs without a window and with a profile of its own; the\n"
-        "workbooks are only read. Nothing is asked: a workbook that cannot be opened, or any other\n"
-        "failing step, is reported on standard error with its description, location and line, and\n"
-        "the merge goes on. Progress is shown on standard error when it is a terminal.\n"
+        "Names are handed out in the order the worksheets are taken. References between worksheets\n"
+        "of one workbook are kept pointing at the sheets they were imported as. The office runs\n"
+        "without a window and with a profile of its own; the workbooks are only read. Nothing is\n"
+        "asked: a workbook that cannot be opened, or any other failing step, is reported on standard\n"
+        "error as \"mergeloft-batch: PATH: WORKSHEET: what happened\", and the merge goes on. Progress\n"
+        "is shown on standard error when it is a terminal, and a summary at the end (not with\n"
+        "--quiet).\n"
         "\n"
         "Exit status: 0 when everything was merged and saved, 1 when documents were saved but some\n"
         "step failed, 2 for a command line that cannot be run or when nothing could be saved.\n"

@@ -23,7 +23,8 @@ private:
 /**
  * @brief The command line of mergeloft-batch, parsed and checked before anything is started.
  *
- * mergeloft-batch [--naming=sheet|file-sheet] [--pattern=GLOB] [--sheets-per-document=N] [--quiet]
+ * mergeloft-batch [--naming=sheet|file-sheet] [--order=given|window] [--pattern=GLOB] [--sheets=GLOB]...
+ *                 [--skip-hidden] [--skip-empty] [--sheets-per-document=N] [--report=FILE] [--quiet]
  *                 --output=FILE PATH...
  */
 struct BatchOptions
@@ -32,11 +33,20 @@ struct BatchOptions
     static constexpr int OfficeSheetMaximum = 10000;
 
     SheetNaming::NamingOption naming = SheetNaming::NamingOption::Option1;
+    /// Workbooks and worksheets as given (false: the window's order, the last workbook's sheets first).
+    bool givenOrder = true;
+    /// Only the worksheets whose names match one of these (case ignored); empty: every worksheet.
+    QStringList sheets;
+    bool skipHidden = false;
+    bool skipEmpty = false;
+    /// Where the JSON report goes; empty: none.
+    QString report;
     /// Empty: folders are walked for every file ("*.*").
     QString pattern;
     int sheetsPerDocument = 256;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     QString output;
     QStringList paths;
 
@@ -44,7 +54,7 @@ struct BatchOptions
      * Parses the arguments (without the program name). Throws UsageError for an unknown or repeated
      * option, a bad value, no PATH, no --output, an output folder that does not exist or cannot be
      * written, an output that is not a regular file, or an extension the office cannot write.
-     * With --help nothing else is checked.
+     * With --help or --version nothing else is checked.
      */
     static BatchOptions parse(const QStringList& arguments);
 
@@ -53,4 +63,8 @@ struct BatchOptions
 
     /// The --help text.
     static QString usage();
+    /// The --version text.
+    static QString versionText();
+    /// Whether a worksheet name matches one of the --sheets patterns (always, when there are none).
+    bool takesSheet(const QString& name) const;
 };

@@ -6,10 +6,12 @@
 #include "BatchOffice.h"
 #include "BatchOptions.h"
 #include "BatchOutput.h"
+#include "BatchReport.h"
 #include "BatchWindowState.h"
 #include "CalcApi.h"
 #include "DropFiles.h"
 #include "EventLoop.h"
+#include "ExcelApi.h"
 #include "ExcelSheetNames.h"
 #include "Failure.h"
 #include "ImportRun.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <optional>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
@@ -58,12 +61,13 @@ class Merge
 {
 public:
     Merge(const QStringList& paths, const BatchOptions& options, BatchOffice& office, BatchDialogs& dialogs,
-        BatchWindowState& window, QTextStream& err)
+        BatchWindowState& window, BatchReport& report, QTextStream& err)
         : m_paths(paths)
         , m_options(options)
         , m_office(office)
         , m_dialogs(dialogs)
         , m_window(window)
+        , m_report(report)
         , m_err(err)
         , m_save(dialogs, SaveLocation)
     { }
@@ -72,8 +76,8 @@ public:
     void execute();
 
     int saved() const { return m_saved; }
-    /// Workbooks left out and merges given up, beyond what the run reported itself.
-    int lost() const { return m_lost; }
+    /// Problems of the run, workbooks left out and merges given up.
+    int failures() const { return m_failures; }
 
 private:
     struct Attempt
@@ -86,7 +90,12 @@ private:
     Attempt attempt(ImportRun::Position start, bool save);
     /// Every workbook from the given position on that is not left out.
     QList<int> remainingFrom(int position) const;
-    void saveDocument(const ImportRun::CreatedDocument& created);
+    /// Saves the document; returns the path saved, empty when it took nothing or failed.
+    QString saveDocument(const ImportRun::CreatedDocument& created);
+    /// What became of the document's worksheets, for the report.
+    void recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output);
+    void problem(const ImportRun::Problem& problem, const QList<int>& positions);
+    bool takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet);
     bool mayStartAnotherOffice();
     void leaveOut(int position, const QString& why);
     /// The culprit's position; 0 when there was none to find, -1 when no office was left to try.
@@ -98,11 +107,12 @@ private:
     BatchOffice& m_office;
     BatchDialogs& m_dialogs;
     BatchWindowState& m_window;
+    BatchReport& m_report;
     QTextStream& m_err;
     Procedure m_save;
     QSet<int> m_leftOut;
     int m_saved = 0;
-    int m_lost = 0;
+    int m_failures = 0;
     int m_newOffices = 0;
     /// Where the document being filled started, in original positions.
     ImportRun::Position m_documentStart;
@@ -137,13 +147,23 @@ Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
         list.append(m_paths[position - 1]);
     ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader());
     run.setSheetLimit(m_options.sheetsPerDocument);
+    run.setOrder(m_options.givenOrder ? ImportRun::Order::Listed : ImportRun::Order::Window);
     // A continuation goes on with the worksheet the document before could not take.
     if (start.sheetIndex > 0 && !result.positions.isEmpty() && result.positions.first() == start.fileIndex)
         run.resumeAt(ImportRun::Position { 1, start.sheetIndex });
     const QList<int>& positions = result.positions;
-    run.onDocumentComplete([&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
+    ImportRun::Hooks hooks;
+    hooks.problem = [&](const ImportRun::Problem& problem) {
+        // A probe only tells whether the office dies: what else it meets was reported by the merge.
         if (save)
-            saveDocument(created);
+            this->problem(problem, positions);
+    };
+    hooks.takeWorksheet = [&](int fileIndex, int worksheetIndex, Worksheet& worksheet) {
+        return takeWorksheet(positions[fileIndex - 1], worksheetIndex, worksheet);
+    };
+    hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
+        if (save)
+            recordDocument(created, positions, saveDocument(created));
         else
             m_office.store(*created.document, m_probePath);
         if (save && next.fileIndex >= 1 && next.fileIndex <= positions.size())
@@ -151,7 +171,8 @@ Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
         else if (save)
             m_documentStart = ImportRun::Position { static_cast<int>(m_paths.size()) + 1, 0 };
         m_save.step(12, [&] { m_office.close(*created.document); });
-    });
+    };
+    run.setHooks(std::move(hooks));
     if (save)
         m_documentStart = start;
     run.PushButton2_Click();
@@ -159,14 +180,14 @@ Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
     return result;
 }
 
-void Merge::saveDocument(const ImportRun::CreatedDocument& created)
+QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
 {
     EventLoop::yield();
     const bool tookSheets = std::any_of(created.workbooks.cbegin(), created.workbooks.cend(),
         [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
     // A document that holds nothing imported would replace an older result with a blank sheet.
     if (!tookSheets)
-        return;
+        return {};
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
     // Old sheet name → the one it is saved under.
@@ -180,25 +201,74 @@ void Merge::saveDocument(const ImportRun::CreatedDocument& created)
         BatchOutput::writeReplacing(path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
         ++m_documents;
         ++m_saved;
+        return path;
     } catch (const OfficeLost& lost) {
         m_save.report(10, lost);
         throw;
     } catch (const Failure& failure) {
         // Counted as saved all the same: the next document must not take this one's file.
         ++m_documents;
-        m_save.report(10, failure);
+        ++m_failures;
+        const QString text = QStringLiteral("%1: cannot be saved: %2")
+                                 .arg(QDir::toNativeSeparators(path), BatchReport::withoutPath(failure.description(), path));
+        m_report.message(text);
+        line(text);
     }
+    return {};
+}
+
+void Merge::recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output)
+{
+    for (const QList<SheetOrigin>& workbook : created.workbooks) {
+        for (const SheetOrigin& origin : workbook) {
+            if (origin.fileIndex >= 1 && origin.fileIndex <= positions.size())
+                m_report.sheetInDocument(positions[origin.fileIndex - 1], origin.worksheetIndex, origin.sourceName,
+                    origin.sheetName, output);
+        }
+    }
+    if (!output.isEmpty())
+        m_report.outputSaved(output);
+}
+
+void Merge::problem(const ImportRun::Problem& problem, const QList<int>& positions)
+{
+    ++m_failures;
+    if (problem.officeLost) {
+        const QString text = problem.path.isEmpty()
+            ? problem.description
+            : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(problem.path), problem.description);
+        m_report.message(text);
+        line(text);
+        return;
+    }
+    const int position = problem.fileIndex >= 1 && problem.fileIndex <= positions.size() ? positions[problem.fileIndex - 1] : 0;
+    const QString text = m_report.problem(position, problem.worksheetIndex, problem.worksheet, problem.description);
+    if (!text.isEmpty())
+        line(text);
+}
+
+bool Merge::takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet)
+{
+    const QString name = worksheet.name();
+    const bool take = m_options.takesSheet(name) && !(m_options.skipHidden && worksheet.isHidden())
+        && !(m_options.skipEmpty && worksheet.isEmpty());
+    if (!take)
+        m_report.sheetSkipped(position, worksheetIndex, name);
+    return take;
 }
 
 bool Merge::mayStartAnotherOffice()
 {
     if (m_newOffices >= MaxNewOffices) {
-        ++m_lost;
-        line(QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
-                 .arg(MaxNewOffices + 1)
-                 .arg(m_documentStart.fileIndex <= m_paths.size()
-                         ? QDir::toNativeSeparators(m_paths[m_documentStart.fileIndex - 1])
-                         : QStringLiteral("the end")));
+        ++m_failures;
+        const QString text
+            = QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
+                  .arg(MaxNewOffices + 1)
+                  .arg(m_documentStart.fileIndex <= m_paths.size()
+                          ? QDir::toNativeSeparators(m_paths[m_documentStart.fileIndex - 1])
+                          : QStringLiteral("the end"));
+        m_report.message(text);
+        line(text);
         return false;
     }
     ++m_newOffices;
@@ -208,8 +278,10 @@ bool Merge::mayStartAnotherOffice()
 void Merge::leaveOut(int position, const QString& why)
 {
     m_leftOut.insert(position);
-    ++m_lost;
-    line(QStringLiteral("%1: left out: %2").arg(QDir::toNativeSeparators(m_paths[position - 1]), why));
+    ++m_failures;
+    const QString text = m_report.problem(position, 0, QString(), QStringLiteral("left out: ") + why);
+    if (!text.isEmpty())
+        line(text);
 }
 
 int Merge::findCulprit(QList<int> suspects)
@@ -272,18 +344,24 @@ void Merge::execute()
             if (culprit == -1)
                 return;
             if (culprit == 0) {
-                ++m_lost;
-                line(QStringLiteral("the office stopped working twice on the document begun with %1; it was not merged")
-                         .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1])));
+                ++m_failures;
+                const QString text
+                    = QStringLiteral("the office stopped working twice on the document begun with %1; it was not merged")
+                          .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
+                m_report.message(text);
+                line(text);
                 return;
             }
             leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
         } else {
             documentsTriedAgain.insert(start.fileIndex);
         }
-        if (start.fileIndex <= m_paths.size())
-            line(QStringLiteral("a new office merges again from %1")
-                     .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1])));
+        if (start.fileIndex <= m_paths.size()) {
+            const QString text = QStringLiteral("a new office merges again from %1")
+                                     .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
+            m_report.message(text);
+            line(text);
+        }
     }
 }
 
@@ -300,8 +378,8 @@ int run(const QStringList& arguments, BatchConsole& console,
         console.err.flush();
         return NothingDone;
     }
-    if (options.help) {
-        console.out << BatchOptions::usage();
+    if (options.help || options.version) {
+        console.out << (options.help ? BatchOptions::usage() : BatchOptions::versionText());
         console.out.flush();
         return Success;
     }
@@ -315,24 +393,49 @@ int run(const QStringList& arguments, BatchConsole& console,
     BatchDialogs dialogs(console.err);
     BatchWindowState window(options.naming, !options.quiet && console.errIsTerminal ? &console.err : nullptr);
     BatchFileList list;
-    QStringList paths;
-    Merge merge(paths, options, *office, dialogs, window, console.err);
     try {
         addPaths(list, options, dialogs);
-        paths = list.texts();
-        merge.execute();
     } catch (const Abandoned&) {
-        // Interrupted: what was made so far is dropped; the office shuts down with it.
+        // Interrupted while walking the folders: nothing is merged.
     }
-    const int saved = merge.saved();
+    const QStringList paths = list.texts();
+    BatchReport report(paths);
+    Merge merge(paths, options, *office, dialogs, window, report, console.err);
+    if (!EventLoop::isAbandoned()) {
+        try {
+            merge.execute();
+        } catch (const Abandoned&) {
+            // Interrupted: what was made so far is dropped; the office shuts down with it.
+        }
+    }
+    for (const QString& description : dialogs.reported())
+        report.message(description);
+    int status = SomeFailed;
     if (EventLoop::isAbandoned()) {
         console.err << "mergeloft-batch: interrupted\n";
-        console.err.flush();
-        return saved == 0 ? NothingDone : SomeFailed;
+        report.message(QStringLiteral("interrupted"));
+        status = merge.saved() == 0 ? NothingDone : SomeFailed;
+    } else if (merge.saved() == 0) {
+        status = NothingDone;
+    } else if (dialogs.failures() == 0 && merge.failures() == 0) {
+        status = Success;
     }
-    if (saved == 0)
-        return NothingDone;
-    return dialogs.failures() == 0 && merge.lost() == 0 ? Success : SomeFailed;
+    if (!options.report.isEmpty()) {
+        try {
+            BatchOutput::writeReplacing(options.report, [&](const QString& temporary) {
+                QFile file(temporary);
+                if (!file.open(QIODevice::WriteOnly) || file.write(report.json(status)) < 0 || !file.flush())
+                    throw Failure(QStringLiteral("cannot write the report %1: %2").arg(options.report, file.errorString()));
+            });
+        } catch (const Failure& failure) {
+            console.err << "mergeloft-batch: " << failure.description() << '\n';
+            status = std::max(status, SomeFailed);
+        }
+    }
+    if (!options.quiet)
+        console.err << "mergeloft-batch: " << report.summary() << '\n';
+    console.err.flush();
+    return status;
 }
 
 } // namespace BatchProgram

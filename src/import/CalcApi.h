@@ -50,6 +50,9 @@ struct SheetOrigin
     QString sourceName;
     /// The sheet's name in the document.
     QString sheetName;
+    /// The workbook's position in the run's list and the worksheet's in its workbook (from 1).
+    int fileIndex = 0;
+    int worksheetIndex = 0;
 };
 
 /**

@@ -15,6 +15,10 @@ public:
     virtual QString name() = 0;
     /// Cells.Copy: puts the whole worksheet on the run's clipboard (never the user's system clipboard).
     virtual void copyCells() = 0;
+    /// Whether the worksheet is hidden in its workbook.
+    virtual bool isHidden() = 0;
+    /// Whether it holds no cell content, no comment and no drawing (a chart or a picture is a drawing).
+    virtual bool isEmpty() = 0;
 };
 
 class Workbook

@@ -13,6 +13,7 @@
 #include "WindowState.h"
 
 #include <algorithm>
+#include <QRegularExpression>
 #include <limits>
 #include <utility>
 
@@ -89,7 +90,8 @@ class Run
 {
 public:
     Run(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader,
-        int sheetLimit, QList<ImportRun::CreatedDocument>& created, std::optional<ImportRun::Loss>& loss)
+        int sheetLimit, ImportRun::Order order, const ImportRun::Hooks& hooks,
+        QList<ImportRun::CreatedDocument>& created, std::optional<ImportRun::Loss>& loss)
         : m_list(list)
         , m_window(window)
         , m_dialogs(dialogs)
@@ -97,12 +99,13 @@ public:
         , m_reader(reader)
         , m_procedure(dialogs, Location)
         , m_sheetLimit(sheetLimit)
+        , m_listed(order == ImportRun::Order::Listed)
+        , m_hooks(hooks)
         , m_created(created)
         , m_loss(loss)
     { }
 
-    void execute(const std::optional<ImportRun::Position>& start,
-        const std::function<void(const ImportRun::CreatedDocument&, ImportRun::Position)>& documentComplete);
+    void execute(const std::optional<ImportRun::Position>& start);
     void endAfterLoss();
     void placeHeldSheets() noexcept;
 
@@ -110,9 +113,12 @@ private:
     template <typename Action> bool step(int line, Action&& action);
     template <typename Test> bool test(int line, Test&& condition);
     [[noreturn]] void officeLost(int line, const OfficeLost& lost);
-    /// Names the workbook and worksheet a failure at this line is about.
-    Failure aboutCurrent(int line, const Failure& failure) const;
-    bool insertUnderAcceptedName();
+    void report(int line, const std::exception& failure);
+    /// A sheet that did not arrive when the document was completed; the failure names its worksheet.
+    void reportMisplaced(const Failure& failure);
+    /// What a failure at this line is about, and what happened.
+    ImportRun::Problem problemAt(int line, const Failure& failure) const;
+    bool insertUnderAcceptedName(int position);
 
     void fileLoop();
     void worksheetLoop();
@@ -149,62 +155,118 @@ private:
     bool m_documentTookWorksheet = false;
     QList<PropertyValue> m_jumpArguments { PropertyValue {} };
     int m_sheetLimit;
+    /// Worksheets from each workbook's first, their sheets appended (ImportRun::Order::Listed).
+    bool m_listed;
+    /// The worksheets of the workbook whose turn it is, and the sheet count the room test saw last.
+    int m_worksheetCount = 0;
+    int m_sheetCount = 0;
+    const ImportRun::Hooks& m_hooks;
     QList<ImportRun::CreatedDocument>& m_created;
     std::optional<ImportRun::Loss>& m_loss;
     bool m_newPass = false;
     /// The workbook whose turn it is (list position), 0 between workbooks.
     int m_currentFile = 0;
     int m_lastOpened = 0;
-    /// The worksheet imported now, as reports name it; empty outside the worksheet loop.
-    QString m_worksheetLabel;
+    /// The worksheet imported now (its position, and its name once known); 0 outside the worksheet loop.
+    int m_worksheetIndex = 0;
+    QString m_worksheetName;
     /// Whether the calls now made are on the whole document (creating or completing it).
     bool m_documentCall = false;
 };
 
 // A lost office fails every later call: it is reported once, and the run ends instead of going on.
+// A failing step is reported and the run goes on with the next (a failing test counts as passed); a lost
+// office fails every later call: it is reported once, and the run ends instead of going on.
 template <typename Action> bool Run::step(int line, Action&& action)
 {
-    return m_procedure.step(line, [&] {
-        try {
-            action();
-        } catch (const OfficeLost& lost) {
-            officeLost(line, lost);
-        } catch (const Failure& failure) {
-            throw aboutCurrent(line, failure);
-        }
-    });
+    try {
+        action();
+        return true;
+    } catch (const OfficeLost& lost) {
+        officeLost(line, lost);
+    } catch (const std::exception& failure) {
+        report(line, failure);
+        return false;
+    }
 }
 
 template <typename Test> bool Run::test(int line, Test&& condition)
 {
-    return m_procedure.test(line, [&] {
-        try {
-            return condition();
-        } catch (const OfficeLost& lost) {
-            officeLost(line, lost);
-        } catch (const Failure& failure) {
-            throw aboutCurrent(line, failure);
-        }
-    });
+    try {
+        return condition();
+    } catch (const OfficeLost& lost) {
+        officeLost(line, lost);
+    } catch (const std::exception& failure) {
+        report(line, failure);
+        return true;
+    }
 }
 
 void Run::officeLost(int line, const OfficeLost& lost)
 {
-    m_procedure.report(line, lost);
+    report(line, lost);
     m_loss = ImportRun::Loss {
         m_documentCall ? 0 : m_currentFile, m_documentCall || m_currentFile == 0, m_lastOpened };
     throw OfficeGone {};
 }
 
-Failure Run::aboutCurrent(int line, const Failure& failure) const
+void Run::report(int line, const std::exception& failure)
 {
+    const auto* own = dynamic_cast<const Failure*>(&failure);
+    const ImportRun::Problem problem
+        = own ? problemAt(line, *own) : problemAt(line, Failure(Procedure::describe(failure)));
+    if (m_hooks.problem) {
+        m_hooks.problem(problem);
+        return;
+    }
+    // The report names the workbook, and the worksheet where there is one, unless the text already does.
+    QString description = problem.description;
+    if (!problem.path.isEmpty() && !description.contains(problem.path)) {
+        const QString worksheet = problem.worksheet.isEmpty() ? QString::number(problem.worksheetIndex)
+                                                              : QLatin1Char('"') + problem.worksheet + QLatin1Char('"');
+        description += problem.worksheetIndex == 0 ? QStringLiteral(" (%1)").arg(problem.path)
+                                                   : QStringLiteral(" (worksheet %1 of %2)").arg(worksheet, problem.path);
+    }
+    m_procedure.report(line, description);
+}
+
+void Run::reportMisplaced(const Failure& failure)
+{
+    static const QRegularExpression about(QStringLiteral(" \\(worksheet \"(.*)\" of (.*)\\)$"));
+    const QRegularExpressionMatch match = about.match(failure.description());
+    if (!m_hooks.problem || !match.hasMatch()) {
+        report(202, failure);
+        return;
+    }
+    ImportRun::Problem problem = problemAt(202, failure);
+    problem.description = failure.description().left(match.capturedStart());
+    problem.path = match.captured(2);
+    problem.worksheet = match.captured(1);
+    for (const QList<SheetOrigin>& workbook : std::as_const(created().workbooks)) {
+        for (const SheetOrigin& origin : workbook) {
+            if (origin.path == problem.path && origin.sourceName == problem.worksheet && problem.fileIndex == 0) {
+                problem.fileIndex = origin.fileIndex;
+                problem.worksheetIndex = origin.worksheetIndex;
+            }
+        }
+    }
+    m_hooks.problem(problem);
+}
+
+ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
+{
+    ImportRun::Problem problem;
+    problem.line = line;
+    problem.description = failure.description();
+    problem.officeLost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
     // Only the workbook's own turn is about it: the steps before it still show the previous workbook.
-    if (m_currentFile == 0 || line < 138 || line > 194 || failure.description().contains(m_path))
-        return failure;
-    const QString about = m_worksheetLabel.isEmpty()
-        ? QStringLiteral(" (%1)").arg(m_path)
-        : QStringLiteral(" (worksheet %1 of %2)").arg(m_worksheetLabel, m_path);
-    return Failure(failure.description() + about, failure.number());
+    if (m_currentFile != 0 && line >= 138 && line <= 194) {
+        problem.fileIndex = m_currentFile;
+        problem.path = m_path;
+        problem.worksheetIndex = m_worksheetIndex;
+        problem.worksheet = m_worksheetName;
+    }
+    return problem;
 }
 
 void Run::notice(const QString& text)
@@ -212,8 +274,7 @@ void Run::notice(const QString& text)
     m_dialogs.message(text, AppTitle::current(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
-void Run::execute(const std::optional<ImportRun::Position>& start,
-    const std::function<void(const ImportRun::CreatedDocument&, ImportRun::Position)>& documentComplete)
+void Run::execute(const std::optional<ImportRun::Position>& start)
 {
     if (test(104, [&] { return m_list.count() == 0; })) {
         step(214, [&] { notice(QStringLiteral("No files added.")); });
@@ -257,11 +318,11 @@ void Run::execute(const std::optional<ImportRun::Position>& start,
             QList<Failure> misplaced;
             step(202, [&] { misplaced = m_document->relinkSheets(created().workbooks); });
             for (const Failure& failure : std::as_const(misplaced))
-                m_procedure.report(202, failure);
+                reportMisplaced(failure);
         }
-        if (documentComplete && m_document) {
+        if (m_hooks.documentComplete && m_document) {
             try {
-                documentComplete(
+                m_hooks.documentComplete(
                     created(), ImportRun::Position { m_firstFileIndex, m_sheetLimitReached ? m_firstSheetIndex : 0 });
             } catch (const OfficeLost&) {
                 // Reported by whoever completes the document; the run only stops.
@@ -316,8 +377,13 @@ void Run::fileLoop()
             ExcelInstance& excel = need(m_excel);
             m_workbook = excel.workbook(excel.workbookCount());
         });
-        if (!m_sheetLimitReached) // 142
+        if (m_listed) {
+            step(144, [&] { m_worksheetCount = need(m_workbook).worksheetCount(); });
+            if (!m_sheetLimitReached)
+                m_firstSheetIndex = 1;
+        } else if (!m_sheetLimitReached) { // 142
             step(144, [&] { m_firstSheetIndex = need(m_workbook).worksheetCount(); });
+        }
         worksheetLoop();
         step(192, [&] { need(m_excel).setDisplayAlerts(false); });
         step(194, [&] { need(m_excel).quit(); });
@@ -331,12 +397,18 @@ void Run::fileLoop()
 
 void Run::worksheetLoop()
 {
-    for (int j = m_firstSheetIndex; j >= 1; --j) {
-        if (test(148, [&] { return need(m_document).sheetCount() < m_sheetLimit; })) {
+    const int direction = m_listed ? 1 : -1;
+    const int last = m_listed ? m_worksheetCount : 1;
+    for (int j = m_firstSheetIndex; j >= 1 && (j - last) * direction <= 0; j += direction) {
+        if (test(148, [&] {
+                m_sheetCount = need(m_document).sheetCount();
+                return m_sheetCount < m_sheetLimit;
+            })) {
             m_documentTookWorksheet = true;
-            m_worksheetLabel = QString::number(j);
+            m_worksheetIndex = j;
             importWorksheet(j);
-            m_worksheetLabel.clear();
+            m_worksheetIndex = 0;
+            m_worksheetName.clear();
             m_sheetLimitReached = false; // 184
         } else {
             m_sheetLimitReached = true; // 186
@@ -348,25 +420,33 @@ void Run::worksheetLoop()
 
 void Run::importWorksheet(int j)
 {
-    step(150, [&] { m_worksheet = need(m_workbook).worksheet(j); });
+    if (step(150, [&] { m_worksheet = need(m_workbook).worksheet(j); }) && m_hooks.takeWorksheet) {
+        bool take = true;
+        step(150, [&] { take = m_hooks.takeWorksheet(m_currentFile, j, *m_worksheet); });
+        if (!take)
+            return;
+    }
     step(152, [&] { need(m_worksheet).copyCells(); });
     step(154, [&] { m_dispatcher = need(m_serviceManager).createDispatcher(); });
     step(158, [&] { m_frame = need(m_document).currentFrame(); });
     if (step(160, [&] { m_sheetName = need(m_worksheet).name(); }))
-        m_worksheetLabel = QLatin1Char('"') + m_sheetName + QLatin1Char('"');
+        m_worksheetName = m_sheetName;
     nameSheet();
+    // Put in front as the window does, or after the sheets there (the room test counted them).
+    const int position = m_listed ? m_sheetCount : 0;
     // A refused name is reported, and the worksheet still arrives under the first numbered name Calc
     // takes. Without a new sheet the jump and paste would land on another sheet and overwrite it.
-    if (!step(174, [&] { need(m_document).insertNewByName(m_newName, 0); }) && !insertUnderAcceptedName())
+    if (!step(174, [&] { need(m_document).insertNewByName(m_newName, position); })
+        && !insertUnderAcceptedName(position))
         return;
     ImportRun::CreatedDocument& document = created();
     if (m_newPass || document.workbooks.isEmpty())
         document.workbooks.append(QList<SheetOrigin> {});
     m_newPass = false;
-    document.workbooks.last().append(SheetOrigin { m_path, m_sheetName, m_newName });
+    document.workbooks.last().append(SheetOrigin { m_path, m_sheetName, m_newName, m_currentFile, j });
     step(178, [&] {
-        m_jumpArguments[0]
-            = Calc::MakePropertyValue(m_office, QStringLiteral("Nr"), QVariant::fromValue(qint16(1)));
+        m_jumpArguments[0] = Calc::MakePropertyValue(
+            m_office, QStringLiteral("Nr"), QVariant::fromValue(static_cast<qint16>(position + 1)));
     });
     step(180, [&] {
         need(m_dispatcher)
@@ -396,7 +476,7 @@ void Run::nameSheet()
         step(172, [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName); });
 }
 
-bool Run::insertUnderAcceptedName()
+bool Run::insertUnderAcceptedName(int position)
 {
     if (!m_document)
         return false;
@@ -406,7 +486,7 @@ bool Run::insertUnderAcceptedName()
         ++Calc::DuplicateCount;
         const QString name = SheetNaming::AppendDuplicateNumber(base);
         try {
-            m_document->insertNewByName(name, 0);
+            m_document->insertNewByName(name, position);
             m_newName = name;
             return true;
         } catch (const OfficeLost& lost) {
@@ -473,9 +553,9 @@ void ImportRun::PushButton2_Click()
     m_loss.reset();
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
     const OfficeHold hold(m_office);
-    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_sheetLimit, m_created, m_loss);
+    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_sheetLimit, m_order, m_hooks, m_created, m_loss);
     try {
-        run.execute(start, m_documentComplete);
+        run.execute(start);
     } catch (const OfficeGone&) {
         // Reported where it happened; nothing of the office can be asked any more.
         run.endAfterLoss();

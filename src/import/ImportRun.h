@@ -12,6 +12,7 @@ class Dialogs;
 class FileList;
 class OfficeSuite;
 class WindowState;
+class Worksheet;
 class WorkbookReader;
 
 /**
@@ -30,11 +31,12 @@ public:
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).
     static constexpr int DefaultSheetLimit = 256;
 
-    /// Where a run stood: the workbook (1-based list position) and the worksheet it counts down from.
+    /// Where a run stood: the workbook (1-based list position) and the worksheet it goes on from.
     struct Position
     {
         int fileIndex = 1;
-        /// 0: the workbook's last worksheet; otherwise the worksheet the document before could not take.
+        /// 0: the workbook's first worksheet in the run's order; otherwise the worksheet the document
+        /// before could not take.
         int sheetIndex = 0;
     };
 
@@ -49,6 +51,42 @@ public:
         int lastOpened = 0;
     };
 
+    /// The order in which worksheets are taken and where their sheets go.
+    enum class Order
+    {
+        /// The window's: each workbook's worksheets from its last to its first, each new sheet put in
+        /// front, so the last workbook's sheets come first.
+        Window,
+        /// As listed: each workbook's worksheets from its first, each new sheet put at the end.
+        Listed
+    };
+
+    /// A failing step, with what it was about.
+    struct Problem
+    {
+        int line = 0;
+        /// The workbook (list position and text); 0 and empty when the step is about none.
+        int fileIndex = 0;
+        QString path;
+        /// The worksheet's position in its workbook and its name; 0 and empty when about none or unknown.
+        int worksheetIndex = 0;
+        QString worksheet;
+        /// What happened, without the workbook and worksheet.
+        QString description;
+        bool officeLost = false;
+    };
+
+    /// Ways for a caller without a window to follow the run; the window sets none of them.
+    struct Hooks
+    {
+        /// Called as each document is complete, with where the next document starts; an OfficeLost it
+        /// throws ends the run as a loss in a call on the whole document.
+        std::function<void(const CreatedDocument&, Position next)> documentComplete;
+        /// Takes the failures instead of the error report.
+        std::function<void(const Problem&)> problem;
+        /// Whether to take a worksheet (fileIndex, worksheetIndex, the worksheet); when false it is left out.
+        std::function<bool(int, int, Worksheet&)> takeWorksheet;
+    };
     ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader);
 
     /// The whole run; returns at once while a run is under way. Failures are reported, never thrown
@@ -64,12 +102,8 @@ public:
 
     /// The next run starts at this workbook and worksheet instead of the list's first (once).
     void resumeAt(Position start) { m_resume = start; }
-    /// Called as each document is complete, with where the next document starts; an OfficeLost it
-    /// throws ends the run as a loss in a call on the whole document.
-    void onDocumentComplete(std::function<void(const CreatedDocument&, Position next)> handler)
-    {
-        m_documentComplete = std::move(handler);
-    }
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    void setOrder(Order order) { m_order = order; }
     /// Where the latest run lost the office; empty when it did not.
     const std::optional<Loss>& loss() const { return m_loss; }
 
@@ -83,6 +117,7 @@ private:
     int m_sheetLimit = DefaultSheetLimit;
     QList<CreatedDocument> m_created;
     std::optional<Position> m_resume;
-    std::function<void(const CreatedDocument&, Position)> m_documentComplete;
+    Hooks m_hooks;
+    Order m_order = Order::Window;
     std::optional<Loss> m_loss;
 };

@@ -315,6 +315,18 @@ public:
         m_state->office.clipboard = m_sheet.payload;
     }
 
+    bool isHidden() override
+    {
+        m_state->enter(QStringLiteral("worksheetHidden"), m_sheet.name);
+        return m_sheet.hidden;
+    }
+
+    bool isEmpty() override
+    {
+        m_state->enter(QStringLiteral("worksheetEmpty"), m_sheet.name);
+        return m_sheet.payload.isEmpty();
+    }
+
 private:
     std::shared_ptr<InstanceState> m_state;
     FakeOffice::Sheet m_sheet;

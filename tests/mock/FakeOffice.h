@@ -21,6 +21,8 @@ public:
     {
         QString name;
         QString payload;
+        /// Hidden in its workbook (a worksheet's only).
+        bool hidden = false;
     };
 
     FakeDocument(FakeOffice& office, int generation, const QStringList& initialSheets);

@@ -81,6 +81,71 @@ private slots:
         QVERIFY(!options.help);
     }
 
+    // The options of order, worksheet filters and the report.
+    void scriptingOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("givenOrder");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<bool>("skipHidden");
+        QTest::addColumn<bool>("skipEmpty");
+        QTest::addColumn<QString>("report");
+        const QString out = QStringLiteral("--output=DIR/out.xlsx");
+        QTest::newRow("defaults") << QStringList { out, QStringLiteral("a") } << true << QStringList() << false
+                                  << false << QString();
+        QTest::newRow("window order, two sheet patterns, both skips, a report")
+            << QStringList { out, QStringLiteral("--order=window"), QStringLiteral("--sheets=Data*"),
+                   QStringLiteral("--sheets"), QStringLiteral("Sum?ary"), QStringLiteral("--skip-hidden"),
+                   QStringLiteral("--skip-empty"), QStringLiteral("--report=DIR/report.json"), QStringLiteral("a") }
+            << false << QStringList { QStringLiteral("Data*"), QStringLiteral("Sum?ary") } << true << true
+            << QStringLiteral("DIR/report.json");
+        QTest::newRow("given order said") << QStringList { QStringLiteral("--order=given"), out, QStringLiteral("a") }
+                                          << true << QStringList() << false << false << QString();
+    }
+    void scriptingOptions()
+    {
+        QFETCH(QStringList, arguments);
+        const BatchOptions options = BatchOptions::parse(expand(arguments));
+        QTEST(options.givenOrder, "givenOrder");
+        QTEST(options.sheets, "sheets");
+        QTEST(options.skipHidden, "skipHidden");
+        QTEST(options.skipEmpty, "skipEmpty");
+        QFETCH(QString, report);
+        QCOMPARE(options.report, report.isEmpty() ? QString() : expand({ report }).first());
+    }
+
+    // --sheets: any pattern matches, case ignored; no pattern takes every worksheet.
+    void takesSheet_data()
+    {
+        QTest::addColumn<QStringList>("patterns");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no pattern") << QStringList() << QStringLiteral("Anything") << true;
+        QTest::newRow("star") << QStringList { QStringLiteral("data*") } << QStringLiteral("Data 2024") << true;
+        QTest::newRow("question mark") << QStringList { QStringLiteral("Q?") } << QStringLiteral("q3") << true;
+        QTest::newRow("whole name") << QStringList { QStringLiteral("Q?") } << QStringLiteral("Q34") << false;
+        QTest::newRow("second pattern") << QStringList { QStringLiteral("x"), QStringLiteral("Sum*") }
+                                        << QStringLiteral("Summary") << true;
+        QTest::newRow("none matches") << QStringList { QStringLiteral("x"), QStringLiteral("y") }
+                                      << QStringLiteral("Summary") << false;
+    }
+    void takesSheet()
+    {
+        QFETCH(QStringList, patterns);
+        QFETCH(QString, name);
+        BatchOptions options;
+        options.sheets = patterns;
+        QTEST(options.takesSheet(name), "taken");
+    }
+
+    void version()
+    {
+        QVERIFY(BatchOptions::parse({ QStringLiteral("--version") }).version);
+        QVERIFY(BatchOptions::parse({ QStringLiteral("a"), QStringLiteral("--version") }).version);
+        QVERIFY(BatchOptions::versionText().startsWith(QLatin1String("mergeloft-batch ")));
+        QVERIFY(BatchOptions::versionText().endsWith(QLatin1Char('\n')));
+    }
+
     void help()
     {
         // Whatever else the line holds, even what could not be run.
@@ -97,7 +162,8 @@ private slots:
     {
         const QString usage = BatchOptions::usage();
         for (const char* option : { "--output=FILE", "--naming=sheet", "--naming=file-sheet",
-                 "--pattern=GLOB", "--sheets-per-document=N", "--quiet", "Exit status" })
+                 "--pattern=GLOB", "--sheets-per-document=N", "--quiet", "--order=given", "--order=window",
+                 "--sheets=GLOB", "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "Exit status" })
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
@@ -145,6 +211,23 @@ private slots:
                                             << QStringLiteral("--output names a folder, not a file: DIR/");
         QTest::newRow("output is a folder") << QStringList { QStringLiteral("--output=DIR/folder.xlsx"),
             a } << QStringLiteral("the output exists and is not a regular file: DIR/folder.xlsx");
+        QTest::newRow("bad order") << QStringList { out, QStringLiteral("--order=reverse"), a }
+                                   << QStringLiteral("--order is given or window, not \"reverse\"");
+        QTest::newRow("order twice") << QStringList { out, QStringLiteral("--order=given"),
+            QStringLiteral("--order=window"), a } << QStringLiteral("--order is given more than once");
+        QTest::newRow("empty sheet pattern") << QStringList { out, QStringLiteral("--sheets="), a }
+                                             << QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"\"");
+        QTest::newRow("skip with a value") << QStringList { out, QStringLiteral("--skip-empty=1"), a }
+                                           << QStringLiteral("--skip-empty takes no value");
+        QTest::newRow("report without a name") << QStringList { out, QStringLiteral("--report="), a }
+                                               << QStringLiteral("--report needs a file name");
+        QTest::newRow("report in a missing folder")
+            << QStringList { out, QStringLiteral("--report=DIR/none/r.json"), a }
+            << QStringLiteral("the report's folder does not exist: DIR/none");
+        QTest::newRow("report is a folder") << QStringList { out, QStringLiteral("--report=DIR/folder.xlsx"), a }
+                                            << QStringLiteral("the report exists and is not a regular file: DIR/folder.xlsx");
+        QTest::newRow("report over the output") << QStringList { out, QStringLiteral("--report=DIR/out.xlsx"), a }
+                                                << QStringLiteral("--report and --output name the same file: DIR/out.xlsx");
         QTest::newRow("output links to a device") << QStringList { QStringLiteral("--output=DIR/device.xls"),
             a } << QStringLiteral("the output exists and is not a regular file: DIR/device.xls");
     }

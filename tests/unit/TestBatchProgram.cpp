@@ -6,6 +6,9 @@
 #include "TempTree.h"
 
 #include <optional>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <QtTest>
 
@@ -101,6 +104,8 @@ private:
     }
 
     QString path(const QString& name) const { return m_tree->path(name); }
+    /// The closing line of a run that is not quiet.
+    static QString summary(const QString& text) { return QStringLiteral("mergeloft-batch: ") + text + QLatin1Char('\n'); }
     QString output(const QString& name = QStringLiteral("out.xlsx")) const
     {
         return QStringLiteral("--output=") + path(name);
@@ -137,9 +142,10 @@ private slots:
     void mergesIntoOneDocument()
     {
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }), 0);
-        QCOMPARE(m_err, QString());
+        QCOMPARE(m_err,
+            summary(QStringLiteral("3 sheets merged from 2 of 2 workbooks into %1").arg(path(QStringLiteral("out.xlsx")))));
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))),
-            QStringLiteral("C=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n"));
+            QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\nC=w2.xlsx!C\n"));
         QCOMPARE(m_office->closed.size(), 1);
         // Written under another name first, in the same folder, and nothing of it left behind.
         QCOMPARE(m_office->storedAs.size(), 1);
@@ -155,12 +161,12 @@ private slots:
     {
         QTest::addColumn<QString>("naming");
         QTest::addColumn<QString>("expected");
-        // w2 comes first and keeps "A"; w1's sheet is numbered and goes in front.
-        QTest::newRow("default") << QString() << QStringLiteral("A2=w1.xlsx!A\nA=w2.xlsx!A\n");
+        // w2 comes first and keeps "A"; w1's sheet is numbered.
+        QTest::newRow("default") << QString() << QStringLiteral("A=w2.xlsx!A\nA2=w1.xlsx!A\n");
         QTest::newRow("sheet") << QStringLiteral("--naming=sheet")
-                               << QStringLiteral("A2=w1.xlsx!A\nA=w2.xlsx!A\n");
+                               << QStringLiteral("A=w2.xlsx!A\nA2=w1.xlsx!A\n");
         QTest::newRow("file-sheet") << QStringLiteral("--naming=file-sheet")
-                                    << QStringLiteral("w1 - A=w1.xlsx!A\nw2 - A=w2.xlsx!A\n");
+                                    << QStringLiteral("w2 - A=w2.xlsx!A\nw1 - A=w1.xlsx!A\n");
     }
 
     void namingOptions()
@@ -175,6 +181,26 @@ private slots:
         QTEST(readText(path(QStringLiteral("out.xlsx"))), "expected");
     }
 
+    // The order given, or the window's; names handed out in the order the worksheets are taken.
+    void order_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("expected");
+        const QString given = QStringLiteral("Data=w1.xlsx!Data\nSummary=w1.xlsx!Summary\nData2=w2.xlsx!Data\n");
+        QTest::newRow("default") << QStringList() << given;
+        QTest::newRow("given") << QStringList { QStringLiteral("--order=given") } << given;
+        QTest::newRow("window") << QStringList { QStringLiteral("--order=window") }
+                                << QStringLiteral("Data2=w2.xlsx!Data\nData=w1.xlsx!Data\nSummary=w1.xlsx!Summary\n");
+    }
+    void order()
+    {
+        QFETCH(QStringList, options);
+        m_fake->addWorkbook(path(QStringLiteral("w1.xlsx")), QStringList { QStringLiteral("Data"), QStringLiteral("Summary") });
+        m_fake->addWorkbook(path(QStringLiteral("w2.xlsx")), QStringList { QStringLiteral("Data") });
+        QCOMPARE(run(options << output() << path(QStringLiteral("w1.xlsx")) << path(QStringLiteral("w2.xlsx"))), 0);
+        QTEST(readText(path(QStringLiteral("out.xlsx"))), "expected");
+    }
+
     // Three sheets per document, the initial one included: two imported sheets in each.
     void continuationDocuments()
     {
@@ -185,10 +211,10 @@ private slots:
             0);
         QCOMPARE(
             readText(path(QStringLiteral("merged.v1.ods"))), QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\n"));
-        // Worksheets go from the last to the first: w3's first one is left for the third document.
+        // w3's second worksheet is left for the third document.
         QCOMPARE(
-            readText(path(QStringLiteral("merged.v1-2.ods"))), QStringLiteral("E=w3.xlsx!E\nC=w2.xlsx!C\n"));
-        QCOMPARE(readText(path(QStringLiteral("merged.v1-3.ods"))), QStringLiteral("D=w3.xlsx!D\n"));
+            readText(path(QStringLiteral("merged.v1-2.ods"))), QStringLiteral("C=w2.xlsx!C\nD=w3.xlsx!D\n"));
+        QCOMPARE(readText(path(QStringLiteral("merged.v1-3.ods"))), QStringLiteral("E=w3.xlsx!E\n"));
         QCOMPARE(m_office->closed.size(), 3);
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("merged.v1-4.ods"))));
     }
@@ -199,12 +225,12 @@ private slots:
         QCOMPARE(
             run({ output(), path(QStringLiteral("w1.xlsx")), missing, path(QStringLiteral("w2.xlsx")) }), 1);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))),
-            QStringLiteral("C=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n"));
-        // Description, then location and line, as the error report has them.
+            QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\nC=w2.xlsx!C\n"));
+        // The path leads the line; no window location or line number.
         QCOMPARE(m_err,
-            QStringLiteral("Cannot open the workbook '%1'\n"
-                           "in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138\n")
-                .arg(missing));
+            QStringLiteral("mergeloft-batch: %1: cannot open the workbook\n").arg(missing)
+                + summary(QStringLiteral("3 sheets merged from 2 of 3 workbooks into %1; 1 workbook failed")
+                              .arg(path(QStringLiteral("out.xlsx")))));
     }
 
     void nothingToSave()
@@ -215,14 +241,17 @@ private slots:
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
         QCOMPARE(m_office->stores, 0);
         QCOMPARE(m_office->closed.size(), 1);
-        QCOMPARE(m_err.count(QStringLiteral(" at line 138\n")), 2);
+        QCOMPARE(m_err.count(QStringLiteral(": cannot open the workbook\n")), 2);
+        QVERIFY(m_err.endsWith(summary(QStringLiteral("0 sheets merged from 0 of 2 workbooks, nothing saved; 2 workbooks failed"))));
     }
 
     void emptyFolderMeansNoFiles()
     {
         QVERIFY(m_tree->folder(QStringLiteral("empty")));
         QCOMPARE(run({ output(), path(QStringLiteral("empty")) }), 2);
-        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: No files added.\n"));
+        QCOMPARE(m_err,
+            QStringLiteral("mergeloft-batch: No files added.\n")
+                + summary(QStringLiteral("0 sheets merged from 0 of 0 workbooks, nothing saved")));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out.xlsx"))));
     }
 
@@ -233,7 +262,9 @@ private slots:
         m_record.failStore = 1;
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 2);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
-        QCOMPARE(m_err, QStringLiteral("The disk is full\nin mergeloft-batch.SaveDocuments at line 10\n"));
+        QCOMPARE(m_err,
+            QStringLiteral("mergeloft-batch: %1: cannot be saved: the disk is full\n").arg(path(QStringLiteral("out.xlsx")))
+                + summary(QStringLiteral("0 sheets merged from 0 of 1 workbook, nothing saved; 1 workbook failed")));
         QCOMPARE(filesInTree(),
             (QStringList {
                 QStringLiteral("out.xlsx"), QStringLiteral("w1.xlsx"), QStringLiteral("w2.xlsx") }));
@@ -246,7 +277,7 @@ private slots:
         QCOMPARE(run({ QStringLiteral("--sheets-per-document=2"), output(), path(QStringLiteral("w1.xlsx")),
                      path(QStringLiteral("w2.xlsx")) }),
             1);
-        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("B=w1.xlsx!B\n"));
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("A=w1.xlsx!A\n"));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out-2.xlsx"))));
         QCOMPARE(readText(path(QStringLiteral("out-3.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
         QCOMPARE(m_office->closed.size(), 3);
@@ -281,12 +312,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expected");
         // Like a drop, every file is taken, and notes.txt cannot be opened. The walk lists a folder's
-        // files before its sub-folders; the last listed stands first.
+        // files before its sub-folders.
         QTest::newRow("like a drop") << QStringList {} << 1
-                                     << QStringLiteral("S=s.xls!S\nC=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n");
+                                     << QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\nC=w2.xlsx!C\nS=s.xls!S\n");
         QTest::newRow("with a pattern")
             << QStringList { QStringLiteral("--pattern=*.XL*") } << 0
-            << QStringLiteral("S=s.xls!S\nC=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n");
+            << QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\nC=w2.xlsx!C\nS=s.xls!S\n");
     }
 
     void folders()
@@ -309,7 +340,7 @@ private slots:
                 return status;
             }());
         QFETCH(QString, expected);
-        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), expected + QStringLiteral("X=extra.csv!X\n"));
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("X=extra.csv!X\n") + expected);
     }
 
     void badCommandLineStartsNothing_data()
@@ -362,7 +393,8 @@ private slots:
         m_fake->excelRunning = true;
         QCOMPARE(run({ output(), path(QStringLiteral("w2.xlsx")) }), 0);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
-        QCOMPARE(m_err, QString());
+        QCOMPARE(m_err,
+            summary(QStringLiteral("1 sheet merged from 1 of 1 workbook into %1").arg(path(QStringLiteral("out.xlsx")))));
     }
 
     void progress_data()
@@ -385,13 +417,15 @@ private slots:
         if (quiet)
             arguments << QStringLiteral("--quiet");
         QCOMPARE(run(arguments), 1);
-        const QString failure
-            = QStringLiteral("Cannot open the workbook '%1'\n"
-                             "in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138\n")
-                  .arg(path(QStringLiteral("gone.xlsx")));
+        const QString failure = QStringLiteral("mergeloft-batch: %1: cannot open the workbook\n")
+                                    .arg(path(QStringLiteral("gone.xlsx")));
+        const QString closing = quiet
+            ? QString()
+            : summary(QStringLiteral("3 sheets merged from 2 of 3 workbooks into %1; 1 workbook failed")
+                          .arg(path(QStringLiteral("out.xlsx"))));
         QFETCH(bool, shown);
         if (!shown) {
-            QCOMPARE(m_err, failure);
+            QCOMPARE(m_err, failure + closing);
             return;
         }
         QCOMPARE(m_err,
@@ -400,7 +434,8 @@ private slots:
                 + failure
                 + QStringLiteral(" 100% Processing: w2.xlsx\n"
                                  "Saving: %1\n")
-                      .arg(path(QStringLiteral("out.xlsx"))));
+                      .arg(path(QStringLiteral("out.xlsx")))
+                + closing);
     }
 
     /// Twenty one-sheet workbooks n01.xlsx … n20.xlsx, as arguments, and what merging them all saves.
@@ -412,7 +447,7 @@ private slots:
             const QString name = QStringLiteral("n%1.xlsx").arg(i, 2, 10, QLatin1Char('0'));
             workbook(name, { QStringLiteral("S%1").arg(i) });
             arguments << path(name);
-            text.prepend(QStringLiteral("S%1=%2!S%1\n").arg(i).arg(name));
+            text.append(QStringLiteral("S%1=%2!S%1\n").arg(i).arg(name));
         }
         if (merged)
             *merged = text;
@@ -464,8 +499,8 @@ private slots:
                      path(QStringLiteral("w3.xlsx")) }),
             1);
         QCOMPARE(readText(path(QStringLiteral("m.ods"))), QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\n"));
-        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("E=w3.xlsx!E\nC=w2.xlsx!C\n"));
-        QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("D=w3.xlsx!D\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("C=w2.xlsx!C\nD=w3.xlsx!D\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("E=w3.xlsx!E\n"));
         // The first document (w1, and w2's turn that found it full) is not built again; the second (w2, w3)
         // is, then the third (w3's rest).
         const QString w1 = QStringLiteral("openWorkbook ") + path(QStringLiteral("w1.xlsx"));
@@ -479,14 +514,14 @@ private slots:
     void continuationRebuilt()
     {
         workbook(QStringLiteral("w3.xlsx"), { QStringLiteral("D"), QStringLiteral("E") });
-        m_fake->loseOfficeAt(QStringLiteral("openWorkbook"), 4);
+        m_fake->loseOfficeAt(QStringLiteral("openWorkbook"), 5);
         QCOMPARE(run({ QStringLiteral("--sheets-per-document=3"), output(QStringLiteral("m.ods")),
                      path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")),
                      path(QStringLiteral("w3.xlsx")) }),
             1);
         QCOMPARE(readText(path(QStringLiteral("m.ods"))), QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\n"));
-        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("E=w3.xlsx!E\nC=w2.xlsx!C\n"));
-        QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("D=w3.xlsx!D\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("C=w2.xlsx!C\nD=w3.xlsx!D\n"));
+        QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("E=w3.xlsx!E\n"));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("m-4.ods"))));
     }
 
@@ -539,7 +574,7 @@ private slots:
                      path(QStringLiteral("w4.xlsx")) }),
             1);
         QCOMPARE(readText(path(QStringLiteral("m.ods"))),
-            QStringLiteral("W4=w4.xlsx!W4\nC=w2.xlsx!C\nA=w1.xlsx!A\nB=w1.xlsx!B\n"));
+            QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\nC=w2.xlsx!C\nW4=w4.xlsx!W4\n"));
         QVERIFY2(m_err.contains(QStringLiteral("%1: left out:").arg(path(QStringLiteral("w3.xlsx")))),
             qPrintable(m_err));
         QVERIFY(m_fake->generation() <= 4);
@@ -561,6 +596,89 @@ private slots:
         QVERIFY2(m_err.contains(QStringLiteral("the office stopped working 4 times")), qPrintable(m_err));
     }
 
+    /// The report a run wrote, parsed.
+    QJsonObject report(const QString& name = QStringLiteral("report.json")) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // The report says what became of every workbook and worksheet, in processing order.
+    void reportForScripts()
+    {
+        const QString gone = path(QStringLiteral("gone.xlsx"));
+        const QString out = path(QStringLiteral("out.xlsx"));
+        QCOMPARE(run({ output(), QStringLiteral("--report=") + path(QStringLiteral("report.json")),
+                     QStringLiteral("--sheets=A"), QStringLiteral("--sheets=c"), path(QStringLiteral("w1.xlsx")), gone,
+                     path(QStringLiteral("w2.xlsx")) }),
+            1);
+        QCOMPARE(readText(out), QStringLiteral("A=w1.xlsx!A\nC=w2.xlsx!C\n"));
+        const QJsonObject expected = QJsonDocument::fromJson(QStringLiteral(R"({
+            "outputs": ["%1"], "exit": 1, "messages": [],
+            "inputs": [
+                {"path": "%2", "status": "merged", "messages": [], "sheets": [
+                    {"worksheet": "A", "status": "merged", "sheet": "A", "output": "%1"},
+                    {"worksheet": "B", "status": "skipped"}]},
+                {"path": "%3", "status": "failed", "messages": ["cannot open the workbook"], "sheets": []},
+                {"path": "%4", "status": "merged", "messages": [], "sheets": [
+                    {"worksheet": "C", "status": "merged", "sheet": "C", "output": "%1"}]}
+            ]})")
+                .arg(out, path(QStringLiteral("w1.xlsx")), gone, path(QStringLiteral("w2.xlsx")))
+                .toUtf8()).object();
+        QCOMPARE(report(), expected);
+    }
+
+    // Hidden and empty worksheets left out on request; a workbook left with none is skipped, not failed.
+    void skipHiddenAndEmpty()
+    {
+        m_fake->addWorkbook(path(QStringLiteral("w1.xlsx")),
+            QList<FakeOffice::Sheet> { { QStringLiteral("Hidden"), QStringLiteral("h"), true },
+                { QStringLiteral("Empty"), QString(), false }, { QStringLiteral("Data"), QStringLiteral("d"), false } });
+        m_fake->addWorkbook(path(QStringLiteral("w2.xlsx")),
+            QList<FakeOffice::Sheet> { { QStringLiteral("Secret"), QStringLiteral("s"), true } });
+        QCOMPARE(run({ output(), QStringLiteral("--report=") + path(QStringLiteral("report.json")),
+                     QStringLiteral("--skip-hidden"), QStringLiteral("--skip-empty"), path(QStringLiteral("w1.xlsx")),
+                     path(QStringLiteral("w2.xlsx")) }),
+            0);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("Data=d\n"));
+        const QJsonArray inputs = report().value(QStringLiteral("inputs")).toArray();
+        QCOMPARE(inputs.size(), 2);
+        QCOMPARE(inputs[0][QStringLiteral("status")].toString(), QStringLiteral("merged"));
+        QStringList states;
+        for (const QJsonValue sheet : inputs[0][QStringLiteral("sheets")].toArray())
+            states << sheet[QStringLiteral("worksheet")].toString() + QLatin1Char('=') + sheet[QStringLiteral("status")].toString();
+        QCOMPARE(states, QStringList({ QStringLiteral("Hidden=skipped"), QStringLiteral("Empty=skipped"), QStringLiteral("Data=merged") }));
+        QCOMPARE(inputs[1][QStringLiteral("status")].toString(), QStringLiteral("skipped"));
+        // Without the options every worksheet is taken.
+        QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 0);
+        QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("Hidden=h\nEmpty=\nData=d\n"));
+    }
+
+    // The report is written also when nothing could be saved, and replaces an older one whole.
+    void reportWhenNothingSaved()
+    {
+        QVERIFY(m_tree->file(QStringLiteral("report.json"), "older"));
+        QCOMPARE(run({ output(), QStringLiteral("--report=") + path(QStringLiteral("report.json")), QStringLiteral("--quiet"),
+                     path(QStringLiteral("gone.xlsx")) }),
+            2);
+        const QJsonObject written = report();
+        QCOMPARE(written.value(QStringLiteral("exit")).toInt(), 2);
+        QCOMPARE(written.value(QStringLiteral("outputs")).toArray(), QJsonArray());
+        QCOMPARE(written.value(QStringLiteral("inputs")).toArray().first()[QStringLiteral("status")].toString(),
+            QStringLiteral("failed"));
+        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: %1: cannot open the workbook\n").arg(path(QStringLiteral("gone.xlsx"))));
+    }
+
+    void version()
+    {
+        QCOMPARE(run({ QStringLiteral("--version") }), 0);
+        QVERIFY(m_out.startsWith(QLatin1String("mergeloft-batch ")));
+        QCOMPARE(m_err, QString());
+        QVERIFY(!m_officeStarted);
+    }
+
     // An interrupting signal abandons the run at its next yield: nothing is saved.
     void interrupted()
     {
@@ -570,7 +688,7 @@ private slots:
                 EventLoop::abandon();
         };
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }), 2);
-        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: interrupted\n"));
+        QVERIFY2(m_err.startsWith(QStringLiteral("mergeloft-batch: interrupted\n")), qPrintable(m_err));
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
         QCOMPARE(m_office->stores, 0);
         QCOMPARE(m_fake->calls(QStringLiteral("openWorkbook")), 1);
@@ -583,7 +701,7 @@ private slots:
         QCOMPARE(run({ QStringLiteral("--sheets-per-document=2"), output(), path(QStringLiteral("w2.xlsx")),
                      path(QStringLiteral("w1.xlsx")) }),
             1);
-        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: interrupted\n"));
+        QVERIFY2(m_err.startsWith(QStringLiteral("mergeloft-batch: interrupted\n")), qPrintable(m_err));
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out-2.xlsx"))));
         QCOMPARE(m_office->stores, 1);

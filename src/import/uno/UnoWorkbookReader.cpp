@@ -6,16 +6,31 @@
 
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/embed/OLESimpleStorage.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/packages/zip/ZipFileAccess.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/ucb/SimpleFileAccess.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <functional>
 #include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
@@ -60,12 +75,179 @@ bool isEncrypted(const QString& path)
     return false;
 }
 
+/// Up to `limit` bytes of a stream, or all of it.
+QByteArray readStream(const css::uno::Reference<css::io::XInputStream>& stream, qsizetype limit)
+{
+    QByteArray bytes;
+    css::uno::Sequence<sal_Int8> chunk;
+    while (bytes.size() < limit) {
+        const sal_Int32 read = stream->readBytes(chunk, 1 << 16);
+        if (read <= 0)
+            break;
+        bytes.append(reinterpret_cast<const char*>(chunk.getConstArray()), read);
+    }
+    return bytes.left(limit);
+}
+
+/// A package part's path from a relationship target, relative to the folder of the part that names it.
+QString partPath(const QString& folder, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(target.mid(1));
+    return QDir::cleanPath(folder.isEmpty() ? target : folder + QLatin1Char('/') + target);
+}
+
+/// Relationship id to type and target, from a package's relationships part.
+QHash<QString, std::pair<QString, QString>> relationships(const QByteArray& xml)
+{
+    QHash<QString, std::pair<QString, QString>> found;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("Relationship")) {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            found.insert(attributes.value(QLatin1String("Id")).toString(),
+                { attributes.value(QLatin1String("Type")).toString(),
+                    attributes.value(QLatin1String("Target")).toString() });
+        }
+        if (reader.hasError())
+            return {};
+    }
+    return found;
+}
+
+/**
+ * The chart sheets an Excel package (.xlsx, .xlsm) lists: the sheets of its workbook part whose
+ * relationship is a chart sheet's. Nothing for a package whose workbook part is not XML (.xlsb).
+ */
+QStringList packageChartSheets(const std::function<QByteArray(const QString&)>& part)
+{
+    QString workbook;
+    for (const auto& [type, target] : relationships(part(QStringLiteral("_rels/.rels")))) {
+        if (type.endsWith(QLatin1String("/officeDocument")))
+            workbook = partPath(QString(), target);
+    }
+    if (!workbook.endsWith(QLatin1String(".xml")))
+        return {};
+    const qsizetype slash = workbook.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : workbook.left(slash);
+    const auto links = relationships(
+        part(partPath(folder, QStringLiteral("_rels/") + workbook.mid(slash + 1) + QStringLiteral(".rels"))));
+    QStringList charts;
+    QXmlStreamReader reader(part(workbook));
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() || reader.name() != QLatin1String("sheet"))
+            continue;
+        QString id;
+        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            if (attribute.name() == QLatin1String("id") && attribute.namespaceUri().endsWith(QLatin1String("relationships")))
+                id = attribute.value().toString();
+        }
+        if (links.value(id).first.endsWith(QLatin1String("/chartsheet")))
+            charts << reader.attributes().value(QLatin1String("name")).toString();
+    }
+    return reader.hasError() ? QStringList() : charts;
+}
+
+/**
+ * The chart sheets a BIFF8 workbook stream (.xls) lists: its BOUNDSHEET records of sheet type 2, read up
+ * to the end of the workbook globals. Nothing when the workbook is encrypted or the records break off.
+ */
+QStringList biffChartSheets(const QByteArray& stream)
+{
+    const auto byte = [&](qsizetype at) { return static_cast<unsigned>(static_cast<unsigned char>(stream[at])); };
+    const auto word = [&](qsizetype at) { return byte(at) | byte(at + 1) << 8; };
+    QStringList charts;
+    qsizetype at = 0;
+    // The globals start with a BOF record of BIFF8 (version 0x0600) for workbook globals (type 0x0005).
+    if (stream.size() < 8 || word(0) != 0x0809 || word(4) != 0x0600 || word(6) != 0x0005)
+        return {};
+    while (at + 4 <= stream.size()) {
+        const unsigned type = word(at);
+        const qsizetype length = word(at + 2);
+        const qsizetype body = at + 4;
+        if (body + length > stream.size())
+            return {};
+        if (type == 0x002F) // FILEPASS: what follows is encrypted
+            return {};
+        if (type == 0x000A) // EOF of the globals
+            return charts;
+        if (type == 0x0085 && length >= 8 && byte(body + 5) == 0x02) {
+            const qsizetype characters = byte(body + 6);
+            const bool wide = byte(body + 7) & 0x01;
+            const qsizetype text = body + 8;
+            if (text + characters * (wide ? 2 : 1) > body + length)
+                return {};
+            if (wide) {
+                QString name;
+                for (qsizetype i = 0; i < characters; ++i)
+                    name += QChar(char16_t(word(text + 2 * i)));
+                charts << name;
+            } else {
+                charts << QString::fromLatin1(stream.constData() + text, characters);
+            }
+        }
+        at = body + length;
+    }
+    return {};
+}
+
+/**
+ * The names of the chart sheets a workbook file lists apart from its worksheets, read through the
+ * office's package and compound-file access; empty when the file does not tell (.xlsb, encrypted, not an
+ * Excel file, or unreadable as a package).
+ */
+QStringList chartSheets(OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(8);
+    file.close();
+    const rtl::OUString url = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    // The globals of a workbook name every sheet long before they end; no sound one needs more.
+    constexpr qsizetype globalsLimit = 16 << 20;
+    constexpr qsizetype partLimit = 64 << 20;
+    try {
+        if (head.startsWith("PK\x03\x04")) {
+            return connection.call(session.life, QString(), [&] {
+                const auto package = css::packages::zip::ZipFileAccess::createWithURL(session.context, url);
+                return packageChartSheets([&](const QString& name) {
+                    css::uno::Reference<css::io::XInputStream> stream;
+                    if (name.isEmpty() || !package->hasByName(toUno(name)) || !(package->getByName(toUno(name)) >>= stream)
+                        || !stream.is())
+                        return QByteArray();
+                    return readStream(stream, partLimit);
+                });
+            });
+        }
+        if (head == QByteArray::fromHex("d0cf11e0a1b11ae1") && !isEncrypted(path)) {
+            return connection.call(session.life, QString(), [&] {
+                const auto input = css::ucb::SimpleFileAccess::create(session.context)->openFileRead(url);
+                const auto storage = css::embed::OLESimpleStorage::createFromInputStream(session.context, input, true);
+                css::uno::Reference<css::io::XInputStream> stream;
+                if (!storage->hasByName(rtl::OUString("Workbook")) || !(storage->getByName(rtl::OUString("Workbook")) >>= stream)
+                    || !stream.is())
+                    return QStringList();
+                return biffChartSheets(readStream(stream, globalsLimit));
+            });
+        }
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (const Failure&) {
+        // Not the package or compound file it seemed to be: the office's own reading of it stands.
+    }
+    return {};
+}
+
 class UnoWorksheet : public Worksheet
 {
 public:
-    UnoWorksheet(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    UnoWorksheet(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString name)
-        : m_clipboard(clipboard)
+        : m_connection(connection)
+        , m_clipboard(clipboard)
         , m_life(std::move(life))
         , m_document(std::move(document))
         , m_name(std::move(name))
@@ -75,7 +257,54 @@ public:
 
     void copyCells() override { m_clipboard.copy(m_life, m_document, m_name); }
 
+    bool isHidden() override
+    {
+        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"), [&] {
+            bool visible = true;
+            css::uno::Reference<css::beans::XPropertySet>(sheet(), css::uno::UNO_QUERY_THROW)
+                    ->getPropertyValue(rtl::OUString("IsVisible"))
+                >>= visible;
+            return !visible;
+        });
+    }
+
+    bool isEmpty() override
+    {
+        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is empty"), [&] {
+            const css::uno::Reference<css::sheet::XSpreadsheet> worksheet = sheet();
+            using namespace css::sheet::CellFlags;
+            const css::uno::Reference<css::sheet::XSheetCellRanges> cells
+                = css::uno::Reference<css::sheet::XCellRangesQuery>(worksheet, css::uno::UNO_QUERY_THROW)
+                      ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA);
+            if (cells.is() && cells->getCount() > 0)
+                return false;
+            const css::uno::Reference<css::sheet::XSheetAnnotationsSupplier> notes(worksheet, css::uno::UNO_QUERY);
+            if (notes.is() && notes->getAnnotations()->getCount() > 0)
+                return false;
+            // The document's drawing pages go with its sheets, one each, in sheet order.
+            const css::uno::Reference<css::container::XIndexAccess> pages(
+                css::uno::Reference<css::drawing::XDrawPagesSupplier>(m_document, css::uno::UNO_QUERY_THROW)
+                    ->getDrawPages(),
+                css::uno::UNO_QUERY_THROW);
+            const css::uno::Sequence<rtl::OUString> names = m_document->getSheets()->getElementNames();
+            for (sal_Int32 i = 0; i < names.getLength() && i < pages->getCount(); ++i) {
+                if (names[i] == toUno(m_name)) {
+                    const css::uno::Reference<css::container::XIndexAccess> page(pages->getByIndex(i), css::uno::UNO_QUERY);
+                    return !(page.is() && page->getCount() > 0);
+                }
+            }
+            return true;
+        });
+    }
+
 private:
+    css::uno::Reference<css::sheet::XSpreadsheet> sheet() const
+    {
+        return css::uno::Reference<css::sheet::XSpreadsheet>(
+            m_document->getSheets()->getByName(toUno(m_name)), css::uno::UNO_QUERY_THROW);
+    }
+
+    OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
@@ -85,12 +314,14 @@ private:
 class UnoWorkbook : public Workbook
 {
 public:
-    UnoWorkbook(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+    UnoWorkbook(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString path)
         : m_connection(connection)
         , m_clipboard(clipboard)
-        , m_life(std::move(life))
+        , m_session(std::move(session))
+        , m_life(m_session.life)
         , m_document(std::move(document))
+        , m_path(std::move(path))
     { }
 
     int worksheetCount() override
@@ -103,42 +334,50 @@ public:
         const QStringList& names = sheetNames(QStringLiteral("Subscript out of range"));
         if (index < 1 || index > names.size())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorksheet>(m_clipboard, m_life, m_document, names[index - 1]);
+        return std::make_shared<UnoWorksheet>(m_connection, m_clipboard, m_life, m_document, names[index - 1]);
     }
 
 private:
     // Read once in a single call: the workbook is open read-only and hidden, so nothing changes its
-    // sheets, and the import asks for every worksheet and its name.
+    // sheets, and the import asks for every worksheet and its name. The office shows chart sheets as
+    // sheets too: only the file tells them apart, and they are no worksheets.
     const QStringList& sheetNames(const QString& action)
     {
         if (!m_sheetNames) {
-            m_sheetNames = m_connection.call(m_life, action, [&] {
+            QStringList names = m_connection.call(m_life, action, [&] {
                 QStringList names;
                 for (const rtl::OUString& name :
                     UnoConvert::present(m_document->getSheets())->getElementNames())
                     names << toQt(name);
                 return names;
             });
+            const QStringList charts = chartSheets(m_connection, m_session, m_path);
+            names.removeIf([&](const QString& name) { return charts.contains(name); });
+            m_sheetNames = names;
         }
         return *m_sheetNames;
     }
 
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
+    OfficeConnection::Session m_session;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+    QString m_path;
     std::optional<QStringList> m_sheetNames;
 };
 
 class UnoExcelInstance : public ExcelInstance
 {
 public:
-    UnoExcelInstance(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+    UnoExcelInstance(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString path)
         : m_connection(connection)
         , m_clipboard(clipboard)
-        , m_life(std::move(life))
+        , m_session(std::move(session))
+        , m_life(m_session.life)
         , m_document(std::move(document))
+        , m_path(std::move(path))
     { }
 
     ~UnoExcelInstance() override
@@ -157,7 +396,7 @@ public:
     {
         if (index != 1 || !m_document.is())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorkbook>(m_connection, m_clipboard, m_life, m_document);
+        return std::make_shared<UnoWorkbook>(m_connection, m_clipboard, m_session, m_document, m_path);
     }
 
     void setDisplayAlerts(bool display) override { m_displayAlerts = display; }
@@ -174,8 +413,10 @@ public:
 private:
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
+    OfficeConnection::Session m_session;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+    QString m_path;
     bool m_displayAlerts = true;
 };
 
@@ -190,7 +431,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
 {
     const OfficeConnection::Session session = m_connection.session();
     auto document = loadHidden(m_connection, session, path);
-    return std::make_shared<UnoExcelInstance>(m_connection, m_clipboard, session.life, document);
+    return std::make_shared<UnoExcelInstance>(m_connection, m_clipboard, session, document, path);
 }
 
 bool UnoWorkbookReader::isExcelRunning()

@@ -1,0 +1,232 @@
+#include "BatchReport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString statusName(BatchReport::Status status)
+{
+    switch (status) {
+    case BatchReport::Status::Merged:
+        return QStringLiteral("merged");
+    case BatchReport::Status::Partial:
+        return QStringLiteral("partial");
+    case BatchReport::Status::Failed:
+        return QStringLiteral("failed");
+    case BatchReport::Status::Skipped:
+        break;
+    }
+    return QStringLiteral("skipped");
+}
+
+QString plural(qsizetype count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+} // namespace
+
+BatchReport::BatchReport(QStringList paths)
+{
+    for (QString& path : paths)
+        m_inputs.append(Input { std::move(path), {}, {}, false });
+}
+
+QString BatchReport::withoutPath(const QString& description, const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QString text = description.trimmed();
+    // The reader's own wordings, turned round to follow the path that leads the line.
+    const QList<QPair<QString, QString>> wordings {
+        { QStringLiteral("Cannot find %1."), QStringLiteral("does not exist") },
+        { QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook."),
+            QStringLiteral("cannot be read (damaged, protected by a password, or not a workbook)") },
+        { QStringLiteral("Cannot open %1: it is protected by a password."),
+            QStringLiteral("cannot be read: it is protected by a password") },
+        { QStringLiteral("Cannot open %1: it is not a workbook."), QStringLiteral("is not a workbook") },
+    };
+    for (const auto& [wording, replacement] : wordings) {
+        if (text == wording.arg(shown))
+            return replacement;
+    }
+    if (text.startsWith(shown + QLatin1Char(' ')))
+        text = text.mid(shown.size() + 1);
+    else if (text.startsWith(QStringLiteral("Cannot open %1: ").arg(shown)))
+        text = QStringLiteral("cannot be opened: ") + text.mid(QStringLiteral("Cannot open %1: ").arg(shown).size());
+    else if (text.startsWith(QStringLiteral("Cannot read %1: ").arg(shown)))
+        text = QStringLiteral("cannot be read: ") + text.mid(QStringLiteral("Cannot read %1: ").arg(shown).size());
+    else if (!shown.isEmpty()) {
+        // Elsewhere the path goes, with the quotes or brackets around it.
+        for (const QString& quoted : { QStringLiteral(" '%1'"), QStringLiteral(" \"%1\""), QStringLiteral(" <%1>"),
+                 QStringLiteral(" %1") })
+            text.remove(quoted.arg(shown));
+        text.remove(shown);
+        while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+    }
+    if (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")))
+        text.chop(1);
+    if (!text.isEmpty() && text[0].isUpper() && (text.size() < 2 || !text[1].isUpper()))
+        text[0] = text[0].toLower();
+    return text;
+}
+
+BatchReport::Sheet& BatchReport::sheet(int position, int worksheet, const QString& name)
+{
+    Sheet& entry = m_inputs[position - 1].sheets[worksheet];
+    if (!name.isEmpty())
+        entry.name = name;
+    return entry;
+}
+
+QString BatchReport::problem(int position, int worksheet, const QString& worksheetName, const QString& description)
+{
+    if (position < 1 || position > m_inputs.size()) {
+        message(description);
+        return m_messages.last() == description ? description : QString();
+    }
+    Input& input = m_inputs[position - 1];
+    const QString what = withoutPath(description, input.path);
+    QString shownWorksheet;
+    if (worksheet > 0) {
+        const QString name = worksheetName.isEmpty() ? m_inputs[position - 1].sheets.value(worksheet).name : worksheetName;
+        shownWorksheet = name.isEmpty() ? QStringLiteral("worksheet %1").arg(worksheet) : name;
+        sheet(position, worksheet, name);
+    }
+    if (worksheet == 0)
+        input.workbookProblem = true;
+    const QString text = shownWorksheet.isEmpty() ? what : shownWorksheet + QStringLiteral(": ") + what;
+    if (input.messages.contains(text))
+        return QString();
+    input.messages.append(text);
+    return QDir::toNativeSeparators(input.path) + QStringLiteral(": ") + text;
+}
+
+void BatchReport::message(const QString& text)
+{
+    if (!m_messages.contains(text))
+        m_messages.append(text);
+}
+
+void BatchReport::sheetSkipped(int position, int worksheet, const QString& name)
+{
+    Sheet& entry = sheet(position, worksheet, name);
+    if (entry.state != Sheet::State::Merged)
+        entry.state = Sheet::State::Skipped;
+}
+
+void BatchReport::sheetInDocument(
+    int position, int worksheet, const QString& name, const QString& sheetName, const QString& output)
+{
+    Sheet& entry = sheet(position, worksheet, name);
+    if (output.isEmpty()) {
+        if (entry.state != Sheet::State::Merged)
+            entry.state = Sheet::State::Failed;
+        return;
+    }
+    entry.state = Sheet::State::Merged;
+    entry.sheet = sheetName;
+    entry.output = output;
+}
+
+void BatchReport::renamed(const QString& output, const QString& from, const QString& to)
+{
+    for (Input& input : m_inputs) {
+        for (Sheet& entry : input.sheets) {
+            if (entry.output == output && entry.sheet == from)
+                entry.sheet = to;
+        }
+    }
+}
+
+void BatchReport::outputSaved(const QString& path)
+{
+    if (!m_outputs.contains(path))
+        m_outputs.append(path);
+}
+
+BatchReport::Status BatchReport::status(int position) const
+{
+    const Input& input = m_inputs[position - 1];
+    int merged = 0;
+    int failed = 0;
+    for (const Sheet& entry : input.sheets) {
+        merged += entry.state == Sheet::State::Merged ? 1 : 0;
+        failed += entry.state == Sheet::State::Failed ? 1 : 0;
+    }
+    // A problem of the workbook itself (it could not be read, or was left out) counts as a failure, one
+    // of a merged worksheet (a name Calc refused) does not.
+    const bool workbookFailed = input.workbookProblem;
+    if (merged == 0)
+        return failed == 0 && !workbookFailed ? Status::Skipped : Status::Failed;
+    return failed == 0 && !workbookFailed ? Status::Merged : Status::Partial;
+}
+
+QString BatchReport::summary() const
+{
+    int sheets = 0;
+    int merged = 0;
+    int failed = 0;
+    for (int position = 1; position <= m_inputs.size(); ++position) {
+        for (const Sheet& entry : m_inputs[position - 1].sheets)
+            sheets += entry.state == Sheet::State::Merged ? 1 : 0;
+        const Status status = this->status(position);
+        merged += status == Status::Merged || status == Status::Partial ? 1 : 0;
+        failed += status == Status::Failed || status == Status::Partial ? 1 : 0;
+    }
+    QStringList outputs;
+    for (const QString& output : m_outputs)
+        outputs << QDir::toNativeSeparators(output);
+    QString text = QStringLiteral("%1 merged from %2 of %3 into %4")
+                       .arg(plural(sheets, "sheet", "sheets"))
+                       .arg(merged)
+                       .arg(plural(m_inputs.size(), "workbook", "workbooks"))
+                       .arg(outputs.isEmpty() ? QStringLiteral("nothing saved") : outputs.join(QStringLiteral(", ")));
+    if (outputs.isEmpty())
+        text.replace(QStringLiteral(" into nothing saved"), QStringLiteral(", nothing saved"));
+    if (failed > 0)
+        text += QStringLiteral("; %1 failed").arg(plural(failed, "workbook", "workbooks"));
+    return text;
+}
+
+QByteArray BatchReport::json(int exitStatus) const
+{
+    QJsonArray inputs;
+    for (int position = 1; position <= m_inputs.size(); ++position) {
+        const Input& input = m_inputs[position - 1];
+        QJsonArray sheets;
+        for (const Sheet& entry : input.sheets) {
+            QJsonObject sheet { { QStringLiteral("worksheet"), entry.name } };
+            switch (entry.state) {
+            case Sheet::State::Merged:
+                sheet.insert(QStringLiteral("status"), QStringLiteral("merged"));
+                sheet.insert(QStringLiteral("sheet"), entry.sheet);
+                sheet.insert(QStringLiteral("output"), entry.output);
+                break;
+            case Sheet::State::Skipped:
+                sheet.insert(QStringLiteral("status"), QStringLiteral("skipped"));
+                break;
+            case Sheet::State::Failed:
+                sheet.insert(QStringLiteral("status"), QStringLiteral("failed"));
+                break;
+            }
+            sheets.append(sheet);
+        }
+        inputs.append(QJsonObject {
+            { QStringLiteral("path"), input.path },
+            { QStringLiteral("status"), statusName(status(position)) },
+            { QStringLiteral("sheets"), sheets },
+            { QStringLiteral("messages"), QJsonArray::fromStringList(input.messages) },
+        });
+    }
+    const QJsonObject report {
+        { QStringLiteral("outputs"), QJsonArray::fromStringList(m_outputs) },
+        { QStringLiteral("exit"), exitStatus },
+        { QStringLiteral("messages"), QJsonArray::fromStringList(m_messages) },
+        { QStringLiteral("inputs"), inputs },
+    };
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}

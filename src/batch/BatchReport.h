@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+/**
+ * @brief What became of each workbook and worksheet of a merge: the lines on standard error, the summary
+ * line and the JSON report for scripts.
+ *
+ * Workbooks are known by their position in the merge's list (from 1), worksheets by their position in
+ * their workbook. A workbook merged again after the office was lost reports each problem once.
+ */
+class BatchReport
+{
+public:
+    enum class Status
+    {
+        Merged,
+        Partial,
+        Failed,
+        Skipped
+    };
+
+    /// The workbooks in the order they are processed, as the program read their paths.
+    explicit BatchReport(QStringList paths);
+
+    /**
+     * A problem with a workbook (position 0: with none) and, where worksheet is not 0, one of its
+     * worksheets. Returns the line for standard error ("PATH: WORKSHEET: what happened", without the
+     * program's name), or an empty text when the same problem was recorded before.
+     */
+    QString problem(int position, int worksheet, const QString& worksheetName, const QString& description);
+    /// A problem tied to no workbook (saving, the office, an interruption).
+    void message(const QString& text);
+
+    void sheetSkipped(int position, int worksheet, const QString& name);
+    /// A worksheet that went into a document: saved as `sheet` in `output`, or lost with its document
+    /// when `output` is empty.
+    void sheetInDocument(int position, int worksheet, const QString& name, const QString& sheet,
+        const QString& output);
+    /// Sheets renamed in the document saved as `output` (old name → new name).
+    void renamed(const QString& output, const QString& from, const QString& to);
+    void outputSaved(const QString& path);
+
+    Status status(int position) const;
+    /// "12 sheets merged from 4 of 5 workbooks into out.xlsx; 1 workbook failed"
+    QString summary() const;
+    /// The report as UTF-8 JSON, with the program's exit status.
+    QByteArray json(int exitStatus) const;
+
+    /// A description without the workbook's path where it names it, for a line that leads with the path.
+    static QString withoutPath(const QString& description, const QString& path);
+
+private:
+    struct Sheet
+    {
+        QString name;
+        enum class State
+        {
+            Merged,
+            Skipped,
+            Failed
+        } state = State::Failed;
+        QString sheet;
+        QString output;
+    };
+    struct Input
+    {
+        QString path;
+        /// Worksheet position → what became of it.
+        QMap<int, Sheet> sheets;
+        QStringList messages;
+        /// A problem of the workbook as a whole, not of one of its worksheets.
+        bool workbookProblem = false;
+    };
+
+    Sheet& sheet(int position, int worksheet, const QString& name);
+
+    QList<Input> m_inputs;
+    QStringList m_messages;
+    QStringList m_outputs;
+};
