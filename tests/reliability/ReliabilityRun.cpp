@@ -10,7 +10,6 @@
 #include "ListView1.h"
 #include "OfficeBackend.h"
 #include "OfficeFixture.h"
-#include "OfficeProbe.h"
 #include "RecordingOffice.h"
 #include "ScriptedDialogs.h"
 #include "SpreadsheetKit.h"
@@ -128,8 +127,6 @@ struct ImportOutput
     /// The window ends a run with "Done."; the batch program says nothing at the end.
     bool endsWithDone = true;
     std::vector<std::unique_ptr<DocumentContent>> results;
-    /// How many charts a sheet of a result holds; none when it cannot be asked.
-    std::function<int(int document, const QString& sheet)> chartCount;
 };
 
 /// A report of the step that inserts the new sheet: where a name Calc refuses is reported.
@@ -240,27 +237,16 @@ CorpusRunResult evaluate(const QList<CorpusCase>& cases, ImportOutput& output)
                 }
             }
             if (entry.id == QLatin1String("chart-only")) {
-                ++outcome.sheetsExpected;
+                // The file lists its only sheet as a chart sheet: no worksheet, so nothing arrives.
                 const auto found = sheetsWith([&](const ResultSheet& sheet) {
                     return sheet.name == QLatin1String("OnlyChart") && sheet.marker.isEmpty();
                 });
                 for (const qsizetype s : found)
                     sheetExplained[s] = true;
-                if (found.size() != 1) {
-                    outcome.problems.append(
-                        QStringLiteral("its chart sheet arrived %1 times").arg(found.size()));
-                } else {
-                    ++outcome.sheetsArrived;
-                    detail = QStringLiteral("arrived as a sheet");
-                    if (output.chartCount) {
-                        const int charts
-                            = output.chartCount(sheets[found.first()].document, sheets[found.first()].name);
-                        if (charts != 1)
-                            outcome.problems.append(
-                                QStringLiteral("its sheet arrived with %1 charts").arg(charts));
-                        detail += QStringLiteral(" holding its chart");
-                    }
-                }
+                if (!found.isEmpty())
+                    outcome.problems.append(QStringLiteral("its chart sheet arrived %1 times").arg(found.size()));
+                else
+                    detail = QStringLiteral("its chart sheet is no worksheet and did not arrive");
             }
             QStringList refused;
             for (const QString& name : entry.refusedNames) {
@@ -341,9 +327,6 @@ CorpusRunResult importCorpus(
     } catch (const Failure& failure) {
         problems.append(QStringLiteral("The results cannot be read: ") + failure.description());
     }
-    output.chartCount = [&](int document, const QString& sheet) {
-        return OfficeProbe::chartCount(backend, *run.documents[document], sheet);
-    };
     CorpusRunResult result = evaluate(cases, output);
     result.milliseconds = run.milliseconds;
     result.problems += problems;
