@@ -33,10 +33,12 @@ public:
     Answer answer(const QString& text, Buttons buttons, const QWidget* owner)
     {
         QString shown = text;
-        shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        shown.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+            .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
         const bool visible = owner && owner->isVisible();
-        record(QStringLiteral("message (window %1): ").arg(visible ? QStringLiteral("visible") : QStringLiteral("hidden"))
-               + shown);
+        record(QStringLiteral("message (window %1): ")
+                   .arg(visible ? QStringLiteral("visible") : QStringLiteral("hidden"))
+            + shown);
         const QString next = m_answers.isEmpty() ? QString() : m_answers.takeFirst().trimmed();
         if (buttons == Buttons::YesNo)
             return next == QLatin1String("yes") ? Answer::Yes : Answer::No;
@@ -69,8 +71,7 @@ private:
 
 QtDialogs::QtDialogs()
     : m_testHook(TestHook::fromEnvironment())
-{
-}
+{ }
 
 QtDialogs::~QtDialogs() = default;
 

@@ -141,7 +141,8 @@ QStringList packageChartSheets(const std::function<QByteArray(const QString&)>& 
             continue;
         QString id;
         for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-            if (attribute.name() == QLatin1String("id") && attribute.namespaceUri().endsWith(QLatin1String("relationships")))
+            if (attribute.name() == QLatin1String("id")
+                && attribute.namespaceUri().endsWith(QLatin1String("relationships")))
                 id = attribute.value().toString();
         }
         if (links.value(id).first.endsWith(QLatin1String("/chartsheet")))
@@ -156,7 +157,8 @@ QStringList packageChartSheets(const std::function<QByteArray(const QString&)>& 
  */
 QStringList biffChartSheets(const QByteArray& stream)
 {
-    const auto byte = [&](qsizetype at) { return static_cast<unsigned>(static_cast<unsigned char>(stream[at])); };
+    const auto byte
+        = [&](qsizetype at) { return static_cast<unsigned>(static_cast<unsigned char>(stream[at])); };
     const auto word = [&](qsizetype at) { return byte(at) | byte(at + 1) << 8; };
     QStringList charts;
     qsizetype at = 0;
@@ -198,14 +200,16 @@ QStringList biffChartSheets(const QByteArray& stream)
  * office's package and compound-file access; empty when the file does not tell (.xlsb, encrypted, not an
  * Excel file, or unreadable as a package).
  */
-QStringList chartSheets(OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
+QStringList chartSheets(
+    OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray head = file.read(8);
     file.close();
-    const rtl::OUString url = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const rtl::OUString url
+        = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
     // The globals of a workbook name every sheet long before they end; no sound one needs more.
     constexpr qsizetype globalsLimit = 16 << 20;
     constexpr qsizetype partLimit = 64 << 20;
@@ -215,8 +219,8 @@ QStringList chartSheets(OfficeConnection& connection, const OfficeConnection::Se
                 const auto package = css::packages::zip::ZipFileAccess::createWithURL(session.context, url);
                 return packageChartSheets([&](const QString& name) {
                     css::uno::Reference<css::io::XInputStream> stream;
-                    if (name.isEmpty() || !package->hasByName(toUno(name)) || !(package->getByName(toUno(name)) >>= stream)
-                        || !stream.is())
+                    if (name.isEmpty() || !package->hasByName(toUno(name))
+                        || !(package->getByName(toUno(name)) >>= stream) || !stream.is())
                         return QByteArray();
                     return readStream(stream, partLimit);
                 });
@@ -225,10 +229,11 @@ QStringList chartSheets(OfficeConnection& connection, const OfficeConnection::Se
         if (head == QByteArray::fromHex("d0cf11e0a1b11ae1") && !isEncrypted(path)) {
             return connection.call(session.life, QString(), [&] {
                 const auto input = css::ucb::SimpleFileAccess::create(session.context)->openFileRead(url);
-                const auto storage = css::embed::OLESimpleStorage::createFromInputStream(session.context, input, true);
+                const auto storage
+                    = css::embed::OLESimpleStorage::createFromInputStream(session.context, input, true);
                 css::uno::Reference<css::io::XInputStream> stream;
-                if (!storage->hasByName(rtl::OUString("Workbook")) || !(storage->getByName(rtl::OUString("Workbook")) >>= stream)
-                    || !stream.is())
+                if (!storage->hasByName(rtl::OUString("Workbook"))
+                    || !(storage->getByName(rtl::OUString("Workbook")) >>= stream) || !stream.is())
                     return QStringList();
                 return biffChartSheets(readStream(stream, globalsLimit));
             });
