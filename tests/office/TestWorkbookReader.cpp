@@ -36,8 +36,7 @@ QByteArray relationshipsPart(const QList<std::array<QString, 3>>& links)
     return xmlPart(xml + QStringLiteral("</Relationships>"));
 }
 
-/// A drawing holding one chart of five numbers, anchored as a chart sheet's and a worksheet's drawings may
-/// be.
+/// A drawing holding one chart, anchored as both a chart sheet's and a worksheet's drawings may be.
 QByteArray drawingPart()
 {
     return xmlPart(QStringLiteral(
@@ -54,6 +53,7 @@ QByteArray drawingPart()
                        .arg(Relationships));
 }
 
+/// A bar chart of three numbers it carries itself.
 QByteArray chartPart()
 {
     return xmlPart(QStringLiteral(
