@@ -8,6 +8,9 @@
 #include <csignal>
 #include <optional>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -146,23 +149,37 @@ private slots:
 
     void cleanupTestCase() { m_office.reset(); }
 
-    // Files as given, a workbook that is not there reported and left out, the rest saved as .xlsx.
+    // Files as given, in the order given; a workbook that is not there named on standard error and in the
+    // report and left out; the rest saved as .xlsx.
     void mergesAndReportsToXlsx()
     {
         const QString missing = path(QStringLiteral("missing.xlsx"));
-        QCOMPARE(batch({ QStringLiteral("--output=merged.xlsx"), QStringLiteral("mixed.xlsx"), missing,
-                     QStringLiteral("legacy.xls") }),
+        QCOMPARE(batch({ QStringLiteral("--output=merged.xlsx"), QStringLiteral("--report=merged.json"),
+                     QStringLiteral("mixed.xlsx"), missing, QStringLiteral("legacy.xls") }),
             1);
         QCOMPARE(m_err,
-            QStringLiteral("Cannot find %1.\nin Tallowmere2021/08/31.Form1.PushButton2_Click at line 138\n")
+            QStringLiteral("mergeloft-batch: %1: does not exist\n"
+                           "mergeloft-batch: 4 sheets merged from 2 of 3 workbooks into merged.xlsx; 1 workbook failed\n")
                 .arg(missing));
         QCOMPARE(m_out, QString());
         QVERIFY(leftovers().isEmpty());
+        QFile reportFile(path(QStringLiteral("merged.json")));
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
+        QCOMPARE(report.value(QStringLiteral("exit")).toInt(), 1);
+        QCOMPARE(report.value(QStringLiteral("outputs")).toArray(), QJsonArray { QStringLiteral("merged.xlsx") });
+        const QJsonArray inputs = report.value(QStringLiteral("inputs")).toArray();
+        QCOMPARE(inputs.size(), 3);
+        QCOMPARE(inputs[1][QStringLiteral("path")].toString(), missing);
+        QCOMPARE(inputs[1][QStringLiteral("status")].toString(), QStringLiteral("failed"));
+        QCOMPARE(inputs[1][QStringLiteral("messages")].toArray(), QJsonArray { QStringLiteral("does not exist") });
+        QCOMPARE(inputs[2][QStringLiteral("sheets")].toArray().first()[QStringLiteral("sheet")].toString(),
+            QStringLiteral("Data2"));
 
         const auto merged = m_office->kit().open(path(QStringLiteral("merged.xlsx")));
         QCOMPARE(merged->sheetNames(),
-            (QStringList { QStringLiteral("Data2"), QStringLiteral("Data"), QStringLiteral("Gre"),
-                QStringLiteral("Last") }));
+            (QStringList { QStringLiteral("Data"), QStringLiteral("Gre"), QStringLiteral("Last"),
+                QStringLiteral("Data2") }));
         QCOMPARE(merged->cell(QStringLiteral("Data2"), 0, 0).string, QStringLiteral("Data"));
         QCOMPARE(merged->cell(QStringLiteral("Data"), 1, 3).formula, QStringLiteral("=B2*C2"));
         QCOMPARE(merged->cell(QStringLiteral("Data"), 1, 3).value, 1.5);
@@ -170,6 +187,20 @@ private slots:
         QCOMPARE(merged->cell(QStringLiteral("Data"), 0, 0).comment, QStringLiteral("Fruit sold"));
         QCOMPARE(merged->cell(QStringLiteral("Gre"), 0, 0).string, QStringLiteral("Grüße ✓"));
         QCOMPARE(merged->cell(QStringLiteral("Last"), 0, 0).value, 42.0);
+    }
+
+    // The window's order, with only some worksheets: the last workbook's sheets first, names handed out in
+    // the order the worksheets were taken.
+    void windowOrderAndFilters()
+    {
+        QCOMPARE(batch({ QStringLiteral("--order=window"), QStringLiteral("--sheets=d*"), QStringLiteral("--quiet"),
+                     QStringLiteral("--output=filtered.ods"), QStringLiteral("mixed.xlsx"), QStringLiteral("legacy.xls") }),
+            0);
+        QCOMPARE(m_err, QString());
+        const auto merged = m_office->kit().open(path(QStringLiteral("filtered.ods")));
+        QCOMPARE(merged->sheetNames(), (QStringList { QStringLiteral("Data2"), QStringLiteral("Data") }));
+        QCOMPARE(merged->cell(QStringLiteral("Data"), 1, 3).formula, QStringLiteral("=B2*C2"));
+        merged->close();
     }
 
     // Three sheets per document, its blank first sheet included: two workbook sheets in each, and the
@@ -210,7 +241,9 @@ private slots:
         QCOMPARE(batch({ QStringLiteral("--output=") + older, path(QStringLiteral("gone.xlsx")),
                      path(QStringLiteral("notes")) }),
             2);
-        QCOMPARE(m_err.count(QStringLiteral(" at line 138\n")), 2);
+        QCOMPARE(m_err.count(QStringLiteral("mergeloft-batch: ")), 3);
+        QVERIFY2(m_err.contains(QStringLiteral("%1: does not exist\n").arg(path(QStringLiteral("gone.xlsx")))), qPrintable(m_err));
+        QVERIFY2(m_err.contains(QStringLiteral("nothing saved; 2 workbooks failed\n")), qPrintable(m_err));
         QCOMPARE(fileHash(older), hash);
         QVERIFY(leftovers().isEmpty());
     }
@@ -238,15 +271,15 @@ private slots:
             merged->close();
         }
         // No link to the workbook file is left in the saved document; where the data sheet went into
-        // another document, the link stays.
+        // another document (the first), the link stays.
         QVERIFY(!zipEntry(path(QStringLiteral("linked.ods")), QStringLiteral("content.xml"))
                      .contains("report.xlsx"));
         QCOMPARE(batch({ QStringLiteral("--sheets-per-document=2"), QStringLiteral("--output=apart.ods"),
                      path(QStringLiteral("report.xlsx")) }),
             0);
-        QVERIFY(zipEntry(path(QStringLiteral("apart.ods")), QStringLiteral("content.xml"))
+        QVERIFY(zipEntry(path(QStringLiteral("apart-2.ods")), QStringLiteral("content.xml"))
                     .contains("report.xlsx"));
-        const auto apart = m_office->kit().open(path(QStringLiteral("apart.ods")));
+        const auto apart = m_office->kit().open(path(QStringLiteral("apart-2.ods")));
         QCOMPARE(apart->sheetNames(), QStringList { QStringLiteral("Summary") });
         QCOMPARE(apart->cell(QStringLiteral("Summary"), 0, 0).value, 10.0);
     }
@@ -280,11 +313,54 @@ private slots:
             qPrintable(err));
         const auto merged = m_office->kit().open(path(QStringLiteral("twenty.ods")));
         QStringList expected;
-        for (int i = 20; i >= 1; --i)
+        for (int i = 1; i <= 20; ++i)
             expected << QStringLiteral("P%1").arg(i);
         QCOMPARE(merged->sheetNames(), expected);
         QCOMPARE(merged->cell(QStringLiteral("P10"), 1, 0).value, 10.0);
         merged->close();
+    }
+
+    // Two workbooks with long names merged to .xlsx and .xls: each sheet saved under a name that keeps its
+    // worksheet's part, the other workbook's numbered, and each summary still computing from its own
+    // workbook's renamed details.
+    void longSheetNamesFitExcel()
+    {
+        const QStringList regions { QStringLiteral("Northeast"), QStringLiteral("Southwest") };
+        QStringList arguments { QStringLiteral("--naming=file-sheet"), QString() };
+        for (int i = 0; i < regions.size(); ++i) {
+            SheetSpec summary = namedSheet(QStringLiteral("Summary"), 0);
+            summary.cells << CellSpec { 1, 1, QStringLiteral("=$Details.A2*2"), false, QString() };
+            const QString name = QStringLiteral("Quarterly Sales Report %1 Region.xlsx").arg(regions[i]);
+            m_office->kit().createWorkbook(
+                WorkbookSpec { { namedSheet(QStringLiteral("Details"), 10 * (i + 1)), summary }, QString() },
+                path(name));
+            arguments << path(name);
+        }
+        for (const QString& output : { QStringLiteral("regions.xlsx"), QStringLiteral("regions.xls") }) {
+            arguments[1] = QStringLiteral("--output=") + output;
+            QCOMPARE(batch(arguments), 0);
+            const auto merged = m_office->kit().open(path(output));
+            // The workbook whose sheets come first keeps the names; the other's are numbered.
+            QCOMPARE(merged->sheetNames(),
+                (QStringList { QStringLiteral("Quarterly Sales Repor - Details"),
+                    QStringLiteral("Quarterly Sales Repor - Summary"),
+                    QStringLiteral("Quarterly Sales Rep - Details~2"),
+                    QStringLiteral("Quarterly Sales Rep - Summary~2") }));
+            // Each summary computes from its own workbook's details, whichever workbook came first.
+            QList<double> details;
+            for (const QString& suffix : { QString(), QStringLiteral("~2") }) {
+                const QString file = suffix.isEmpty() ? QStringLiteral("Quarterly Sales Repor")
+                                                      : QStringLiteral("Quarterly Sales Rep");
+                const QString detailsName = file + QStringLiteral(" - Details") + suffix;
+                const CellContent summary = merged->cell(file + QStringLiteral(" - Summary") + suffix, 1, 1);
+                QCOMPARE(summary.formula, QStringLiteral("=$'%1'.A2*2").arg(detailsName));
+                details << merged->cell(detailsName, 1, 0).value;
+                QCOMPARE(summary.value, 2 * details.last());
+            }
+            QCOMPARE(std::min(details[0], details[1]), 10.0);
+            QCOMPARE(std::max(details[0], details[1]), 20.0);
+            merged->close();
+        }
     }
 
     void commandLineRefused()
