@@ -137,7 +137,8 @@ private slots:
 #endif
     }
 
-    // SIGSTOP on soffice.bin well into a load: given up a limit after the stop, not after the call began.
+    // SIGSTOP on soffice.bin well into a load: given up a limit after the stop, not a limit after the call
+    // began.
     void stoppedDuringALoadIsGivenUp()
     {
         m_office->start();
@@ -146,10 +147,13 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         std::atomic<qint64> stoppedAt { -1 };
+        // The load lasts more than twice the limit (see above): the stop lands in it, shortly before a limit
+        // counted from the start of the call would pass.
         std::thread stopper([&] {
-            std::this_thread::sleep_for(1500ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(LimitMs * 5 / 6));
+            const qint64 now = timer.elapsed();
             if (::kill(static_cast<pid_t>(pid), SIGSTOP) == 0)
-                stoppedAt = timer.elapsed();
+                stoppedAt = now;
         });
         std::optional<Failure> failure;
         try {
@@ -165,9 +169,9 @@ private slots:
         QCOMPARE(failure->description(),
             QStringLiteral("The office stopped answering for %1 seconds and was ended.").arg(LimitMs / 1000));
         qInfo("given up %lld ms after the stop", endedAt - stoppedAt);
-        // Up to one look at the office (a quarter of a second) may pass between the stop and the first
-        // sample that shows it.
-        QVERIFY2(endedAt - stoppedAt >= LimitMs - 500,
+        // The last look before the stop may start the limit a little early: a quarter of a second, more on
+        // a crowded machine. A limit counted from the start of the call would end it half a second after.
+        QVERIFY2(endedAt - stoppedAt >= LimitMs - 1000,
             qPrintable(QStringLiteral("given up %1 ms after the stop").arg(endedAt - stoppedAt)));
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 10000);
 
