@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -120,6 +121,8 @@ private:
     int m_documents = 0;
     /// Where halving stores its probe documents.
     QString m_probePath;
+    /// The sheets of the document saved last that were renamed to fit its format: old name → new.
+    QHash<QString, QString> m_renamed;
 };
 
 void Merge::line(const QString& text)
@@ -190,12 +193,11 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
         return {};
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
-    // Old sheet name → the one it is saved under.
-    QHash<QString, QString> renames;
+    m_renamed.clear();
     try {
         // .xlsx and .xls hold shorter sheet names than Calc and refuse some of its characters.
         if (ExcelSheetNames::neededFor(QFileInfo(path).suffix())) {
-            renames = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
+            m_renamed = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
                 [&](const Failure& refused) { m_save.report(10, refused); });
         }
         BatchOutput::writeReplacing(path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
@@ -203,7 +205,10 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
         ++m_saved;
         return path;
     } catch (const OfficeLost& lost) {
-        m_save.report(10, lost);
+        ++m_failures;
+        const QString text = QStringLiteral("%1: cannot be saved: %2").arg(QDir::toNativeSeparators(path), lost.description());
+        m_report.message(text);
+        line(text);
         throw;
     } catch (const Failure& failure) {
         // Counted as saved all the same: the next document must not take this one's file.
@@ -223,7 +228,7 @@ void Merge::recordDocument(const ImportRun::CreatedDocument& created, const QLis
         for (const SheetOrigin& origin : workbook) {
             if (origin.fileIndex >= 1 && origin.fileIndex <= positions.size())
                 m_report.sheetInDocument(positions[origin.fileIndex - 1], origin.worksheetIndex, origin.sourceName,
-                    origin.sheetName, output);
+                    m_renamed.value(origin.sheetName, origin.sheetName), output);
         }
     }
     if (!output.isEmpty())

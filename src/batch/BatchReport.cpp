@@ -132,16 +132,6 @@ void BatchReport::sheetInDocument(
     entry.output = output;
 }
 
-void BatchReport::renamed(const QString& output, const QString& from, const QString& to)
-{
-    for (Input& input : m_inputs) {
-        for (Sheet& entry : input.sheets) {
-            if (entry.output == output && entry.sheet == from)
-                entry.sheet = to;
-        }
-    }
-}
-
 void BatchReport::outputSaved(const QString& path)
 {
     if (!m_outputs.contains(path))

@@ -40,8 +40,6 @@ public:
     /// when `output` is empty.
     void sheetInDocument(int position, int worksheet, const QString& name, const QString& sheet,
         const QString& output);
-    /// Sheets renamed in the document saved as `output` (old name → new name).
-    void renamed(const QString& output, const QString& from, const QString& to);
     void outputSaved(const QString& path);
 
     Status status(int position) const;
