@@ -78,8 +78,9 @@ SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard
 
 SheetStaging::~SheetStaging()
 {
+    // Nothing went into the target from the held workbooks unless materialize() ran, which ended the holds.
     m_pending.clear();
-    endHolds();
+    releaseAll();
     closeStagingDocument();
     resumeUndo();
 }
