@@ -240,6 +240,19 @@ private slots:
             workbookWithChartSheets({ { QStringLiteral("One"), true }, { QStringLiteral("Two"), true } }));
         writeFile(path(QStringLiteral("only-a-chart.xlsx")),
             workbookWithChartSheets({ { QStringLiteral("Sales chart"), false } }));
+        WorkbookSpec kinds;
+        for (const char* name : { "Shown", "Hidden", "Blank", "Note" }) {
+            SheetSpec sheet;
+            sheet.name = QString::fromLatin1(name);
+            if (sheet.name == QLatin1String("Note"))
+                sheet.cells << CellSpec { 2, 1, QVariant(), false, QStringLiteral("Only a comment") };
+            else if (sheet.name != QLatin1String("Blank"))
+                sheet.cells << CellSpec { 0, 0, sheet.name, false, QString() };
+            sheet.hidden = sheet.name == QLatin1String("Hidden");
+            kinds.sheets << sheet;
+        }
+        kit.createWorkbook(kinds, path(QStringLiteral("kinds.xlsx")));
+        kit.createWorkbook(kinds, path(QStringLiteral("kinds.ods")));
         QByteArray legacy = readFile(path(QStringLiteral("mixed.xls")));
         QVERIFY(markAsChartSheetInXls(legacy, QStringLiteral("Last")));
         writeFile(path(QStringLiteral("chart-sheet.xls")), legacy);
@@ -333,6 +346,40 @@ private slots:
             names << workbook->worksheet(j)->name();
         QCOMPARE(names, worksheets);
         QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(int(worksheets.size()) + 1));
+        excel->quit();
+    }
+
+    // Whether a worksheet is hidden, and whether it holds anything at all (a comment or a chart counts).
+    void hiddenAndEmpty_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("worksheet");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("empty");
+        for (const QString& file : { QStringLiteral("kinds.xlsx"), QStringLiteral("kinds.ods") }) {
+            QTest::addRow("%s, shown", qPrintable(file)) << file << QStringLiteral("Shown") << false << false;
+            QTest::addRow("%s, hidden", qPrintable(file)) << file << QStringLiteral("Hidden") << true << false;
+            QTest::addRow("%s, blank", qPrintable(file)) << file << QStringLiteral("Blank") << false << true;
+            QTest::addRow("%s, only a comment", qPrintable(file)) << file << QStringLiteral("Note") << false << false;
+        }
+        QTest::newRow("only a chart") << QStringLiteral("only-a-chart.xlsx") << QStringLiteral("Sales chart") << false
+                                      << false;
+    }
+
+    void hiddenAndEmpty()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, worksheet);
+        const auto excel = reader().openWorkbookInNewExcel(path(file));
+        const auto workbook = excel->workbook(1);
+        std::shared_ptr<Worksheet> found;
+        for (int j = 1; j <= workbook->worksheetCount(); ++j) {
+            if (workbook->worksheet(j)->name() == worksheet)
+                found = workbook->worksheet(j);
+        }
+        QVERIFY(found);
+        QTEST(found->isHidden(), "hidden");
+        QTEST(found->isEmpty(), "empty");
         excel->quit();
     }
 

@@ -164,6 +164,9 @@ void fillSheet(
             css::uno::UNO_QUERY_THROW)
             ->merge(true);
     }
+    if (layout.hidden)
+        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
+            ->setPropertyValue(rtl::OUString("IsVisible"), css::uno::Any(false));
 }
 
 } // namespace

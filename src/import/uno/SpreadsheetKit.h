@@ -37,6 +37,8 @@ struct SheetSpec
     /// Merged ranges; x is the column, y the row.
     QList<QRect> merged;
     QList<int> hiddenColumns;
+    /// Hidden in its workbook (a workbook keeps at least one sheet shown).
+    bool hidden = false;
 };
 
 struct WorkbookSpec
