@@ -65,6 +65,28 @@ bool urlNamesFile(const QString& url, const QString& path)
         && matches(QUrl::fromPercentEncoding(url.mid(scheme.size()).toUtf8()));
 }
 
+bool hasLink(const QString& formula)
+{
+    // The quick test first: most formulas have no "'#" at all.
+    if (!formula.contains(QLatin1String("'#")))
+        return false;
+    qsizetype i = 0;
+    while (i < formula.size()) {
+        const QChar c = formula[i];
+        if (c != QLatin1Char('"') && c != QLatin1Char('\'')) {
+            ++i;
+            continue;
+        }
+        const qsizetype end = quotedEnd(formula, i, c, nullptr);
+        if (end < 0)
+            return false;
+        if (c == QLatin1Char('\'') && end < formula.size() && formula[end] == QLatin1Char('#'))
+            return true;
+        i = end;
+    }
+    return false;
+}
+
 Rewriter::Rewriter(const QList<SheetOrigin>& sheets)
     : m_path(sheets.isEmpty() ? QString() : sheets.first().path)
 {

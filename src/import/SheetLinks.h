@@ -21,6 +21,9 @@ QString quoted(const QString& sheetName);
  */
 bool urlNamesFile(const QString& url, const QString& path);
 
+/// Whether the formula links to a file: a quoted URL followed by "#" outside its text literals.
+bool hasLink(const QString& formula);
+
 /**
  * @brief Rewrites the links to worksheets of one workbook file into references to sheets of the document.
  *

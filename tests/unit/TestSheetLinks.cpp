@@ -95,6 +95,29 @@ private slots:
         QCOMPARE(rewriter.rewrite(formula), formula);
     }
 
+    void hasLink_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<bool>("linked");
+        const QString u = QStringLiteral("'file:///data/Other.xlsx'#");
+        QTest::newRow("cell") << QStringLiteral("=") + u + QStringLiteral("$Prices.A1") << true;
+        QTest::newRow("in a sum") << QStringLiteral("=1+SUM(") + u + QStringLiteral("$'Q 1'.A1:B2)") << true;
+        QTest::newRow("array") << QStringLiteral("{=") + u + QStringLiteral("$Prices.A2:A3}") << true;
+        QTest::newRow("quotes in the URL") << QStringLiteral("='file:///data/It''s.xlsx'#$Prices.A1") << true;
+        QTest::newRow("no link") << QStringLiteral("=$'My Data'.A1*2") << false;
+        QTest::newRow("text that looks like one") << QStringLiteral("=\"'#\"&A1") << false;
+        QTest::newRow("link text in a literal") << QStringLiteral("=\"") + u + QStringLiteral("$Prices.A1\"") << false;
+        QTest::newRow("link after a literal") << QStringLiteral("=\"'#\"&") + u + QStringLiteral("$Prices.A1") << true;
+        QTest::newRow("unclosed quote") << QStringLiteral("='file:///data/Other.xlsx#") << false;
+    }
+
+    void hasLink()
+    {
+        QFETCH(QString, formula);
+        QFETCH(bool, linked);
+        QCOMPARE(SheetLinks::hasLink(formula), linked);
+    }
+
     void urlNamesFile_data()
     {
         QTest::addColumn<QString>("url");
