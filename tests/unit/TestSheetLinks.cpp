@@ -106,8 +106,10 @@ private slots:
         QTest::newRow("quotes in the URL") << QStringLiteral("='file:///data/It''s.xlsx'#$Prices.A1") << true;
         QTest::newRow("no link") << QStringLiteral("=$'My Data'.A1*2") << false;
         QTest::newRow("text that looks like one") << QStringLiteral("=\"'#\"&A1") << false;
-        QTest::newRow("link text in a literal") << QStringLiteral("=\"") + u + QStringLiteral("$Prices.A1\"") << false;
-        QTest::newRow("link after a literal") << QStringLiteral("=\"'#\"&") + u + QStringLiteral("$Prices.A1") << true;
+        QTest::newRow("link text in a literal")
+            << QStringLiteral("=\"") + u + QStringLiteral("$Prices.A1\"") << false;
+        QTest::newRow("link after a literal")
+            << QStringLiteral("=\"'#\"&") + u + QStringLiteral("$Prices.A1") << true;
         QTest::newRow("unclosed quote") << QStringLiteral("='file:///data/Other.xlsx#") << false;
     }
 
