@@ -6,7 +6,9 @@
 #include "ZipWriter.h"
 
 #include <optional>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <tuple>
@@ -315,7 +317,51 @@ private slots:
         QCOMPARE(m_office->backend().officePid(), pid);
     }
 
-    void nothingIsLeftOpen() { QCOMPARE(m_office->kit().openDocumentUrls(), QStringList()); }
+#ifdef MERGELOFT_BATCH
+    void theBatchProgramSavesSuchSheets_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("member");
+        QTest::newRow("ods") << QStringLiteral("merged.ods") << QStringLiteral("content.xml");
+        QTest::newRow("xlsx") << QStringLiteral("merged.xlsx") << QStringLiteral("xl/worksheets/sheet1.xml");
+    }
+
+    void theBatchProgramSavesSuchSheets()
+    {
+        // The program stores each document while the workbooks it depends on are open, then closes it.
+        QFETCH(QString, output);
+        QFETCH(QString, member);
+        const QString lights = writeWorkbook(
+            QStringLiteral("<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"4TrafficLights\">"
+                           "<cfvo type=\"percent\" val=\"0\"/><cfvo type=\"percent\" val=\"25\"/>"
+                           "<cfvo type=\"percent\" val=\"50\"/><cfvo type=\"percent\" val=\"$A$12\"/>"
+                           "</iconSet></cfRule>"));
+        QVERIFY(!lights.isEmpty());
+        const QString merged = m_office->path(output);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_office->path(QStringLiteral("batch-profile")));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(MERGELOFT_BATCH), { QStringLiteral("--output=") + merged, lights });
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(300000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(!errors.contains(QStringLiteral("lost")), qPrintable(errors));
+        const QString content = QString::fromUtf8(this->member(merged, member));
+        QVERIFY2(content.contains(QStringLiteral("4TrafficLights")), qPrintable(content.left(2000)));
+        const auto back = m_office->kit().open(merged);
+        QCOMPARE(back->sheetNames(), (QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") }));
+        QCOMPARE(back->cell(QStringLiteral("Lights"), 0, 1).value, 55.0);
+    }
+#endif
+
+    void nothingIsLeftOpen()
+    {
+        QCOMPARE(m_office->kit().openDocumentUrls(), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImportedFormats)
