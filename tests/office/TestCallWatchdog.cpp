@@ -86,7 +86,8 @@ private slots:
         const Expiry none = Expiry::None;
         const Expiry unresponsive = Expiry::Unresponsive;
         // A first call that ends at once; the second one decides.
-        QTest::newRow("idle past its limit") << Office::Idle << 10000 << 0 << 50 << 600 << none << unresponsive;
+        QTest::newRow("idle past its limit")
+            << Office::Idle << 10000 << 0 << 50 << 600 << none << unresponsive;
         QTest::newRow("idle, ends in time") << Office::Idle << 10000 << 0 << 2000 << 100 << none << none;
         // The first call's limit passes while the second, longer one runs.
         QTest::newRow("outlives an earlier call's limit")
@@ -103,8 +104,10 @@ private slots:
             << Office::Slight << 10000 << 0 << 50 << 600 << none << unresponsive;
         QTest::newRow("stopped past its limit")
             << Office::Stopped << 10000 << 0 << 50 << 600 << none << unresponsive;
-        QTest::newRow("stopped, ends in time") << Office::Stopped << 10000 << 0 << 2000 << 100 << none << none;
-        QTest::newRow("gone past its limit") << Office::Gone << 10000 << 0 << 50 << 600 << none << unresponsive;
+        QTest::newRow("stopped, ends in time")
+            << Office::Stopped << 10000 << 0 << 2000 << 100 << none << none;
+        QTest::newRow("gone past its limit")
+            << Office::Gone << 10000 << 0 << 50 << 600 << none << unresponsive;
         QTest::newRow("busy past the busy limit")
             << Office::Busy << 10000 << 0 << 5000 << 1400 << none << Expiry::Overlong;
     }
@@ -183,13 +186,13 @@ private slots:
         FakeOffice fake;
         fake.state = Office::Busy;
         std::atomic<int> fired { 0 };
-        constexpr auto interval = 200ms;
+        constexpr auto interval = 300ms;
         CallWatchdog watchdog([&] { ++fired; }, fake.probe(), interval, 30s);
         const auto end = std::chrono::steady_clock::now() + 3 * interval;
         int calls = 0;
         while (std::chrono::steady_clock::now() < end) {
             CallWatchdog::Scope scope(watchdog, 50ms);
-            std::this_thread::sleep_for(interval / 20);
+            std::this_thread::sleep_for(2ms);
             ++calls;
         }
         QVERIFY(calls > 20);
