@@ -69,7 +69,11 @@ QString BatchReport::withoutPath(const QString& description, const QString& path
     }
     if (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")))
         text.chop(1);
-    if (!text.isEmpty() && text[0].isUpper() && (text.size() < 2 || !text[1].isUpper()))
+    // A message goes on after the path in lower case, as command-line tools' do; names stay as they are.
+    static const QStringList names { QStringLiteral("Calc"), QStringLiteral("Excel"), QStringLiteral("LibreOffice"),
+        QStringLiteral("OpenOffice") };
+    const QString firstWord = text.section(QLatin1Char(' '), 0, 0);
+    if (!text.isEmpty() && text[0].isUpper() && (text.size() < 2 || !text[1].isUpper()) && !names.contains(firstWord))
         text[0] = text[0].toLower();
     return text;
 }

@@ -522,12 +522,14 @@ void Corpus::makeCase(SpreadsheetKit& kit, CorpusCase& entry)
                   .arg(content->sheetNames().join(QStringLiteral(", ")),
                       dropped.isEmpty() ? QStringLiteral("none") : dropped.join(QStringLiteral(", ")));
     } else if (id == QLatin1String("case-clash")) {
-        // Run from the last sheet: "¿¡" cleans to an empty name, "clash!" to "clash", then "Clash" clashes
-        // with it in Calc, which compares names without regard to case.
+        // "¿¡" cleans to an empty name, "clash!" to "clash", which clashes with "Clash" in Calc, which
+        // compares names without regard to case. Each refusal is reported and the sheet arrives all the
+        // same, under a numbered name.
         kit.createWorkbook(
             markedWorkbook(id, { QStringLiteral("Clash"), QStringLiteral("clash!"), QStringLiteral("¿¡") }),
             path);
-        entry.markers = { marker(id, QStringLiteral("clash!")) };
+        entry.markers = { marker(id, QStringLiteral("Clash")), marker(id, QStringLiteral("clash!")),
+            marker(id, QStringLiteral("¿¡")) };
         entry.refusedNames = { QString(), QStringLiteral("Clash") };
     } else if (id == QLatin1String("csv")) {
         // The office names the sheet after the file.

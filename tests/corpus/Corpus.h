@@ -36,7 +36,7 @@ struct CorpusCase
     /// The A1 texts of the sheets that must arrive, each "<id>/<sheet name>".
     QStringList markers;
     QList<CellProbe> probes;
-    /// Sheet names Calc refuses; each is reported once and its sheet is not pasted.
+    /// Sheet names Calc refuses; each is reported once and its sheet arrives under a numbered name.
     QStringList refusedNames;
     /// Big workbooks get an import of their own, so one slow or failing case does not hide the others.
     bool separateRun = false;

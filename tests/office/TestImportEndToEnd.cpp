@@ -152,6 +152,58 @@ private slots:
         closeAll(documents);
     }
 
+    // The window closed while the run yields before its third workbook: the two workbooks' sheets, held
+    // back until the document is complete, get their cells all the same; the initial sheet stays and
+    // nothing is reported.
+    void closedDuringRunKeepsPastedSheets()
+    {
+        SpreadsheetKit& kit = m_office->kit();
+        QStringList paths;
+        for (const char* name : { "First", "Second", "Third" }) {
+            paths << m_office->path(QStringLiteral("%1.xlsx").arg(QLatin1String(name)));
+            kit.createWorkbook(WorkbookSpec { { namedSheet(QString::fromLatin1(name)) }, QString() }, paths.last());
+        }
+        ScriptedDialogs dialogs;
+        TempSettings settings;
+        RecordingOffice office(m_office->backend().office());
+        /// Asks the window to close once the second workbook is open: the run stops at its next yield.
+        class ClosingReader : public WorkbookReader
+        {
+        public:
+            explicit ClosingReader(WorkbookReader& real)
+                : m_real(real)
+            { }
+            std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+            {
+                if (++m_opens == 2)
+                    QMetaObject::invokeMethod(qApp, [] { EventLoop::abandon(); }, Qt::QueuedConnection);
+                return m_real.openWorkbookInNewExcel(path);
+            }
+            bool isExcelRunning() override { return m_real.isExcelRunning(); }
+
+        private:
+            WorkbookReader& m_real;
+            int m_opens = 0;
+        } reader(m_office->backend().reader());
+        {
+            Form1 form(Form1::Services { dialogs, settings.settings(), office, reader });
+            auto* list = form.findChild<ListView1*>(QStringLiteral("ListView1"));
+            for (const QString& path : paths)
+                list->append(path);
+            form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+            QVERIFY(!form.importRun().importBusy());
+        }
+        EventLoop::resetAbandoned();
+        QCOMPARE(dialogs.messages(), QStringList());
+        QCOMPARE(office.documents.size(), 1);
+        const auto target = kit.read(*office.documents.first());
+        QCOMPARE(target->sheetNames(),
+            (QStringList { QStringLiteral("Second"), QStringLiteral("First"), QStringLiteral("Sheet1") }));
+        QCOMPARE(target->cell(QStringLiteral("First"), 0, 0).string, QStringLiteral("First"));
+        QCOMPARE(target->cell(QStringLiteral("Second"), 0, 0).string, QStringLiteral("Second"));
+        closeAll(office.documents);
+    }
+
     // 256 sheets in a document, its initial sheet included; the rest goes into a second one.
     void continuationAfter256Sheets()
     {

@@ -129,10 +129,13 @@ struct ImportOutput
     std::vector<std::unique_ptr<DocumentContent>> results;
 };
 
-/// A report of the step that inserts the new sheet: where a name Calc refuses is reported.
+/// A report of the step that inserts the new sheet: where a name Calc refuses is reported (the batch
+/// program's lines carry no line number, only what happened).
 bool isInsertReport(const QString& message)
 {
-    return message.contains(QStringLiteral("PushButton2_Click at line 174"));
+    return message.contains(QStringLiteral("PushButton2_Click at line 174"))
+        || (message.startsWith(QLatin1String("mergeloft-batch: "))
+            && message.contains(QLatin1String(": Calc refused the sheet name ")));
 }
 
 /**
@@ -172,7 +175,8 @@ CorpusRunResult evaluate(const QList<CorpusCase>& cases, ImportOutput& output)
         CaseResult outcome;
         outcome.id = entry.id;
         for (qsizetype m = 0; m < output.messages.size(); ++m) {
-            if (output.messages[m].contains(entry.path)) {
+            // Refused names are the cases' own, taken below.
+            if (output.messages[m].contains(entry.path) && !isInsertReport(output.messages[m])) {
                 outcome.reports.append(output.messages[m]);
                 messageExplained[m] = true;
             }
@@ -258,7 +262,7 @@ CorpusRunResult evaluate(const QList<CorpusCase>& cases, ImportOutput& output)
                 const qsizetype m = insertReports.takeFirst();
                 messageExplained[m] = true;
                 outcome.reports.append(output.messages[m]);
-                refused.append(QStringLiteral("\"%1\" (\"%2\")").arg(name, firstLine(output.messages[m])));
+                refused.append(QStringLiteral("\"%1\"").arg(firstLine(output.messages[m])));
             }
             outcome.outcome = QStringLiteral("%1 of %2 sheets arrived")
                                   .arg(outcome.sheetsArrived)
@@ -266,7 +270,7 @@ CorpusRunResult evaluate(const QList<CorpusCase>& cases, ImportOutput& output)
             if (!detail.isEmpty())
                 outcome.outcome += QStringLiteral("; ") + detail;
             if (!refused.isEmpty())
-                outcome.outcome += QStringLiteral("; one report for each refused name: ")
+                outcome.outcome += QStringLiteral("; one report for each refused name, whose sheet arrives all the same: ")
                     + refused.join(QStringLiteral(", "));
         }
         result.reports += static_cast<int>(outcome.reports.size());
