@@ -11,6 +11,7 @@
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XExternalDocLinks.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSheetOperation.hpp>
@@ -63,17 +64,26 @@ void dissolveArray(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, s
 
 } // namespace
 
-namespace KeptLinkValues {
+bool KeptLinkValues::linksOut(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source)
+{
+    const auto known = m_linksOut.constFind(source.get());
+    if (known != m_linksOut.cend())
+        return *known;
+    // Taken as the type the property holds: asking the bridge for another interface costs a round trip.
+    css::uno::Reference<css::sheet::XExternalDocLinks> links;
+    css::uno::Reference<css::beans::XPropertySet>(source, css::uno::UNO_QUERY_THROW)
+        ->getPropertyValue(rtl::OUString("ExternalDocLinks"))
+        >>= links;
+    const bool linked = links.is() && static_cast<css::container::XNameAccess*>(links.get())->hasElements();
+    m_linksOut.insert(source.get(), linked);
+    return linked;
+}
 
-void restore(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+void KeptLinkValues::restore(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
     const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
     sal_Int32 index)
 {
-    const css::uno::Reference<css::container::XNameAccess> links(
-        css::uno::Reference<css::beans::XPropertySet>(source, css::uno::UNO_QUERY_THROW)
-            ->getPropertyValue(rtl::OUString("ExternalDocLinks")),
-        css::uno::UNO_QUERY);
-    if (!links.is() || !links->hasElements())
+    if (!linksOut(source))
         return;
     const css::uno::Reference<css::sheet::XSpreadsheet> from(
         present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW);
@@ -136,5 +146,3 @@ void restore(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source
         }
     }
 }
-
-} // namespace KeptLinkValues

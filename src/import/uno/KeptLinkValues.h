@@ -2,6 +2,7 @@
 
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <QHash>
 
 /**
  * @brief Gives imported cells that link to other files the values their links had kept.
@@ -12,15 +13,21 @@
  * stays behind: the office opens the linked file to find its type as soon as such a formula is entered
  * or first calculated in the new document, and a linked file is never to be touched.
  */
-namespace KeptLinkValues {
+class KeptLinkValues
+{
+public:
+    /**
+     * Puts the kept values into the sheet at @p index of @p target, imported from the worksheet
+     * @p sheetName of @p source. Whether a workbook links to other files at all is asked once per
+     * workbook (about 2 ms): keep the object no longer than the workbooks given to it stay referenced.
+     * Calls into the office directly: run it inside a connection call.
+     */
+    void restore(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+        const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
+        sal_Int32 index);
 
-/**
- * Puts the kept values into the sheet at @p index of @p target, imported from the worksheet
- * @p sheetName of @p source. A workbook that links to no other file costs two calls and nothing else.
- * Calls into the office directly: run it inside a connection call.
- */
-void restore(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
-    const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
-    sal_Int32 index);
+private:
+    bool linksOut(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source);
 
-} // namespace KeptLinkValues
+    QHash<const void*, bool> m_linksOut;
+};

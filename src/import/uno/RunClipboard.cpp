@@ -221,7 +221,7 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
             // Importing in front of the view's active sheet crashes the office; at the end it never did.
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
-            KeptLinkValues::restore(m_source, toUno(m_sheetName), sheets, imported);
+            KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
                 byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
             try {

@@ -276,6 +276,7 @@ void SheetStaging::copyOldestAside()
             css::uno::UNO_QUERY);
     }
     bool pinned = false;
+    KeptLinkValues keptValues;
     for (Pending& pending : m_pending) {
         if (pending.document.get() != workbook.get())
             continue;
@@ -289,7 +290,7 @@ void SheetStaging::copyOldestAside()
         }
         const rtl::OUString name = toUno(QStringLiteral("Staged %1").arg(++m_counter));
         copy->setName(name);
-        KeptLinkValues::restore(workbook, pending.sheetName, m_stagingSheets, index);
+        keptValues.restore(workbook, pending.sheetName, m_stagingSheets, index);
         pending.document = m_staging;
         pending.sheetName = name;
     }
@@ -366,6 +367,7 @@ QList<Failure> SheetStaging::materialize()
     for (const Pending& pending : std::as_const(m_pending))
         ++waiting[pending.document.get()];
     QList<Failure> failures;
+    KeptLinkValues keptValues;
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
@@ -383,7 +385,7 @@ QList<Failure> SheetStaging::materialize()
                 if (!present(pending->document->getSheets())->hasByName(pending->sheetName))
                     throw css::uno::Exception(rtl::OUString("The worksheet is no longer there."), nullptr);
                 const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
-                KeptLinkValues::restore(pending->document, pending->sheetName, sheets, index);
+                keptValues.restore(pending->document, pending->sheetName, sheets, index);
                 const css::uno::Reference<css::container::XNamed> copy(
                     byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
