@@ -481,40 +481,35 @@ private slots:
         QCOMPARE(m_office->closed.size(), 1);
     }
 
-    // The office dies on the store of the first of two documents: the second is built in the new office,
-    // and what was saved before a loss is never built again.
+    // Three documents of w1 (A, B), w2 (C), w3 (D, E), three sheets each with the initial one; the office
+    // dies once while the second is stored, or while the third (w3's continuation) opens its workbook.
+    // Only the document being filled is built again, the continuation from the worksheet it was to take.
+    void lossCostsOnlyTheDocumentBeingFilled_data()
+    {
+        QTest::addColumn<bool>("inStore");
+        QTest::addColumn<QStringList>("opened");
+        // The first document (w1, and w2's turn that found it full) is never built again.
+        QTest::newRow("storing the second document")
+            << true << QStringLiteral("w1 w2 w2 w3 w2 w3 w3").split(QLatin1Char(' '));
+        QTest::newRow("opening the continuation") << false << QStringLiteral("w1 w2 w2 w3 w3 w3").split(QLatin1Char(' '));
+    }
     void lossCostsOnlyTheDocumentBeingFilled()
     {
+        QFETCH(bool, inStore);
+        QFETCH(QStringList, opened);
         workbook(QStringLiteral("w3.xlsx"), { QStringLiteral("D"), QStringLiteral("E") });
         bool lost = false;
-        m_record.beforeStore = [&](const FakeDocument& document) {
-            if (!lost && document.names().contains(QStringLiteral("C"))) {
-                lost = true;
-                m_fake->kill();
-                throw OfficeLost(QStringLiteral("The office died while storing"));
-            }
-        };
-        QCOMPARE(run({ QStringLiteral("--sheets-per-document=3"), output(QStringLiteral("m.ods")),
-                     path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")),
-                     path(QStringLiteral("w3.xlsx")) }),
-            1);
-        QCOMPARE(readText(path(QStringLiteral("m.ods"))), QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\n"));
-        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("C=w2.xlsx!C\nD=w3.xlsx!D\n"));
-        QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("E=w3.xlsx!E\n"));
-        // The first document (w1, and w2's turn that found it full) is not built again; the second (w2, w3)
-        // is, then the third (w3's rest).
-        const QString w1 = QStringLiteral("openWorkbook ") + path(QStringLiteral("w1.xlsx"));
-        const QString w2 = QStringLiteral("openWorkbook ") + path(QStringLiteral("w2.xlsx"));
-        const QString w3 = QStringLiteral("openWorkbook ") + path(QStringLiteral("w3.xlsx"));
-        QCOMPARE(m_fake->log.filter(QStringLiteral("openWorkbook ")), QStringList({ w1, w2, w2, w3, w2, w3, w3 }));
-        QVERIFY(m_err.contains(QStringLiteral("a new office merges again from %1").arg(path(QStringLiteral("w2.xlsx")))));
-    }
-
-    // A continuation lost on the way goes on in the new office with the worksheet it was to take.
-    void continuationRebuilt()
-    {
-        workbook(QStringLiteral("w3.xlsx"), { QStringLiteral("D"), QStringLiteral("E") });
-        m_fake->loseOfficeAt(QStringLiteral("openWorkbook"), 5);
+        if (inStore) {
+            m_record.beforeStore = [&](const FakeDocument& document) {
+                if (!lost && document.names().contains(QStringLiteral("C"))) {
+                    lost = true;
+                    m_fake->kill();
+                    throw OfficeLost(QStringLiteral("The office died while storing"));
+                }
+            };
+        } else {
+            m_fake->loseOfficeAt(QStringLiteral("openWorkbook"), 5);
+        }
         QCOMPARE(run({ QStringLiteral("--sheets-per-document=3"), output(QStringLiteral("m.ods")),
                      path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")),
                      path(QStringLiteral("w3.xlsx")) }),
@@ -523,6 +518,12 @@ private slots:
         QCOMPARE(readText(path(QStringLiteral("m-2.ods"))), QStringLiteral("C=w2.xlsx!C\nD=w3.xlsx!D\n"));
         QCOMPARE(readText(path(QStringLiteral("m-3.ods"))), QStringLiteral("E=w3.xlsx!E\n"));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("m-4.ods"))));
+        QStringList expected;
+        for (const QString& name : opened)
+            expected << QStringLiteral("openWorkbook ") + path(name + QStringLiteral(".xlsx"));
+        QCOMPARE(m_fake->log.filter(QStringLiteral("openWorkbook ")), expected);
+        QVERIFY(m_err.contains(QStringLiteral("a new office merges again from %1")
+                                   .arg(path(inStore ? QStringLiteral("w2.xlsx") : QStringLiteral("w3.xlsx")))));
     }
 
     // A workbook the office dies on twice is left out and named; every other worksheet is saved.
