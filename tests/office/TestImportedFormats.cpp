@@ -322,8 +322,12 @@ private slots:
     {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("member");
-        QTest::newRow("ods") << QStringLiteral("merged.ods") << QStringLiteral("content.xml");
-        QTest::newRow("xlsx") << QStringLiteral("merged.xlsx") << QStringLiteral("xl/worksheets/sheet1.xml");
+        // The thresholds that refer to a cell, as the office stores them.
+        QTest::addColumn<QString>("formula");
+        QTest::newRow("ods") << QStringLiteral("merged.ods") << QStringLiteral("content.xml")
+                             << QStringLiteral("calcext:type=\"formula\"");
+        QTest::newRow("xlsx") << QStringLiteral("merged.xlsx") << QStringLiteral("xl/worksheets/sheet1.xml")
+                              << QStringLiteral("<cfvo type=\"formula\"");
     }
 
     void theBatchProgramSavesSuchSheets()
@@ -331,11 +335,14 @@ private slots:
         // The program stores each document while the workbooks it depends on are open, then closes it.
         QFETCH(QString, output);
         QFETCH(QString, member);
+        QFETCH(QString, formula);
         const QString lights = writeWorkbook(
             QStringLiteral("<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"4TrafficLights\">"
                            "<cfvo type=\"percent\" val=\"0\"/><cfvo type=\"percent\" val=\"25\"/>"
                            "<cfvo type=\"percent\" val=\"50\"/><cfvo type=\"percent\" val=\"$A$12\"/>"
-                           "</iconSet></cfRule>"));
+                           "</iconSet></cfRule><cfRule type=\"dataBar\" priority=\"2\"><dataBar>"
+                           "<cfvo type=\"min\"/><cfvo type=\"num\" val=\"$A$12\"/><color rgb=\"FF638EC6\"/>"
+                           "</dataBar></cfRule>"));
         QVERIFY(!lights.isEmpty());
         const QString merged = m_office->path(output);
         QProcess process;
@@ -352,6 +359,9 @@ private slots:
         QVERIFY2(!errors.contains(QStringLiteral("lost")), qPrintable(errors));
         const QString content = QString::fromUtf8(this->member(merged, member));
         QVERIFY2(content.contains(QStringLiteral("4TrafficLights")), qPrintable(content.left(2000)));
+        QVERIFY2(
+            content.contains(QStringLiteral("638EC6"), Qt::CaseInsensitive), qPrintable(content.left(2000)));
+        QVERIFY2(content.count(formula) == 2, qPrintable(content));
         const auto back = m_office->kit().open(merged);
         QCOMPARE(back->sheetNames(), (QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") }));
         QCOMPARE(back->cell(QStringLiteral("Lights"), 0, 1).value, 55.0);
