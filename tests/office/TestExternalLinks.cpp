@@ -46,11 +46,13 @@ QByteArray relationshipsPart(const QString& entries)
         .toUtf8();
 }
 
-QByteArray worksheetPart(const QString& rows)
+/// A worksheet; a locked one is protected without a password, as a spreadsheet program stores it.
+QByteArray worksheetPart(const QString& rows, bool locked = false)
 {
     return (xmlHeader()
-        + QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>")
-              .arg(SpreadsheetMain, rows))
+        + QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData>%3</worksheet>")
+              .arg(SpreadsheetMain, rows,
+                  locked ? QStringLiteral("<sheetProtection sheet=\"1\"/>") : QString()))
         .toUtf8();
 }
 
@@ -59,7 +61,7 @@ QByteArray worksheetPart(const QString& rows)
  * "Prices" of the file at `linkedUrl` through an external link part holding the values the links kept
  * (numbers, a text and an error); sheet "Summary", when there is one, refers to "Links".
  */
-QByteArray linkingXlsx(const QString& linkedUrl, bool summary)
+QByteArray linkingXlsx(const QString& linkedUrl, bool summary, bool locked = false)
 {
     const QString type = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.");
     const QString contentTypes = xmlHeader()
@@ -119,7 +121,7 @@ QByteArray linkingXlsx(const QString& linkedUrl, bool summary)
                 + relationship(2, QStringLiteral("worksheet"), QStringLiteral("worksheets/sheet2.xml"))
                 + relationship(
                     3, QStringLiteral("externalLink"), QStringLiteral("externalLinks/externalLink1.xml"))) },
-        { QStringLiteral("xl/worksheets/sheet1.xml"), worksheetPart(links) },
+        { QStringLiteral("xl/worksheets/sheet1.xml"), worksheetPart(links, locked) },
         { QStringLiteral("xl/externalLinks/externalLink1.xml"), externalLink.toUtf8() },
         { QStringLiteral("xl/externalLinks/_rels/externalLink1.xml.rels"),
             relationshipsPart(relationship(1, QStringLiteral("externalLinkPath"), linkedUrl, true)) },
@@ -197,6 +199,8 @@ private:
     QString m_book;
     /// The same links without the sheet referring to them, so nothing keeps the workbook held.
     QString m_linksAlone;
+    /// The links alone on a protected sheet.
+    QString m_lockedLinks;
 
     QList<std::shared_ptr<CalcDocument>> import(const QStringList& paths)
     {
@@ -261,10 +265,11 @@ private slots:
         const QString url = QString::fromUtf8(QUrl::fromLocalFile(m_linked).toEncoded());
         m_book = m_office->path(QStringLiteral("Linking.xlsx"));
         m_linksAlone = m_office->path(QStringLiteral("Links alone.xlsx"));
-        for (const QString& path : { m_book, m_linksAlone }) {
+        m_lockedLinks = m_office->path(QStringLiteral("Locked links.xlsx"));
+        for (const QString& path : { m_book, m_linksAlone, m_lockedLinks }) {
             QFile book(path);
             QVERIFY(book.open(QIODevice::WriteOnly));
-            QVERIFY(book.write(linkingXlsx(url, path == m_book)) > 0);
+            QVERIFY(book.write(linkingXlsx(url, path == m_book, path == m_lockedLinks)) > 0);
         }
         // What the workbook itself shows when opened without updating its links.
         const auto source = m_office->kit().open(m_book);
@@ -306,6 +311,24 @@ private slots:
         QCOMPARE(documents.size(), 1);
         const auto content = m_office->kit().read(*documents.first());
         checkKeptValues(*content);
+        QCOMPARE(linked.touches(), 0);
+        closeAll(documents);
+    }
+
+    // A protected sheet takes no values: it arrives as imported, and the run goes on.
+    void protectedSheet()
+    {
+        FileWatch linked(m_linked);
+        QVERIFY(linked.isWatching());
+        const auto documents = import({ m_lockedLinks, m_linksAlone });
+        if (QTest::currentTestFailed())
+            return closeAll(documents);
+        QCOMPARE(documents.size(), 1);
+        const auto content = m_office->kit().read(*documents.first());
+        QCOMPARE(content->sheetNames(), (QStringList { QStringLiteral("Links2"), QStringLiteral("Links") }));
+        QCOMPARE(content->cell(QStringLiteral("Links"), 4, 0).formula, QStringLiteral("=A1*2"));
+        // The workbook after it still gets its values.
+        QCOMPARE(content->cell(QStringLiteral("Links2"), 0, 0).value, 42.0);
         QCOMPARE(linked.touches(), 0);
         closeAll(documents);
     }

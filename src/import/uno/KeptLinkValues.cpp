@@ -17,6 +17,7 @@
 #include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <QList>
 #include <QSet>
 
@@ -118,10 +119,15 @@ void KeptLinkValues::restore(const css::uno::Reference<css::sheet::XSpreadsheetD
             continue;
         Rows data = css::uno::Reference<css::sheet::XCellRangeData>(range, css::uno::UNO_QUERY_THROW)
                         ->getDataArray();
-        if (!to.is())
+        if (!to.is()) {
             to.set(css::uno::Reference<css::container::XIndexAccess>(target, css::uno::UNO_QUERY_THROW)
                        ->getByIndex(index),
                 css::uno::UNO_QUERY_THROW);
+            // A protected sheet refuses every value, and the sheet matters more than its links' values;
+            // lifting its protection for a moment would lose the protection's own settings.
+            if (css::uno::Reference<css::util::XProtectable>(to, css::uno::UNO_QUERY_THROW)->isProtected())
+                return;
+        }
         for (const auto& [c, r] : linked)
             data.getArray()[r].getArray()[c]
                 = keptValue(from, block.StartColumn + c, block.StartRow + r, data[r][c]);
