@@ -10,9 +10,9 @@
  * Importing a worksheet turns a formula that links to another file ('file:///dir/Other.xlsx'#$Prices.A1)
  * into "=" showing #NAME?: the value the link had kept in its workbook is lost. Such a cell gets that
  * value back as a constant, a number or a text (an error as the text it shows); a protected sheet takes
- * none and keeps its cells as imported. The link formula itself
- * stays behind: the office opens the linked file to find its type as soon as such a formula is entered
- * or first calculated in the new document, and a linked file is never to be touched.
+ * none and keeps its cells as imported. The link formula itself stays behind: the office opens the
+ * linked file to find its type as soon as such a formula is entered or first calculated in the new
+ * document, and a linked file is never to be touched.
  */
 class KeptLinkValues
 {
