@@ -70,7 +70,8 @@ private slots:
             (QStringList { QStringLiteral("B2"), QStringLiteral("A"), QStringLiteral("B") }));
     }
 
-    // A refused name inserts nothing, so nothing is recorded; a workbook that cannot be opened neither.
+    // A sheet whose name is refused is recorded under the numbered name it took; a workbook that cannot be
+    // opened records nothing.
     void onlyInsertedSheets()
     {
         MemoryFileList files;
@@ -86,7 +87,7 @@ private slots:
         run.PushButton2_Click();
         QVERIFY(dialogs.done());
         QCOMPARE(run.createdDocuments().size(), 1);
-        QCOMPARE(describe(run.createdDocuments()[0].workbooks), QStringList { QStringLiteral("w1:A>A") });
+        QCOMPARE(describe(run.createdDocuments()[0].workbooks), QStringList { QStringLiteral("w1:B>B2 w1:A>A") });
 
         // The next run starts a new record.
         files.clear();
