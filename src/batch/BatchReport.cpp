@@ -32,7 +32,7 @@ QString plural(qsizetype count, const char* one, const char* many)
 BatchReport::BatchReport(QStringList paths)
 {
     for (QString& path : paths)
-        m_inputs.append(Input { std::move(path), {}, {}, false });
+        m_inputs.append(Input { std::move(path), {}, {}, {}, false });
 }
 
 QString BatchReport::withoutPath(const QString& description, const QString& path)
@@ -86,7 +86,8 @@ BatchReport::Sheet& BatchReport::sheet(int position, int worksheet, const QStrin
     return entry;
 }
 
-QString BatchReport::problem(int position, int worksheet, const QString& worksheetName, const QString& description)
+QString BatchReport::problem(
+    int position, int worksheet, const QString& worksheetName, const QString& description, const QString& where)
 {
     if (position < 1 || position > m_inputs.size()) {
         message(description);
@@ -106,6 +107,7 @@ QString BatchReport::problem(int position, int worksheet, const QString& workshe
     if (input.messages.contains(text))
         return QString();
     input.messages.append(text);
+    input.reported.append(where.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, where));
     return QDir::toNativeSeparators(input.path) + QStringLiteral(": ") + text;
 }
 
@@ -134,6 +136,11 @@ void BatchReport::sheetInDocument(
     entry.state = Sheet::State::Merged;
     entry.sheet = sheetName;
     entry.output = output;
+}
+
+void BatchReport::sheetRows(int position, int worksheet, const QString& name, int rows)
+{
+    sheet(position, worksheet, name).rows = rows;
 }
 
 void BatchReport::outputSaved(const QString& path)
@@ -199,6 +206,8 @@ QByteArray BatchReport::json(int exitStatus) const
                 sheet.insert(QStringLiteral("status"), QStringLiteral("merged"));
                 sheet.insert(QStringLiteral("sheet"), entry.sheet);
                 sheet.insert(QStringLiteral("output"), entry.output);
+                if (entry.rows >= 0)
+                    sheet.insert(QStringLiteral("rows"), entry.rows);
                 break;
             case Sheet::State::Skipped:
                 sheet.insert(QStringLiteral("status"), QStringLiteral("skipped"));
@@ -213,7 +222,7 @@ QByteArray BatchReport::json(int exitStatus) const
             { QStringLiteral("path"), input.path },
             { QStringLiteral("status"), statusName(status(position)) },
             { QStringLiteral("sheets"), sheets },
-            { QStringLiteral("messages"), QJsonArray::fromStringList(input.messages) },
+            { QStringLiteral("messages"), QJsonArray::fromStringList(input.reported) },
         });
     }
     const QJsonObject report {

@@ -29,9 +29,11 @@ public:
     /**
      * A problem with a workbook (position 0: with none) and, where worksheet is not 0, one of its
      * worksheets. Returns the line for standard error ("PATH: WORKSHEET: what happened", without the
-     * program's name), or an empty text when the same problem was recorded before.
+     * program's name), or an empty text when the same problem was recorded before. The report's message
+     * also keeps `where` it happened, for support.
      */
-    QString problem(int position, int worksheet, const QString& worksheetName, const QString& description);
+    QString problem(int position, int worksheet, const QString& worksheetName, const QString& description,
+        const QString& where = QString());
     /// A problem tied to no workbook (saving, the office, an interruption).
     void message(const QString& text);
 
@@ -40,6 +42,8 @@ public:
     /// when `output` is empty.
     void sheetInDocument(int position, int worksheet, const QString& name, const QString& sheet,
         const QString& output);
+    /// How many rows a stacked worksheet gave.
+    void sheetRows(int position, int worksheet, const QString& name, int rows);
     void outputSaved(const QString& path);
 
     Status status(int position) const;
@@ -63,6 +67,8 @@ private:
         } state = State::Failed;
         QString sheet;
         QString output;
+        /// Stacked: the rows it gave; -1 otherwise.
+        int rows = -1;
     };
     struct Input
     {
@@ -70,6 +76,8 @@ private:
         /// Worksheet position → what became of it.
         QMap<int, Sheet> sheets;
         QStringList messages;
+        /// The messages as the report gives them: with where each happened.
+        QStringList reported;
         /// A problem of the workbook as a whole, not of one of its worksheets.
         bool workbookProblem = false;
     };

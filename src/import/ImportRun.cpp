@@ -258,6 +258,7 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
     ImportRun::Problem problem;
     problem.line = line;
     problem.description = failure.description();
+    problem.where = m_procedure.location() + QStringLiteral("at line %1").arg(line);
     problem.officeLost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
     // Only the workbook's own turn is about it: the steps before it still show the previous workbook.
     if (m_currentFile != 0 && line >= 138 && line <= 194) {

@@ -73,6 +73,8 @@ public:
         QString worksheet;
         /// What happened, without the workbook and worksheet.
         QString description;
+        /// The procedure and step, as the error report quotes them ("in … at line 174").
+        QString where;
         bool officeLost = false;
     };
 

@@ -172,7 +172,9 @@ private slots:
         QCOMPARE(inputs.size(), 3);
         QCOMPARE(inputs[1][QStringLiteral("path")].toString(), missing);
         QCOMPARE(inputs[1][QStringLiteral("status")].toString(), QStringLiteral("failed"));
-        QCOMPARE(inputs[1][QStringLiteral("messages")].toArray(), QJsonArray { QStringLiteral("does not exist") });
+        // The report keeps where it happened, for support.
+        QCOMPARE(inputs[1][QStringLiteral("messages")].toArray(),
+            QJsonArray { QStringLiteral("does not exist (in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138)") });
         QCOMPARE(inputs[2][QStringLiteral("sheets")].toArray().first()[QStringLiteral("sheet")].toString(),
             QStringLiteral("Data2"));
 

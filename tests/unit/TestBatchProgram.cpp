@@ -616,16 +616,17 @@ private slots:
                      path(QStringLiteral("w2.xlsx")) }),
             1);
         QCOMPARE(readText(out), QStringLiteral("A=w1.xlsx!A\nC=w2.xlsx!C\n"));
-        const QJsonObject expected = QJsonDocument::fromJson(QStringLiteral(R"({
+        const QJsonObject expected = QJsonDocument::fromJson(QStringLiteral(R"json({
             "outputs": ["%1"], "exit": 1, "messages": [],
             "inputs": [
                 {"path": "%2", "status": "merged", "messages": [], "sheets": [
                     {"worksheet": "A", "status": "merged", "sheet": "A", "output": "%1"},
                     {"worksheet": "B", "status": "skipped"}]},
-                {"path": "%3", "status": "failed", "messages": ["cannot open the workbook"], "sheets": []},
+                {"path": "%3", "status": "failed", "sheets": [], "messages":
+                    ["cannot open the workbook (in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138)"]},
                 {"path": "%4", "status": "merged", "messages": [], "sheets": [
                     {"worksheet": "C", "status": "merged", "sheet": "C", "output": "%1"}]}
-            ]})")
+            ]})json")
                 .arg(out, path(QStringLiteral("w1.xlsx")), gone, path(QStringLiteral("w2.xlsx")))
                 .toUtf8()).object();
         QCOMPARE(report(), expected);

@@ -52,7 +52,8 @@ private slots:
         QVERIFY(!report.problem(3, 0, QString(), QStringLiteral("Cannot find none.xlsx.")).isEmpty());
         report.sheetSkipped(4, 1, QStringLiteral("Hidden"));
         // A refused name is reported, and the worksheet merged all the same.
-        const QString line = report.problem(5, 1, QStringLiteral("data"), QStringLiteral("Calc refused the sheet name \"data\""));
+        const QString line = report.problem(5, 1, QStringLiteral("data"), QStringLiteral("Calc refused the sheet name \"data\""),
+            QStringLiteral("at line 174"));
         QCOMPARE(line, QStringLiteral("renamed.xlsx: data: Calc refused the sheet name \"data\""));
         QCOMPARE(report.problem(5, 1, QStringLiteral("data"), QStringLiteral("Calc refused the sheet name \"data\"")),
             QString());
@@ -71,7 +72,7 @@ private slots:
         QCOMPARE(inputs[1][QStringLiteral("sheets")].toArray()[1].toObject(),
             (QJsonObject { { QStringLiteral("worksheet"), QStringLiteral("B") }, { QStringLiteral("status"), QStringLiteral("failed") } }));
         QCOMPARE(inputs[4][QStringLiteral("messages")].toArray(),
-            QJsonArray { QStringLiteral("data: Calc refused the sheet name \"data\"") });
+            QJsonArray { QStringLiteral("data: Calc refused the sheet name \"data\" (at line 174)") });
     }
 };
 
