@@ -3,6 +3,7 @@
 class CalcDocument;
 class OfficeSuite;
 class QString;
+class SheetStacker;
 class WorkbookReader;
 
 /**
@@ -20,4 +21,6 @@ public:
     virtual void store(CalcDocument& document, const QString& path) = 0;
     /// Closes the document without saving; throws Failure.
     virtual void close(CalcDocument& document) = 0;
+    /// Stacks the sheets of its documents into one; none where the office cannot.
+    virtual SheetStacker* stacker() { return nullptr; }
 };

@@ -37,11 +37,13 @@ BatchOfficeBackend::BatchOfficeBackend()
     }
     m_backend = std::make_unique<OfficeBackend>(options);
     m_kit = std::make_unique<SpreadsheetKit>(*m_backend);
+    m_stacker = std::make_unique<OfficeSheetStacker>(*m_backend);
 }
 
 BatchOfficeBackend::~BatchOfficeBackend()
 {
     m_kit.reset();
+    m_stacker.reset();
     m_backend->shutDownOffice();
     m_backend.reset();
 }

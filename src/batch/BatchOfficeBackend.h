@@ -2,6 +2,7 @@
 
 #include "BatchOffice.h"
 #include "OfficeBackend.h"
+#include "OfficeSheetStacker.h"
 #include "SpreadsheetKit.h"
 
 #include <memory>
@@ -25,6 +26,7 @@ public:
     WorkbookReader& reader() override { return m_backend->reader(); }
     void store(CalcDocument& document, const QString& path) override;
     void close(CalcDocument& document) override;
+    SheetStacker* stacker() override { return m_stacker.get(); }
 
     /// The process id of the office serving this program, 0 when none runs.
     qint64 officePid() const { return m_backend->officePid(); }
@@ -38,4 +40,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_temporaryProfile;
     std::unique_ptr<OfficeBackend> m_backend;
     std::unique_ptr<SpreadsheetKit> m_kit;
+    std::unique_ptr<OfficeSheetStacker> m_stacker;
 };

@@ -23,6 +23,7 @@ const QString Pattern = QStringLiteral("--pattern");
 const QString SheetsPerDocument = QStringLiteral("--sheets-per-document");
 const QString Quiet = QStringLiteral("--quiet");
 const QString Output = QStringLiteral("--output");
+const QString Stack = QStringLiteral("--stack");
 
 bool takesValue(const QString& name)
 {
@@ -32,7 +33,7 @@ bool takesValue(const QString& name)
 
 bool isFlag(const QString& name)
 {
-    return name == Quiet || name == SkipHidden || name == SkipEmpty;
+    return name == Quiet || name == SkipHidden || name == SkipEmpty || name == Stack;
 }
 
 QRegularExpression sheetPattern(const QString& glob)
@@ -125,7 +126,11 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         if (isFlag(name)) {
             if (equals >= 0)
                 throw UsageError(QStringLiteral("%1 takes no value").arg(name));
-            (name == Quiet ? options.quiet : name == SkipHidden ? options.skipHidden : options.skipEmpty) = true;
+            (name == Quiet               ? options.quiet
+                    : name == SkipHidden ? options.skipHidden
+                    : name == Stack      ? options.stack
+                                         : options.skipEmpty)
+                = true;
             continue;
         }
         QString value;
@@ -178,6 +183,14 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
             outputGiven = true;
         }
     }
+    // Stacking makes one sheet: sheet names and sheets per document have no meaning there.
+    for (const QString& sheetOption : { Naming, SheetsPerDocument }) {
+        if (options.stack && seen.contains(sheetOption))
+            throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(sheetOption));
+    }
+    // Every worksheet goes into one document to be stacked.
+    if (options.stack)
+        options.sheetsPerDocument = OfficeSheetMaximum;
     if (!outputGiven)
         throw UsageError(QStringLiteral("no --output given (see --help)"));
     if (options.paths.isEmpty())
@@ -233,6 +246,11 @@ QString BatchOptions::usage()
         "  --sheets-per-document=N    continue in a new document once a document has N sheets,\n"
         "                             counting the blank sheet a new document starts with, which\n"
         "                             is removed at the end (default 256, at most %1)\n"
+        "  --stack                    put every worksheet's rows into one sheet, \"Stacked\", under\n"
+        "                             one header row: \"Source\" (\"<file name> - <worksheet name>\")\n"
+        "                             and every column header in the order first met; columns are\n"
+        "                             matched by header text (trimmed, case ignored). Not with\n"
+        "                             --naming or --sheets-per-document\n"
         "  --quiet                    show no progress and no summary (failures are always shown)\n"
         "  --help                     show this help and exit\n"
         "  --version                  show the version and exit\n"

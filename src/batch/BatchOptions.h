@@ -24,8 +24,8 @@ private:
  * @brief The command line of mergeloft-batch, parsed and checked before anything is started.
  *
  * mergeloft-batch [--naming=sheet|file-sheet] [--order=given|window] [--pattern=GLOB] [--sheets=GLOB]...
- *                 [--skip-hidden] [--skip-empty] [--sheets-per-document=N] [--report=FILE] [--quiet]
- *                 --output=FILE PATH...
+ *                 [--skip-hidden] [--skip-empty] [--sheets-per-document=N] [--stack] [--report=FILE]
+ *                 [--quiet] --output=FILE PATH...
  */
 struct BatchOptions
 {
@@ -44,6 +44,8 @@ struct BatchOptions
     /// Empty: folders are walked for every file ("*.*").
     QString pattern;
     int sheetsPerDocument = 256;
+    /// Every worksheet's rows stacked into one sheet under one header instead of a sheet per worksheet.
+    bool stack = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

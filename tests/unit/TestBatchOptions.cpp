@@ -158,12 +158,34 @@ private slots:
                      .help);
     }
 
+    void stack_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("stack");
+        QTest::newRow("default") << QStringList { QStringLiteral("--output=DIR/out.xlsx"),
+            QStringLiteral("a") } << false;
+        QTest::newRow("with filters and order") << QStringList { QStringLiteral("--stack"),
+            QStringLiteral("--sheets=Data*"), QStringLiteral("--skip-empty"),
+            QStringLiteral("--order=window"), QStringLiteral("--output=DIR/out.ods"), QStringLiteral("a") }
+                                                << true;
+    }
+
+    void stack()
+    {
+        QFETCH(QStringList, arguments);
+        const BatchOptions options = BatchOptions::parse(expand(arguments));
+        QTEST(options.stack, "stack");
+        // Stacking takes every worksheet into one document.
+        QCOMPARE(options.sheetsPerDocument, options.stack ? BatchOptions::OfficeSheetMaximum : 256);
+    }
+
     void usage()
     {
         const QString usage = BatchOptions::usage();
-        for (const char* option : { "--output=FILE", "--naming=sheet", "--naming=file-sheet",
-                 "--pattern=GLOB", "--sheets-per-document=N", "--quiet", "--order=given", "--order=window",
-                 "--sheets=GLOB", "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "Exit status" })
+        for (const char* option :
+            { "--output=FILE", "--naming=sheet", "--naming=file-sheet", "--pattern=GLOB",
+                "--sheets-per-document=N", "--quiet", "--order=given", "--order=window", "--sheets=GLOB",
+                "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack", "Exit status" })
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
@@ -211,6 +233,14 @@ private slots:
                                             << QStringLiteral("--output names a folder, not a file: DIR/");
         QTest::newRow("output is a folder") << QStringList { QStringLiteral("--output=DIR/folder.xlsx"),
             a } << QStringLiteral("the output exists and is not a regular file: DIR/folder.xlsx");
+        QTest::newRow("stack with naming")
+            << QStringList { out, QStringLiteral("--stack"), QStringLiteral("--naming=sheet"), a }
+            << QStringLiteral("--naming cannot be given with --stack");
+        QTest::newRow("stack with sheets per document")
+            << QStringList { QStringLiteral("--sheets-per-document=5"), out, a, QStringLiteral("--stack") }
+            << QStringLiteral("--sheets-per-document cannot be given with --stack");
+        QTest::newRow("stack with a value") << QStringList { out, QStringLiteral("--stack=yes"), a }
+                                            << QStringLiteral("--stack takes no value");
         QTest::newRow("bad order") << QStringList { out, QStringLiteral("--order=reverse"), a }
                                    << QStringLiteral("--order is given or window, not \"reverse\"");
         QTest::newRow("order twice") << QStringList { out, QStringLiteral("--order=given"),

@@ -1,0 +1,109 @@
+#include "StackLayout.h"
+
+#include <QHash>
+
+namespace StackLayout {
+
+namespace {
+
+const QString Source = QStringLiteral("Source");
+
+QString key(const QString& header)
+{
+    return header.trimmed().toCaseFolded();
+}
+
+} // namespace
+
+QString columnLetters(int column)
+{
+    QString letters;
+    for (int rest = column + 1; rest > 0; rest = (rest - 1) / 26)
+        letters.prepend(QChar(u'A' + (rest - 1) % 26));
+    return letters;
+}
+
+Columns columns(const QList<Input>& inputs)
+{
+    Columns result;
+    result.names << Source;
+    // Each header text's output columns, in the order made.
+    QHash<QString, QList<int>> byText;
+    byText[key(Source)] << 0;
+    for (const Input& input : inputs) {
+        QList<ColumnRun> runs;
+        QHash<QString, int> met;
+        const qsizetype width = std::max(input.headers.size(), input.dataColumns.size());
+        for (int column = 0; column < width; ++column) {
+            QString header = column < input.headers.size() ? input.headers[column].trimmed() : QString();
+            if (header.isEmpty()) {
+                if (column >= input.dataColumns.size() || !input.dataColumns[column])
+                    continue;
+                header = QStringLiteral("Column ") + columnLetters(column);
+            }
+            const QString text = key(header);
+            QList<int>& outputs = byText[text];
+            // The program's own Source column is the first of its text, so an input's "Source" is the second.
+            const int nth = met[text]++ + (text == key(Source) ? 1 : 0);
+            if (nth >= outputs.size()) {
+                outputs << static_cast<int>(result.names.size());
+                result.names << (text == key(Source) ? QStringLiteral("%1 %2").arg(Source).arg(nth + 1)
+                                                     : header);
+            }
+            const int output = outputs[nth];
+            if (!runs.isEmpty() && runs.last().input + runs.last().count == column
+                && runs.last().output + runs.last().count == output)
+                ++runs.last().count;
+            else
+                runs << ColumnRun { column, output, 1 };
+        }
+        result.runs << runs;
+    }
+    return result;
+}
+
+QStringList limitColumns(Columns& columns, int limit)
+{
+    if (columns.names.size() <= limit)
+        return {};
+    const QStringList cut = columns.names.mid(limit);
+    columns.names.resize(limit);
+    for (QList<ColumnRun>& runs : columns.runs) {
+        QList<ColumnRun> kept;
+        for (ColumnRun run : std::as_const(runs)) {
+            run.count = std::min(run.count, limit - run.output);
+            if (run.count > 0)
+                kept << run;
+        }
+        runs = kept;
+    }
+    return cut;
+}
+
+QList<RowBlock> rows(const QList<int>& dataRows, int rowLimit)
+{
+    QList<RowBlock> blocks;
+    int sheet = 0;
+    int row = 1;
+    for (int input = 0; input < dataRows.size(); ++input) {
+        int done = 0;
+        while (done < dataRows[input]) {
+            if (row >= rowLimit) {
+                ++sheet;
+                row = 1;
+            }
+            const int count = std::min(dataRows[input] - done, rowLimit - row);
+            blocks << RowBlock { input, sheet, row, done, count };
+            done += count;
+            row += count;
+        }
+    }
+    return blocks;
+}
+
+QString sheetName(int sheet)
+{
+    return sheet == 0 ? QStringLiteral("Stacked") : QStringLiteral("Stacked%1").arg(sheet + 1);
+}
+
+} // namespace StackLayout

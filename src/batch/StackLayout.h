@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Where each worksheet's columns and rows go when every worksheet is stacked under one header row.
+namespace StackLayout {
+
+/// A worksheet as read for stacking. Columns count from 0 (column A).
+struct Input
+{
+    /// The header row's displayed texts.
+    QStringList headers;
+    /// Whether each column holds data below the header row; may be longer or shorter than headers.
+    QList<bool> dataColumns;
+};
+
+/// Consecutive input columns going to consecutive output columns, so they can be moved as one block.
+struct ColumnRun
+{
+    int input = 0;
+    /// Output column 0 is "Source".
+    int output = 0;
+    int count = 0;
+
+    bool operator==(const ColumnRun&) const = default;
+};
+
+struct Columns
+{
+    /// The output header row: "Source", then every header in the order first met.
+    QStringList names;
+    /// For each input, its columns' runs in input order.
+    QList<QList<ColumnRun>> runs;
+};
+
+/**
+ * Matches the inputs' headers: trimmed, case ignored, the first text met naming the output column. The
+ * n-th column of one text within an input goes under the n-th output column of that text; a header
+ * "Source" goes under "Source 2" (then "Source 3"...); an empty header over data is named by its column
+ * letter ("Column C"); an empty header over no data is left out.
+ */
+Columns columns(const QList<Input>& inputs);
+
+/// Cuts the output columns at the limit; returns the names of the columns cut off.
+QStringList limitColumns(Columns& columns, int limit);
+
+/// "A", "Z", "AA"... for a column from 0.
+QString columnLetters(int column);
+
+/// Rows of one input copied as one block into one output sheet.
+struct RowBlock
+{
+    int input = 0;
+    /// The output sheet, from 0 ("Stacked", "Stacked2"...).
+    int sheet = 0;
+    /// From 0, the header row being row 0.
+    int outputRow = 0;
+    /// From 0, counted from the input's first row below its header.
+    int inputRow = 0;
+    int rows = 0;
+
+    bool operator==(const RowBlock&) const = default;
+};
+
+/**
+ * Places the inputs' data rows one after another below the header row of output sheets that hold at
+ * most @p rowLimit rows (the header included); a sheet that is full continues in the next.
+ */
+QList<RowBlock> rows(const QList<int>& dataRows, int rowLimit);
+
+/// The output sheets' names: "Stacked", "Stacked2"...
+QString sheetName(int sheet);
+
+} // namespace StackLayout

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class CalcDocument;
+
+/// A sheet of a document as read for stacking its rows under one header. Rows and columns count from 0.
+struct StackSheetContent
+{
+    /// The sheet's first row holding anything; -1 when it holds nothing.
+    int headerRow = -1;
+    /// The header row's texts as shown, from column A.
+    QStringList headers;
+    /// Whether each column, from A, holds anything below the header row.
+    QList<bool> dataColumns;
+    /// The rows from the one below the header to the last one holding anything.
+    int dataRows = 0;
+    /// Of those, the rows holding anything.
+    int filledRows = 0;
+};
+
+/// Cells of a sheet copied into an output sheet of the same document.
+struct StackCopy
+{
+    QString sheet;
+    int column = 0;
+    int row = 0;
+    int columns = 0;
+    int rows = 0;
+    /// The output sheet (an index into StackPlan::sheets) and the cell the block starts at there.
+    int toSheet = 0;
+    int toColumn = 0;
+    int toRow = 0;
+};
+
+/// One text written into a column of an output sheet, row after row.
+struct StackText
+{
+    int sheet = 0;
+    int column = 0;
+    int row = 0;
+    int rows = 0;
+    QString text;
+};
+
+/// What stacking writes into a document.
+struct StackPlan
+{
+    /// The output sheets, made at the end of the document, each starting with the header row.
+    QStringList sheets;
+    QStringList header;
+    QList<StackCopy> copies;
+    QList<StackText> texts;
+};
+
+/**
+ * @brief Stacking sheets of a document into output sheets, in the office, block by block.
+ */
+class SheetStacker
+{
+public:
+    virtual ~SheetStacker() = default;
+
+    /**
+     * Replaces the sheet's formulas by their results (an error by the text it shows), keeping the cells'
+     * formats, and reads its header row and extent. Throws Failure; OfficeLost when the office is lost.
+     */
+    virtual StackSheetContent prepare(CalcDocument& document, const QString& sheet) = 0;
+
+    /**
+     * Makes the plan's sheets with their header rows, copies the blocks (contents, formats and styles),
+     * writes the texts, removes from the output sheets every row below the header that holds nothing
+     * outside column A, and removes every other sheet of the document. Throws Failure.
+     */
+    virtual void stack(CalcDocument& document, const StackPlan& plan) = 0;
+};

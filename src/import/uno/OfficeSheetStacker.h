@@ -1,0 +1,21 @@
+#pragma once
+
+#include "SheetStacking.h"
+
+class OfficeBackend;
+
+/// Stacking in the office: formulas replaced by results with one array per range, blocks copied by the
+/// office's range copy, so formats and cell styles come along.
+class OfficeSheetStacker : public SheetStacker
+{
+public:
+    explicit OfficeSheetStacker(OfficeBackend& backend)
+        : m_backend(backend)
+    { }
+
+    StackSheetContent prepare(CalcDocument& document, const QString& sheet) override;
+    void stack(CalcDocument& document, const StackPlan& plan) override;
+
+private:
+    OfficeBackend& m_backend;
+};

@@ -1,0 +1,298 @@
+#include "DocumentContent.h"
+#include "OfficeFixture.h"
+#include "ZipWriter.h"
+
+#include <optional>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+/// A worksheet of a hand-made .xlsx: its name and its <sheetData> rows.
+struct XlsxSheet
+{
+    QString name;
+    QString rows;
+};
+
+QString text(const char* cell, const char* value)
+{
+    return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>")
+        .arg(QLatin1String(cell), QString::fromUtf8(value));
+}
+
+QString number(const char* cell, double value, int style = 0)
+{
+    return QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
+        .arg(QLatin1String(cell))
+        .arg(style)
+        .arg(value);
+}
+
+QString row(int number, const QStringList& cells)
+{
+    return QStringLiteral("<row r=\"%1\">%2</row>").arg(number).arg(cells.join(QString()));
+}
+
+/// An .xlsx whose style 1 shows numbers as "0.00%".
+QByteArray xlsx(const QList<XlsxSheet>& sheets)
+{
+    const QString main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+    const QString relationships
+        = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    QString sheetList;
+    QString sheetRels;
+    QString overrides;
+    QList<ZipWriter::Member> members;
+    for (qsizetype i = 1; i <= sheets.size(); ++i) {
+        sheetList += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>")
+                         .arg(sheets[i - 1].name)
+                         .arg(i);
+        sheetRels += QStringLiteral(
+            "<Relationship Id=\"rId%1\" Type=\"%2/worksheet\" Target=\"worksheets/sheet%1.xml\"/>")
+                         .arg(i)
+                         .arg(relationships);
+        overrides
+            += QStringLiteral("<Override PartName=\"/xl/worksheets/sheet%1.xml\" ContentType=\"application/"
+                              "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>")
+                   .arg(i);
+        members << ZipWriter::Member { QStringLiteral("xl/worksheets/sheet%1.xml").arg(i),
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"%1\"><sheetData>%2"
+                           "</sheetData></worksheet>")
+                .arg(main, sheets[i - 1].rows)
+                .toUtf8() };
+    }
+    const qsizetype styles = sheets.size() + 1;
+    sheetRels += QStringLiteral("<Relationship Id=\"rId%1\" Type=\"%2/styles\" Target=\"styles.xml\"/>")
+                     .arg(styles)
+                     .arg(relationships);
+    members.prepend({ QStringLiteral("xl/styles.xml"),
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"%1\">"
+            "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00%\"/></numFmts>"
+            "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+            "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+            "<borders count=\"1\"><border/></borders>"
+            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+            "borderId=\"0\"/></cellStyleXfs>"
+            "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+            "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+            "applyNumberFormat=\"1\"/>"
+            "</cellXfs></styleSheet>")
+            .arg(main)
+            .toUtf8() });
+    members.prepend({ QStringLiteral("xl/_rels/workbook.xml.rels"),
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">%1</Relationships>")
+            .arg(sheetRels)
+            .toUtf8() });
+    members.prepend({ QStringLiteral("xl/workbook.xml"),
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"%1\" xmlns:r=\"%2\"><sheets>%3"
+            "</sheets></workbook>")
+            .arg(main, relationships, sheetList)
+            .toUtf8() });
+    members.prepend({ QStringLiteral("_rels/.rels"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                       "Id=\"rId1\" Type=\"%1/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>")
+            .arg(relationships)
+            .toUtf8() });
+    members.prepend({ QStringLiteral("[Content_Types].xml"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"rels\" "
+                       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                       "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>%1</Types>")
+            .arg(overrides)
+            .toUtf8() });
+    return ZipWriter::stored(members);
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// mergeloft-batch --stack against a real headless office: every worksheet's rows under one header, read
+// back from the saved file.
+class TestStackEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<OfficeFixture> m_office;
+    QString m_err;
+
+    QString path(const QString& name) const { return m_office->path(name); }
+
+    int batch(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), path(QStringLiteral("batch-profile")));
+        environment.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(path(QString()));
+        process.start(QStringLiteral(MERGELOFT_BATCH), arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(300000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        m_err = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    /// A row of a sheet as shown, from column A, as far as the width.
+    QStringList shownRow(DocumentContent& content, const QString& sheet, int row, int width)
+    {
+        QStringList cells;
+        for (int column = 0; column < width; ++column)
+            cells << content.cell(sheet, row, column).string;
+        return cells;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_office.emplace();
+        m_office->start();
+        // North: the header in row 1, a percentage format, a formula, an error and an empty row.
+        QVERIFY(write(path(QStringLiteral("north.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Jan"),
+                       row(1, { text("A1", "Item"), text("B1", "Amount"), text("C1", "Note") })
+                           + row(2, { text("A2", "Pen"), number("B2", 0.25, 1), text("C2", "blue") })
+                           + row(3,
+                               { text("A3", "Ink"),
+                                   QStringLiteral("<c r=\"B3\" s=\"1\"><f>B2*2</f><v>0.5</v></c>") })
+                           + row(5,
+                               { text("A5", "Cap"),
+                                   QStringLiteral("<c r=\"B5\" t=\"e\"><f>NA()</f><v>#N/A</v></c>"),
+                                   text("C5", "x") }) },
+                // Reordered, other case and spaces around.
+                XlsxSheet { QStringLiteral("Feb"),
+                    row(1, { text("A1", " amount "), text("B1", "ITEM") })
+                        + row(2, { number("A2", 3), text("B2", "Box") }) } })));
+        // South: the header below an empty row, a column of its own, a "Source" column, a sheet of headers
+        // only.
+        QVERIFY(write(path(QStringLiteral("south.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Data"),
+                       row(2, { text("A2", "Item"), text("B2", "Extra"), text("C2", "Source") })
+                           + row(3, { text("A3", "Pad"), text("B3", "e1"), text("C3", "S-in") }) },
+                XlsxSheet {
+                    QStringLiteral("Only"), row(1, { text("A1", "Item"), text("B1", "Weight") }) } })));
+    }
+
+    void stacked_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("withMissing");
+        QTest::newRow("xlsx, with a workbook that is not there") << QStringLiteral("stacked.xlsx") << true;
+        QTest::newRow("ods") << QStringLiteral("stacked.ods") << false;
+    }
+
+    void stacked()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, withMissing);
+        QStringList arguments { QStringLiteral("--stack"), QStringLiteral("--quiet"),
+            QStringLiteral("--report=report.json"), QStringLiteral("--output=") + output,
+            QStringLiteral("north.xlsx") };
+        if (withMissing)
+            arguments << QStringLiteral("missing.xlsx");
+        arguments << QStringLiteral("south.xlsx");
+        QCOMPARE(batch(arguments), withMissing ? 1 : 0);
+        QCOMPARE(m_err.contains(QStringLiteral("missing.xlsx")), withMissing);
+
+        const auto content = m_office->kit().open(path(output));
+        const QString sheet = QStringLiteral("Stacked");
+        QCOMPARE(content->sheetNames(), QStringList { sheet });
+        const int width = 8;
+        const QList<QList<const char*>> expected {
+            { "Source", "Item", "Amount", "Note", "Extra", "Source 2", "Weight", "" },
+            { "north - Jan", "Pen", "25.00%", "blue", "", "", "", "" },
+            { "north - Jan", "Ink", "50.00%", "", "", "", "", "" },
+            { "north - Jan", "Cap", "#N/A", "x", "", "", "", "" },
+            { "north - Feb", "Box", "3", "", "", "", "", "" },
+            { "south - Data", "Pad", "", "", "e1", "S-in", "", "" },
+            { "", "", "", "", "", "", "", "" },
+        };
+        for (int i = 0; i < expected.size(); ++i) {
+            QStringList cells;
+            for (const char* cell : expected[i])
+                cells << QString::fromUtf8(cell);
+            QCOMPARE(shownRow(*content, sheet, i, width), cells);
+        }
+        // The formula arrived as its result, the error as its text.
+        QCOMPARE(content->cell(sheet, 2, 2).formula, QStringLiteral("0.5"));
+        QCOMPARE(content->cell(sheet, 2, 2).value, 0.5);
+        QCOMPARE(content->cell(sheet, 3, 2).formula, QStringLiteral("#N/A"));
+
+        QFile reportFile(path(QStringLiteral("report.json")));
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QJsonArray inputs = QJsonDocument::fromJson(reportFile.readAll())
+                                      .object()
+                                      .value(QStringLiteral("inputs"))
+                                      .toArray();
+        QStringList rows;
+        for (const QJsonValue& input : inputs) {
+            for (const QJsonValue& entry : input.toObject().value(QStringLiteral("sheets")).toArray()) {
+                const QJsonObject worksheet = entry.toObject();
+                rows << QStringLiteral("%1 %2 %3")
+                            .arg(worksheet.value(QStringLiteral("worksheet")).toString(),
+                                worksheet.value(QStringLiteral("sheet")).toString())
+                            .arg(worksheet.value(QStringLiteral("rows")).toInt(-1));
+            }
+        }
+        QCOMPARE(rows,
+            (QStringList { QStringLiteral("Jan Stacked 3"), QStringLiteral("Feb Stacked 1"),
+                QStringLiteral("Data Stacked 1"), QStringLiteral("Only Stacked 0") }));
+    }
+
+    void longStackContinuesInTheNextSheet()
+    {
+        // 70,000 rows into .xls, whose sheets hold 65,536; the worksheet is named like the output sheet.
+        const int count = 70000;
+        QString rows = row(1, { text("A1", "N") });
+        for (int i = 1; i <= count; ++i)
+            rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%2</v></c></row>").arg(i + 1).arg(i);
+        QVERIFY(
+            write(path(QStringLiteral("big.xlsx")), xlsx({ XlsxSheet { QStringLiteral("Stacked"), rows } })));
+        QCOMPARE(batch({ QStringLiteral("--stack"), QStringLiteral("--quiet"),
+                     QStringLiteral("--output=big.xls"), QStringLiteral("big.xlsx") }),
+            0);
+
+        const auto content = m_office->kit().open(path(QStringLiteral("big.xls")));
+        const QString first = QStringLiteral("Stacked");
+        const QString second = QStringLiteral("Stacked2");
+        QCOMPARE(content->sheetNames(), (QStringList { first, second }));
+        const QStringList header { QStringLiteral("Source"), QStringLiteral("N") };
+        QCOMPARE(shownRow(*content, first, 0, 2), header);
+        QCOMPARE(shownRow(*content, first, 1, 2),
+            (QStringList { QStringLiteral("big - Stacked"), QStringLiteral("1") }));
+        QCOMPARE(content->cell(first, 65535, 1).value, 65535.0);
+        QCOMPARE(shownRow(*content, second, 0, 2), header);
+        QCOMPARE(shownRow(*content, second, 1, 2),
+            (QStringList { QStringLiteral("big - Stacked"), QStringLiteral("65536") }));
+        QCOMPARE(content->cell(second, count - 65535, 1).value, double(count));
+        QCOMPARE(shownRow(*content, second, count - 65535 + 1, 2), (QStringList { QString(), QString() }));
+    }
+
+    void cleanupTestCase() { m_office.reset(); }
+};
+
+QTEST_GUILESS_MAIN(TestStackEndToEnd)
+#include "TestStackEndToEnd.moc"

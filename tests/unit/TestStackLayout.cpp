@@ -1,0 +1,157 @@
+#include "StackLayout.h"
+
+#include <QtTest>
+
+using StackLayout::ColumnRun;
+using StackLayout::Input;
+using StackLayout::RowBlock;
+
+Q_DECLARE_METATYPE(QList<Input>)
+Q_DECLARE_METATYPE(QList<QList<ColumnRun>>)
+Q_DECLARE_METATYPE(QList<RowBlock>)
+
+namespace {
+
+/// A worksheet whose every header column holds data.
+Input filled(const QStringList& headers)
+{
+    return Input { headers, QList<bool>(headers.size(), true) };
+}
+
+QString describe(const QList<QList<ColumnRun>>& runs)
+{
+    QStringList inputs;
+    for (const QList<ColumnRun>& input : runs) {
+        QStringList parts;
+        for (const ColumnRun& run : input)
+            parts << QStringLiteral("%1>%2x%3").arg(run.input).arg(run.output).arg(run.count);
+        inputs << parts.join(QLatin1Char(' '));
+    }
+    return inputs.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+// Stacking worksheets under one header: which output column each input column goes to, and where rows go.
+class TestStackLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void columns_data()
+    {
+        QTest::addColumn<QList<Input>>("inputs");
+        QTest::addColumn<QStringList>("names");
+        // Each input's runs as "input>output x count", inputs separated by " | ".
+        QTest::addColumn<QString>("runs");
+
+        const auto list = [](std::initializer_list<const char*> texts) {
+            QStringList result;
+            for (const char* text : texts)
+                result << QString::fromUtf8(text);
+            return result;
+        };
+
+        QTest::newRow("same columns")
+            << QList<Input> { filled(list({ "Date", "Amount" })), filled(list({ "Date", "Amount" })) }
+            << list({ "Source", "Date", "Amount" }) << QStringLiteral("0>1x2 | 0>1x2");
+        QTest::newRow("reordered, case and spaces ignored, the first text names") << QList<Input> {
+            filled(list({ "Date", "Amount", "Note" })), filled(list({ " NOTE ", "amount", "date" }))
+        } << list({ "Source", "Date", "Amount", "Note" }) << QStringLiteral("0>1x3 | 0>3x1 1>2x1 2>1x1");
+        QTest::newRow("missing and extra columns")
+            << QList<Input> { filled(list({ "A", "B", "C" })), filled(list({ "A", "C", "D", "E" })) }
+            << list({ "Source", "A", "B", "C", "D", "E" }) << QStringLiteral("0>1x3 | 0>1x1 1>3x3");
+        QTest::newRow("duplicate headers: the n-th under the n-th of its text")
+            << QList<Input> { filled(list({ "X", "Y", "X" })), filled(list({ "X", "X", "X", "Y" })) }
+            << list({ "Source", "X", "Y", "X", "X" }) << QStringLiteral("0>1x3 | 0>1x1 1>3x2 3>2x1");
+        QTest::newRow("a Source header goes under Source 2")
+            << QList<Input> { filled(list({ "Source", "Value" })),
+                   filled(list({ "Value", "source", "SOURCE" })) }
+            << list({ "Source", "Source 2", "Value", "Source 3" })
+            << QStringLiteral("0>1x2 | 0>2x1 1>1x1 2>3x1");
+        QTest::newRow("empty header: over data named by its letter, over nothing left out")
+            << QList<Input> { Input { list({ "Name", "", "  ", "Total" }),
+                                  { true, false, true, true, false, true } },
+                   Input { list({ "", "", "Column C" }), { false, false, true } } }
+            << list({ "Source", "Name", "Column C", "Total", "Column F" })
+            << QStringLiteral("0>1x1 2>2x2 5>4x1 | 2>2x1");
+        QTest::newRow("header only: its headers, as any other")
+            << QList<Input> { filled(list({ "A" })), Input { list({ "B", "A" }), {} } }
+            << list({ "Source", "A", "B" }) << QStringLiteral("0>1x1 | 0>2x1 1>1x1");
+        QTest::newRow("an empty worksheet adds nothing")
+            << QList<Input> { Input {}, filled(list({ "A" })) } << list({ "Source", "A" })
+            << QStringLiteral(" | 0>1x1");
+    }
+
+    void columns()
+    {
+        QFETCH(QList<Input>, inputs);
+        const StackLayout::Columns result = StackLayout::columns(inputs);
+        QTEST(result.names, "names");
+        QCOMPARE(result.runs.size(), inputs.size());
+        QTEST(describe(result.runs), "runs");
+    }
+
+    void limitColumns()
+    {
+        StackLayout::Columns columns = StackLayout::columns(
+            { filled({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") }),
+                filled({ QStringLiteral("C"), QStringLiteral("D") }) });
+        QCOMPARE(StackLayout::limitColumns(columns, 3),
+            (QStringList { QStringLiteral("C"), QStringLiteral("D") }));
+        QCOMPARE(columns.names,
+            (QStringList { QStringLiteral("Source"), QStringLiteral("A"), QStringLiteral("B") }));
+        QCOMPARE(describe(columns.runs), QStringLiteral("0>1x2 | "));
+        QVERIFY(StackLayout::limitColumns(columns, 3).isEmpty());
+    }
+
+    void columnLetters_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("letters");
+        QTest::newRow("A") << 0 << QStringLiteral("A");
+        QTest::newRow("Z") << 25 << QStringLiteral("Z");
+        QTest::newRow("AA") << 26 << QStringLiteral("AA");
+        QTest::newRow("AZ") << 51 << QStringLiteral("AZ");
+        QTest::newRow("ZZ") << 701 << QStringLiteral("ZZ");
+        QTest::newRow("XFD") << 16383 << QStringLiteral("XFD");
+    }
+
+    void columnLetters()
+    {
+        QFETCH(int, column);
+        QTEST(StackLayout::columnLetters(column), "letters");
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<QList<int>>("dataRows");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<RowBlock>>("blocks");
+        QTest::newRow("one after another below the header")
+            << QList<int> { 3, 0, 2 } << 1048576 << QList<RowBlock> { { 0, 0, 1, 0, 3 }, { 2, 0, 4, 0, 2 } };
+        QTest::newRow("a full sheet continues in the next, the input split") << QList<int> { 3,
+            4 } << 5 << QList<RowBlock> { { 0, 0, 1, 0, 3 }, { 1, 0, 4, 0, 1 }, { 1, 1, 1, 1, 3 } };
+        QTest::newRow("exactly full: the next input starts a new sheet")
+            << QList<int> { 4, 1 } << 5 << QList<RowBlock> { { 0, 0, 1, 0, 4 }, { 1, 1, 1, 0, 1 } };
+        QTest::newRow("one input over three sheets")
+            << QList<int> { 7 } << 4
+            << QList<RowBlock> { { 0, 0, 1, 0, 3 }, { 0, 1, 1, 3, 3 }, { 0, 2, 1, 6, 1 } };
+    }
+
+    void rows()
+    {
+        QFETCH(QList<int>, dataRows);
+        QFETCH(int, limit);
+        QTEST(StackLayout::rows(dataRows, limit), "blocks");
+    }
+
+    void sheetNames()
+    {
+        QCOMPARE(StackLayout::sheetName(0), QStringLiteral("Stacked"));
+        QCOMPARE(StackLayout::sheetName(1), QStringLiteral("Stacked2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStackLayout)
+#include "TestStackLayout.moc"
