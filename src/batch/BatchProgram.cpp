@@ -16,6 +16,8 @@
 #include "Failure.h"
 #include "ImportRun.h"
 #include "Procedure.h"
+#include "SheetStacking.h"
+#include "StackLayout.h"
 
 #include <algorithm>
 #include <optional>
@@ -91,6 +93,8 @@ private:
     Attempt attempt(ImportRun::Position start, bool save);
     /// Every workbook from the given position on that is not left out.
     QList<int> remainingFrom(int position) const;
+    /// Stacks the document's sheets into "Stacked" (and on); false when that failed, which was reported.
+    bool stackDocument(const ImportRun::CreatedDocument& created);
     /// Saves the document; returns the path saved, empty when it took nothing or failed.
     QString saveDocument(const ImportRun::CreatedDocument& created);
     /// What became of the document's worksheets, for the report.
@@ -123,6 +127,9 @@ private:
     QString m_probePath;
     /// The sheets of the document saved last that were renamed to fit its format: old name → new.
     QHash<QString, QString> m_renamed;
+    /// Stacking: each sheet of the document stacked last → the output sheet its rows began in, and how
+    /// many rows it gave.
+    QHash<QString, std::pair<QString, int>> m_stacked;
 };
 
 void Merge::line(const QString& text)
@@ -166,7 +173,8 @@ Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
     };
     hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
         if (save)
-            recordDocument(created, positions, saveDocument(created));
+            recordDocument(created, positions,
+                !m_options.stack || stackDocument(created) ? saveDocument(created) : QString());
         else
             m_office.store(*created.document, m_probePath);
         if (save && next.fileIndex >= 1 && next.fileIndex <= positions.size())
@@ -196,7 +204,7 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
     m_renamed.clear();
     try {
         // .xlsx and .xls hold shorter sheet names than Calc and refuse some of its characters.
-        if (ExcelSheetNames::neededFor(QFileInfo(path).suffix())) {
+        if (!m_options.stack && ExcelSheetNames::neededFor(QFileInfo(path).suffix())) {
             m_renamed = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
                 [&](const Failure& refused) { m_save.report(10, refused); });
         }
@@ -222,13 +230,97 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
     return {};
 }
 
+bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
+{
+    m_stacked.clear();
+    const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
+    const bool xls = QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
+    // The formats' sheet sizes; Calc's own match .xlsx.
+    const int rowLimit = xls ? 65536 : 1048576;
+    const int columnLimit = xls ? 256 : 16384;
+    try {
+        SheetStacker* stacker = m_office.stacker();
+        if (!stacker)
+            throw Failure(QStringLiteral("this office cannot stack sheets"));
+        CalcDocument& document = *created.document;
+        QList<SheetOrigin> origins;
+        for (const QList<SheetOrigin>& workbook : created.workbooks)
+            origins << workbook;
+        // Rows are stacked in the order of the sheets, which follows --order.
+        const QStringList order = document.sheetNames();
+        std::stable_sort(origins.begin(), origins.end(), [&](const SheetOrigin& a, const SheetOrigin& b) {
+            return order.indexOf(a.sheetName) < order.indexOf(b.sheetName);
+        });
+        m_window.progressLine(QStringLiteral("Stacking: ") + QDir::toNativeSeparators(path));
+        QList<StackSheetContent> contents;
+        QList<StackLayout::Input> inputs;
+        QList<int> dataRows;
+        for (const SheetOrigin& origin : std::as_const(origins)) {
+            contents << stacker->prepare(document, origin.sheetName);
+            inputs << StackLayout::Input { contents.last().headers, contents.last().dataColumns };
+            dataRows << contents.last().dataRows;
+        }
+        StackLayout::Columns columns = StackLayout::columns(inputs);
+        for (const QString& cut : StackLayout::limitColumns(columns, columnLimit)) {
+            ++m_failures;
+            const QString text
+                = QStringLiteral("%1: the column \"%2\" was left out: a sheet holds %3 columns")
+                      .arg(QDir::toNativeSeparators(path), cut)
+                      .arg(columnLimit);
+            m_report.message(text);
+            line(text);
+        }
+        StackPlan plan;
+        plan.header = columns.names;
+        plan.sheets << StackLayout::sheetName(0);
+        for (const StackLayout::RowBlock& block : StackLayout::rows(dataRows, rowLimit)) {
+            const SheetOrigin& origin = origins[block.input];
+            while (plan.sheets.size() <= block.sheet)
+                plan.sheets << StackLayout::sheetName(static_cast<int>(plan.sheets.size()));
+            const int firstRow = contents[block.input].headerRow + 1 + block.inputRow;
+            for (const StackLayout::ColumnRun& run : std::as_const(columns.runs[block.input]))
+                plan.copies << StackCopy { origin.sheetName, run.input, firstRow, run.count, block.rows,
+                    block.sheet, run.output, block.outputRow };
+            plan.texts << StackText { block.sheet, 0, block.outputRow, block.rows,
+                QFileInfo(origin.path).completeBaseName() + QStringLiteral(" - ") + origin.sourceName };
+            if (!m_stacked.contains(origin.sheetName))
+                m_stacked.insert(
+                    origin.sheetName, { plan.sheets[block.sheet], contents[block.input].filledRows });
+        }
+        for (qsizetype i = 0; i < origins.size(); ++i) {
+            if (!m_stacked.contains(origins[i].sheetName))
+                m_stacked.insert(origins[i].sheetName, { plan.sheets.first(), 0 });
+        }
+        stacker->stack(document, plan);
+        return true;
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (const Failure& failure) {
+        ++m_failures;
+        const QString text = QStringLiteral("%1: cannot be stacked: %2")
+                                 .arg(QDir::toNativeSeparators(path), failure.description());
+        m_report.message(text);
+        line(text);
+        return false;
+    }
+}
+
 void Merge::recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output)
 {
     for (const QList<SheetOrigin>& workbook : created.workbooks) {
         for (const SheetOrigin& origin : workbook) {
-            if (origin.fileIndex >= 1 && origin.fileIndex <= positions.size())
-                m_report.sheetInDocument(positions[origin.fileIndex - 1], origin.worksheetIndex, origin.sourceName,
-                    m_renamed.value(origin.sheetName, origin.sheetName), output);
+            if (origin.fileIndex < 1 || origin.fileIndex > positions.size())
+                continue;
+            const int position = positions[origin.fileIndex - 1];
+            if (m_options.stack) {
+                const auto [sheet, rows] = m_stacked.value(origin.sheetName);
+                m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName, sheet, output);
+                if (!output.isEmpty())
+                    m_report.sheetRows(position, origin.worksheetIndex, origin.sourceName, rows);
+                continue;
+            }
+            m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName,
+                m_renamed.value(origin.sheetName, origin.sheetName), output);
         }
     }
     if (!output.isEmpty())
