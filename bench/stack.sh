@@ -18,8 +18,8 @@ build=${MERGELOFT_BUILD_DIR:-build/perf}
 work=${MERGELOFT_BENCH_DIR:-$build/stack}
 
 [ -n "${MERGELOFT_BENCH_NO_BUILD:-}" ] || bench_build mergeloft-batch merge_office
-batch=$(find "$root/$build" -type f -name mergeloft-batch -perm -u+x | head -1)
-office_tool=$(find "$root/$build" -type f -name merge_office -perm -u+x | head -1)
+batch=$root/$build/bin/mergeloft-batch
+office_tool=$root/$build/bench/merge_office
 bench_lock bench/stack.sh
 inputs=$work/inputs
 out=$work/out
