@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
+
 // The one place where long operations give the window's event loop a turn.
 namespace EventLoop {
 
@@ -15,5 +19,14 @@ void resetAbandoned();
 
 /// How many times yield() has been called in this process; for measurements and tests.
 unsigned long long yieldCount();
+
+/**
+ * Runs @p work on the main thread at a later turn of its event loop, unless @p context is gone by then;
+ * never while a call into the office is pending (it waits for the call to return). Safe from any thread.
+ */
+void post(QObject* context, std::function<void()> work);
+
+/// Posts again the work that arrived while a call into the office was pending; OfficeCalls calls it.
+void releaseHeld();
 
 } // namespace EventLoop

@@ -16,6 +16,7 @@
 #include "Procedure.h"
 #include "SampleFiles.h"
 #include "Settings.h"
+#include "WindowCallWaiter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -169,13 +170,14 @@ Form1::Form1(Services services, QWidget* parent)
             [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
     connect(m_listView1, &ListView1::doubleClick, this,
             [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
-    // Queued, so a long folder walk does not run inside the drag-and-drop protocol.
-    connect(
-        m_listView1, &ListView1::filesDropped, this,
-        [this](const QStringList& paths) {
+    // Posted, so a long folder walk does not run inside the drag-and-drop protocol (nor during a call
+    // into the office: a drop can arrive while one is pending).
+    connect(m_listView1, &ListView1::filesDropped, this, [this](const QStringList& paths) {
+        EventLoop::post(this, [this, paths] {
             handle([&] { DropFiles::drop(*m_listView1, paths, m_services.dialogs); });
-        },
-        Qt::QueuedConnection);
+        });
+    });
+    m_callWaiter = std::make_unique<WindowCallWaiter>();
 }
 
 Form1::~Form1() = default;

@@ -18,6 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class Settings;
+class WindowCallWaiter;
 class WorkbookReader;
 
 /**
@@ -102,4 +103,5 @@ private:
     bool m_skinned = false;
     std::unique_ptr<ImportRun> m_importRun;
     std::unique_ptr<DragReorder> m_dragReorder;
+    std::unique_ptr<WindowCallWaiter> m_callWaiter;
 };

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "OfficeCalls.h"
 #include "SheetNaming.h"
 #include "WindowState.h"
+
+#include <chrono>
+#include <QString>
 
 class QTextStream;
 
 /**
  * @brief The window the import run reports to, when there is none: the naming option comes from the
  * command line, and progress goes to a stream ("  33% Processing: Book.xlsx") when one is given.
+ *
+ * With a stream it also waits for the calls into the office: once a workbook has taken a few seconds, a
+ * line under its progress line counts the seconds spent on it ("  33% Processing: Book.xlsx (12 s)"),
+ * rewritten in place once a second while a call is pending and ended when the call returns.
  */
-class BatchWindowState : public WindowState
+class BatchWindowState : public WindowState, public CallWaiter
 {
 public:
     BatchWindowState(SheetNaming::NamingOption naming, QTextStream* progress);
+    ~BatchWindowState() override;
+    BatchWindowState(const BatchWindowState&) = delete;
+    BatchWindowState& operator=(const BatchWindowState&) = delete;
 
     int mousePointer() const override { return m_pointer; }
     void setMousePointer(int value) override { m_pointer = value; }
@@ -24,9 +35,19 @@ public:
     /// A line of progress of the program's own ("Saving: out.xlsx").
     void progressLine(const QString& text);
 
+    void wait(PendingCall& call) override;
+
+    /// How long a workbook runs before its seconds are shown.
+    static constexpr std::chrono::seconds QuietTime { 3 };
+
 private:
+    QString progressText() const;
+
     SheetNaming::NamingOption m_naming;
     QTextStream* m_progress;
     int m_pointer = DefaultPointer;
     int m_percent = 0;
+    /// The workbook being processed ("Processing: Book.xlsx"); empty between workbooks.
+    QString m_text;
+    std::chrono::steady_clock::time_point m_textSince;
 };

@@ -12,11 +12,19 @@
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <QElapsedTimer>
+#include <QExposeEvent>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
+#include <QWindow>
+#include <thread>
 
 namespace {
 
@@ -27,6 +35,74 @@ SheetSpec namedSheet(const QString& name)
     sheet.cells = { CellSpec { 0, 0, name, false, QString() } };
     return sheet;
 }
+
+/// The office's reader, telling when a workbook's load is pending.
+class TimedReader : public WorkbookReader
+{
+public:
+    explicit TimedReader(WorkbookReader& reader)
+        : m_reader(reader)
+    { }
+
+    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    {
+        if (beforeLoad)
+            beforeLoad();
+        loading = true;
+        const auto guard = qScopeGuard([this] { loading = false; });
+        QElapsedTimer timer;
+        timer.start();
+        auto instance = m_reader.openWorkbookInNewExcel(path);
+        loadMs = timer.elapsed();
+        return instance;
+    }
+    bool isExcelRunning() override { return m_reader.isExcelRunning(); }
+
+    std::atomic<bool> loading { false };
+    qint64 loadMs = 0;
+    std::function<void()> beforeLoad;
+
+private:
+    WorkbookReader& m_reader;
+};
+
+/// Records when a window's exposures arrive and the paints a widget gets while a load is pending.
+class WindowWatch : public QObject
+{
+public:
+    explicit WindowWatch(const std::atomic<bool>& loading)
+        : m_loading(loading)
+    { }
+
+    std::mutex mutex;
+    /// Posted exposures not yet delivered: when each was posted.
+    std::deque<std::chrono::steady_clock::time_point> posted;
+    std::chrono::milliseconds longestWait { 0 };
+    int exposuresDuringLoad = 0;
+    int paintsDuringLoad = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_loading)
+            ++paintsDuringLoad;
+        if (event->type() == QEvent::Expose) {
+            std::lock_guard lock(mutex);
+            if (!posted.empty()) {
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - posted.front());
+                posted.pop_front();
+                longestWait = std::max(longestWait, waited);
+                if (m_loading)
+                    ++exposuresDuringLoad;
+            }
+        }
+        return false;
+    }
+
+private:
+    const std::atomic<bool>& m_loading;
+};
 
 } // namespace
 
@@ -150,6 +226,60 @@ private slots:
             QCOMPARE(fileHash(paths[i]), hashes[i]);
         QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
         closeAll(documents);
+    }
+
+    // A workbook the office needs seconds to load: meanwhile the window is painted and takes the
+    // desktop's exposures within a fraction of a second, as it would not if the load blocked its thread.
+    void windowPaintsDuringALongLoad()
+    {
+        SpreadsheetKit& kit = m_office->kit();
+        const QString big = m_office->path(QStringLiteral("big.xlsx"));
+        kit.createWorkbook(SampleWorkbooks::large(1, 150000, 6), big);
+
+        ScriptedDialogs dialogs;
+        TempSettings settings;
+        RecordingOffice office(m_office->backend().office());
+        TimedReader reader(m_office->backend().reader());
+        Form1 form(Form1::Services { dialogs, settings.settings(), office, reader });
+        form.showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+        WindowWatch watch(reader.loading);
+        bar->installEventFilter(&watch);
+        form.windowHandle()->installEventFilter(&watch);
+        // The whole window to be painted anew as the load begins, as when the desktop uncovers it.
+        reader.beforeLoad = [&] { form.update(); };
+        form.findChild<ListView1*>(QStringLiteral("ListView1"))->append(big);
+
+        // The desktop asks for the window every 100 ms while the office loads.
+        std::atomic<bool> stop { false };
+        QWindow* window = form.windowHandle();
+        std::thread desktop([&] {
+            while (!stop) {
+                if (reader.loading) {
+                    std::lock_guard lock(watch.mutex);
+                    watch.posted.push_back(std::chrono::steady_clock::now());
+                    QCoreApplication::postEvent(window, new QExposeEvent(QRegion(0, 0, 10, 10)));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        dialogs.answerMessage();
+        form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+        stop = true;
+        desktop.join();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") });
+        QVERIFY2(reader.loadMs >= 1000, qPrintable(QStringLiteral("the load took %1 ms").arg(reader.loadMs)));
+        QVERIFY(watch.paintsDuringLoad > 0);
+        QVERIFY(watch.exposuresDuringLoad >= int(reader.loadMs / 100 / 2));
+        QVERIFY2(watch.longestWait < std::chrono::milliseconds(500),
+            qPrintable(QStringLiteral("an exposure waited %1 ms").arg(watch.longestWait.count())));
+        QCOMPARE(office.documents.size(), 1);
+        const auto target = kit.read(*office.documents.first());
+        QCOMPARE(target->cell(QStringLiteral("Big 1"), 149999, 0).string, QStringLiteral("row 150000"));
+        closeAll(office.documents);
     }
 
     // The window closed while the run yields before its third workbook: the two workbooks' sheets, held

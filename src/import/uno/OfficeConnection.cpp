@@ -120,6 +120,12 @@ void OfficeConnection::warmUp() noexcept
 
 OfficeConnection::Session OfficeConnection::session()
 {
+    // Connecting may wait for an office that is starting: the window waits for it as for a call.
+    return OfficeCalls::run([this] { return sessionNow(); });
+}
+
+OfficeConnection::Session OfficeConnection::sessionNow()
+{
     std::lock_guard lock(m_sessionMutex);
     if (m_held && m_heldLife && m_heldLife->lost)
         throw OfficeLost(lostMessage());

@@ -2,6 +2,7 @@
 
 #include "CalcApi.h"
 #include "CallWatchdog.h"
+#include "OfficeCalls.h"
 #include "OfficeBackend.h"
 #include "OfficeProcess.h"
 
@@ -78,11 +79,12 @@ public:
             throw OfficeLost(lostMessage());
         CallWatchdog::Scope scope(m_watchdog, m_callTimeout);
         try {
+            // On the worker thread when the window waits for it (OfficeCalls), on this one otherwise.
             if constexpr (std::is_void_v<decltype(function())>) {
-                function();
+                OfficeCalls::run(std::forward<F>(function));
                 throwIfExpired(scope, *life);
             } else {
-                auto result = function();
+                auto result = OfficeCalls::run(std::forward<F>(function));
                 throwIfExpired(scope, *life);
                 return result;
             }
@@ -99,6 +101,7 @@ public:
     static QString overlongMessage();
 
 private:
+    Session sessionNow();
     void connect(bool mayStart);
     bool tryConnect();
     void throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const;

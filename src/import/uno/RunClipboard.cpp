@@ -1,5 +1,6 @@
 #include "RunClipboard.h"
 
+#include "EventLoop.h"
 #include "KeptLinkValues.h"
 #include "SheetStaging.h"
 #include "UnoCalcDocument.h"
@@ -36,8 +37,7 @@ struct RunClipboard::Mailbox
         if (!receiver)
             return;
         RunClipboard* const to = clipboard;
-        QMetaObject::invokeMethod(
-            receiver, [to, target] { to->targetClosed(target); }, Qt::QueuedConnection);
+        EventLoop::post(receiver, [to, target] { to->targetClosed(target); });
     }
 };
 

@@ -1,5 +1,6 @@
 #include "UnoOfficeSuite.h"
 
+#include "EventLoop.h"
 #include "OfficeConnection.h"
 #include "RunClipboard.h"
 #include "SheetStaging.h"
@@ -213,6 +214,6 @@ void UnoOfficeSuite::warmUp(WarmUpDone done)
         } catch (...) {
         }
         if (done)
-            QMetaObject::invokeMethod(receiver, [done, reached] { done(reached); }, Qt::QueuedConnection);
+            EventLoop::post(receiver, [done, reached] { done(reached); });
     });
 }
