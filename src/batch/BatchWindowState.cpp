@@ -21,22 +21,16 @@ BatchWindowState::~BatchWindowState()
 void BatchWindowState::setProgressText(const QString& text)
 {
     // The run resets the bar to "Progress Bar" when it ends: nothing to show for that.
-    if (text.startsWith(QLatin1String("Processing: "))) {
-        m_text = text;
-        m_textSince = std::chrono::steady_clock::now();
-        progressLine(progressText());
-    } else {
+    if (text.startsWith(QLatin1String("Processing: ")))
+        progressLine(QStringLiteral("%1% %2").arg(m_percent, 4).arg(text));
+    else
         m_text.clear();
-    }
-}
-
-QString BatchWindowState::progressText() const
-{
-    return QStringLiteral("%1% %2").arg(m_percent, 4).arg(m_text);
 }
 
 void BatchWindowState::progressLine(const QString& text)
 {
+    m_text = text;
+    m_textSince = std::chrono::steady_clock::now();
     if (!m_progress)
         return;
     *m_progress << text << '\n';
@@ -49,23 +43,25 @@ void BatchWindowState::wait(PendingCall& call)
     bool lineOpen = false;
     for (;;) {
         const auto now = Clock::now();
-        const auto spent = now - m_textSince;
-        // The next whole second spent on the workbook, or the end of the quiet time.
-        const auto nextShow = m_textSince
-            + std::max<Clock::duration>(QuietTime, std::chrono::ceil<std::chrono::seconds>(spent + 1ms));
+        // Only a call pending for the quiet time shows anything (short calls in a row leave no lines);
+        // then once per whole second spent on the workbook.
+        const auto nextShow = std::max(call.startedAt() + QuietTime,
+            m_textSince + std::chrono::ceil<std::chrono::seconds>(now - m_textSince + 1ms));
         const auto timeout = m_text.isEmpty() || !m_progress
             ? std::chrono::milliseconds(1000)
             : std::chrono::ceil<std::chrono::milliseconds>(nextShow - now);
         if (call.waitFor(timeout))
             break;
-        if (m_text.isEmpty() || !m_progress || Clock::now() - m_textSince < QuietTime)
+        if (m_text.isEmpty() || !m_progress || Clock::now() - call.startedAt() < QuietTime)
             continue;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_textSince);
         // Rewritten in place: carriage return, the text, and the rest of the line cleared.
-        *m_progress << '\r' << progressText() << QStringLiteral(" (%1 s)").arg(seconds.count()) << "\x1b[K";
+        *m_progress << '\r' << m_text << QStringLiteral(" (%1 s)").arg(seconds.count()) << "\x1b[K";
         m_progress->flush();
         lineOpen = true;
     }
-    if (lineOpen)
-        progressLine(QString());
+    if (lineOpen) {
+        *m_progress << '\n';
+        m_progress->flush();
+    }
 }

@@ -13,9 +13,10 @@ class QTextStream;
  * @brief The window the import run reports to, when there is none: the naming option comes from the
  * command line, and progress goes to a stream ("  33% Processing: Book.xlsx") when one is given.
  *
- * With a stream it also waits for the calls into the office: once a workbook has taken a few seconds, a
- * line under its progress line counts the seconds spent on it ("  33% Processing: Book.xlsx (12 s)"),
- * rewritten in place once a second while a call is pending and ended when the call returns.
+ * With a stream it also waits for the calls into the office: once a call has been pending for a few
+ * seconds, a line under the progress line counts the seconds spent on its workbook (or save) so far
+ * ("  33% Processing: Book.xlsx (12 s)"), rewritten in place once a second and ended when the call
+ * returns.
  */
 class BatchWindowState : public WindowState, public CallWaiter
 {
@@ -37,17 +38,16 @@ public:
 
     void wait(PendingCall& call) override;
 
-    /// How long a workbook runs before its seconds are shown.
+    /// How long a call is pending before the seconds are shown.
     static constexpr std::chrono::seconds QuietTime { 3 };
 
 private:
-    QString progressText() const;
-
     SheetNaming::NamingOption m_naming;
     QTextStream* m_progress;
     int m_pointer = DefaultPointer;
     int m_percent = 0;
-    /// The workbook being processed ("Processing: Book.xlsx"); empty between workbooks.
+    /// The line whose seconds are counted ("  33% Processing: Book.xlsx", "Saving: out.xlsx"); empty when
+    /// none is.
     QString m_text;
     std::chrono::steady_clock::time_point m_textSince;
 };
