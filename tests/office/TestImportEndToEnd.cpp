@@ -234,7 +234,8 @@ private slots:
     {
         SpreadsheetKit& kit = m_office->kit();
         const QString big = m_office->path(QStringLiteral("big.xlsx"));
-        kit.createWorkbook(SampleWorkbooks::large(1, 150000, 6), big);
+        // Loads in about 2 s on a quiet machine, long enough for a blocked window to show.
+        kit.createWorkbook(SampleWorkbooks::large(1, 300000, 6), big);
 
         ScriptedDialogs dialogs;
         TempSettings settings;
@@ -271,14 +272,15 @@ private slots:
         QCoreApplication::processEvents();
 
         QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") });
-        QVERIFY2(reader.loadMs >= 1000, qPrintable(QStringLiteral("the load took %1 ms").arg(reader.loadMs)));
+        // Only a load much longer than the longest wait allowed below can tell a live window from a blocked one.
+        QVERIFY2(reader.loadMs >= 800, qPrintable(QStringLiteral("the load took %1 ms").arg(reader.loadMs)));
         QVERIFY(watch.paintsDuringLoad > 0);
         QVERIFY(watch.exposuresDuringLoad >= int(reader.loadMs / 100 / 2));
-        QVERIFY2(watch.longestWait < std::chrono::milliseconds(500),
+        QVERIFY2(watch.longestWait < std::chrono::milliseconds(400),
             qPrintable(QStringLiteral("an exposure waited %1 ms").arg(watch.longestWait.count())));
         QCOMPARE(office.documents.size(), 1);
         const auto target = kit.read(*office.documents.first());
-        QCOMPARE(target->cell(QStringLiteral("Big 1"), 149999, 0).string, QStringLiteral("row 150000"));
+        QCOMPARE(target->cell(QStringLiteral("Big 1"), 299999, 0).string, QStringLiteral("row 300000"));
         closeAll(office.documents);
     }
 
