@@ -198,6 +198,16 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     checkOutput(options.output);
     if (seen.contains(Report))
         checkReport(options.report, options.output);
+    // Writing over a workbook given to be merged would destroy it.
+    for (const QString& path : std::as_const(options.paths)) {
+        const QFileInfo input(path);
+        if (!input.isFile())
+            continue;
+        for (const auto& [option, written] : { std::pair { Output, options.output }, std::pair { Report, options.report } }) {
+            if (!written.isEmpty() && QFileInfo(written).canonicalFilePath() == input.canonicalFilePath())
+                throw UsageError(QStringLiteral("%1 names a workbook to merge: %2").arg(option, written));
+        }
+    }
     return options;
 }
 

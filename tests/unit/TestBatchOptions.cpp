@@ -28,6 +28,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.xlsx")));
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("locked")));
+        QFile input(m_dir.filePath(QStringLiteral("in.xlsx")));
+        QVERIFY(input.open(QIODevice::WriteOnly));
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), m_dir.filePath(QStringLiteral("device.xls"))));
     }
 
@@ -256,6 +258,11 @@ private slots:
             << QStringLiteral("the report's folder does not exist: DIR/none");
         QTest::newRow("report is a folder") << QStringList { out, QStringLiteral("--report=DIR/folder.xlsx"), a }
                                             << QStringLiteral("the report exists and is not a regular file: DIR/folder.xlsx");
+        QTest::newRow("output over an input") << QStringList { QStringLiteral("--output=DIR/in.xlsx"), QStringLiteral("DIR/in.xlsx") }
+                                              << QStringLiteral("--output names a workbook to merge: DIR/in.xlsx");
+        QTest::newRow("report over an input")
+            << QStringList { out, QStringLiteral("--report=DIR/in.xlsx"), QStringLiteral("DIR/in.xlsx") }
+            << QStringLiteral("--report names a workbook to merge: DIR/in.xlsx");
         QTest::newRow("report over the output") << QStringList { out, QStringLiteral("--report=DIR/out.xlsx"), a }
                                                 << QStringLiteral("--report and --output name the same file: DIR/out.xlsx");
         QTest::newRow("output links to a device") << QStringList { QStringLiteral("--output=DIR/device.xls"),
