@@ -18,8 +18,9 @@ namespace {
 // How long the office may go without progress; every slow call here keeps it busy for several times as
 // long.
 constexpr int LimitMs = 3000;
-// Each row's formula sums a million numbers; the office computes them as it loads the workbook.
-constexpr int FormulaRows = 70;
+// Each row's formula sums a million numbers; the office computes them as it loads the workbook. Enough
+// rows that a fast machine still takes over twice the limit.
+constexpr int FormulaRows = 140;
 
 QString formula(int row)
 {
