@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
-#include "SpreadsheetKit.h"
-#include "UnoConvert.h"
+#include "import/uno/SpreadsheetKit.h"
+#include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>

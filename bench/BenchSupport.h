@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeConnection.h"
+#include "import/uno/OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <QString>

@@ -16,15 +16,15 @@
 // copied to the staging document at its paste.
 // The office runs headless on a scratch profile of its own; nothing of the user's is touched.
 
-#include "BatchDialogs.h"
-#include "BatchFileList.h"
-#include "BatchWindowState.h"
+#include "batch/BatchDialogs.h"
+#include "filelist/MemoryFileList.h"
+#include "batch/ConsoleProgress.h"
 #include "BenchSupport.h"
-#include "ImportRun.h"
-#include "OfficeBackend.h"
-#include "OfficeConnection.h"
-#include "SpreadsheetKit.h"
-#include "UnoWorkbookReader.h"
+#include "import/ImportRun.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/SpreadsheetKit.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -130,10 +130,10 @@ double floorRound(OfficeConnection& connection, const QStringList& paths, int ex
 /// untimed.
 double runRound(OfficeBackend& backend, const QStringList& paths, int expectedSheets)
 {
-    BatchFileList list;
+    MemoryFileList list;
     for (const QString& path : paths)
         list.append(path);
-    BatchWindowState window(SheetNaming::NamingOption::Option1, nullptr);
+    ConsoleProgress window(SheetNaming::NamingOption::Option1, nullptr);
     QString errors;
     QTextStream errorStream(&errors);
     BatchDialogs dialogs(errorStream);

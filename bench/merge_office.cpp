@@ -11,11 +11,11 @@
 // The office runs headless on the profile MERGELOFT_OFFICE_PROFILE names (a scratch one when unset).
 
 #include "BenchSupport.h"
-#include "OfficeBackend.h"
-#include "OfficeConnection.h"
-#include "SpreadsheetKit.h"
-#include "UnoCalcDocument.h"
-#include "UnoWorkbookReader.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/SpreadsheetKit.h"
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <cstdio>
 #include <QCoreApplication>

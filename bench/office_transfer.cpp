@@ -5,11 +5,11 @@
 //
 // Runs a headless office on a scratch profile of its own; nothing of the user's is touched.
 
-#include "Calc.h"
-#include "CalcApi.h"
-#include "ExcelApi.h"
-#include "OfficeBackend.h"
-#include "SpreadsheetKit.h"
+#include "import/Calc.h"
+#include "import/CalcApi.h"
+#include "import/ExcelApi.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/SpreadsheetKit.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "Fuzz.h"
-#include "Main.h"
+#include "filelist/ListPaths.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ QString withoutSeparators(QString text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString path = Fuzz::text(data, size);
-    const QString result = Main::NormalizePath(path);
+    const QString result = ListPaths::NormalizePath(path);
 
     Fuzz::require(result == expected(path), "runs of separators collapse pairwise, a leading run to one", path,
                   result);

@@ -1,6 +1,6 @@
-#include "Failure.h"
+#include "shell/Failure.h"
 #include "Fuzz.h"
-#include "SampleFiles.h"
+#include "filelist/SampleFiles.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 #include "Fuzz.h"
-#include "SheetNaming.h"
+#include "import/SheetNaming.h"
 
 namespace {
 

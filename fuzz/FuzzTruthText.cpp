@@ -1,6 +1,6 @@
-#include "Failure.h"
+#include "shell/Failure.h"
 #include "Fuzz.h"
-#include "Settings.h"
+#include "shell/Settings.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "AddFolder.h"
+#include "filelist/AddFolder.h"
 #include "Fuzz.h"
 
 #include <vector>

@@ -5,13 +5,13 @@
 // The figures are invented. The office runs on a scratch profile and is ended afterwards, so the
 // user's own office and its settings are never touched.
 
-#include "DocumentContent.h"
-#include "Failure.h"
-#include "OfficeBackend.h"
-#include "OfficeConnection.h"
-#include "SpreadsheetKit.h"
-#include "UnoConvert.h"
-#include "UnoWorkbookReader.h"
+#include "import/uno/DocumentContent.h"
+#include "shell/Failure.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/SpreadsheetKit.h"
+#include "import/uno/UnoConvert.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/frame/Desktop.hpp>

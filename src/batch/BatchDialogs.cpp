@@ -1,4 +1,4 @@
-#include "BatchDialogs.h"
+#include "batch/BatchDialogs.h"
 
 #include <QTextStream>
 

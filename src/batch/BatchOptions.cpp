@@ -1,6 +1,6 @@
-#include "BatchOptions.h"
+#include "batch/BatchOptions.h"
 
-#include "AppConfig.h"
+#include "shell/AppConfig.h"
 
 #include <algorithm>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SheetNaming.h"
+#include "import/SheetNaming.h"
 
 #include <QString>
 #include <QStringList>

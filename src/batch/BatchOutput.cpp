@@ -1,6 +1,6 @@
-#include "BatchOutput.h"
+#include "batch/BatchOutput.h"
 
-#include "Failure.h"
+#include "shell/Failure.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,23 +1,23 @@
-#include "BatchProgram.h"
+#include "batch/BatchProgram.h"
 
-#include "AddFolder.h"
-#include "BatchDialogs.h"
-#include "BatchFileList.h"
-#include "BatchOffice.h"
-#include "BatchOptions.h"
-#include "BatchOutput.h"
-#include "BatchReport.h"
-#include "BatchWindowState.h"
-#include "CalcApi.h"
-#include "DropFiles.h"
-#include "EventLoop.h"
-#include "ExcelApi.h"
-#include "ExcelSheetNames.h"
-#include "Failure.h"
-#include "ImportRun.h"
-#include "Procedure.h"
-#include "SheetStacking.h"
-#include "StackLayout.h"
+#include "filelist/AddFolder.h"
+#include "batch/BatchDialogs.h"
+#include "filelist/MemoryFileList.h"
+#include "import/MergeOffice.h"
+#include "batch/BatchOptions.h"
+#include "batch/BatchOutput.h"
+#include "batch/BatchReport.h"
+#include "batch/ConsoleProgress.h"
+#include "import/CalcApi.h"
+#include "filelist/DropFiles.h"
+#include "shell/EventLoop.h"
+#include "import/ExcelApi.h"
+#include "batch/ExcelSheetNames.h"
+#include "shell/Failure.h"
+#include "import/ImportRun.h"
+#include "shell/Procedure.h"
+#include "import/SheetStacking.h"
+#include "batch/StackLayout.h"
 
 #include <algorithm>
 #include <optional>
@@ -63,8 +63,8 @@ constexpr int MaxNewOffices = 3;
 class Merge
 {
 public:
-    Merge(const QStringList& paths, const BatchOptions& options, BatchOffice& office, BatchDialogs& dialogs,
-        BatchWindowState& window, BatchReport& report, QTextStream& err)
+    Merge(const QStringList& paths, const BatchOptions& options, MergeOffice& office, BatchDialogs& dialogs,
+        ConsoleProgress& window, BatchReport& report, QTextStream& err)
         : m_paths(paths)
         , m_options(options)
         , m_office(office)
@@ -109,9 +109,9 @@ private:
 
     const QStringList& m_paths;
     const BatchOptions& m_options;
-    BatchOffice& m_office;
+    MergeOffice& m_office;
     BatchDialogs& m_dialogs;
-    BatchWindowState& m_window;
+    ConsoleProgress& m_window;
     BatchReport& m_report;
     QTextStream& m_err;
     Procedure m_save;
@@ -152,7 +152,7 @@ Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
 {
     Attempt result;
     result.positions = remainingFrom(start.fileIndex);
-    BatchFileList list;
+    MemoryFileList list;
     for (const int position : std::as_const(result.positions))
         list.append(m_paths[position - 1]);
     ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader());
@@ -466,7 +466,7 @@ void Merge::execute()
 } // namespace
 
 int run(const QStringList& arguments, BatchConsole& console,
-    const std::function<std::unique_ptr<BatchOffice>()>& startOffice)
+    const std::function<std::unique_ptr<MergeOffice>()>& startOffice)
 {
     BatchOptions options;
     try {
@@ -482,15 +482,15 @@ int run(const QStringList& arguments, BatchConsole& console,
         return Success;
     }
 
-    const std::unique_ptr<BatchOffice> office = startOffice();
+    const std::unique_ptr<MergeOffice> office = startOffice();
     if (!office->office().isInstalled()) {
         console.err << "mergeloft-batch: no LibreOffice installation was found\n";
         console.err.flush();
         return NothingDone;
     }
     BatchDialogs dialogs(console.err);
-    BatchWindowState window(options.naming, !options.quiet && console.errIsTerminal ? &console.err : nullptr);
-    BatchFileList list;
+    ConsoleProgress window(options.naming, !options.quiet && console.errIsTerminal ? &console.err : nullptr);
+    MemoryFileList list;
     try {
         addPaths(list, options, dialogs);
     } catch (const Abandoned&) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <QStringList>
 
-class BatchOffice;
+class MergeOffice;
 class QTextStream;
 
 /// Where the batch program talks to its caller.
@@ -32,6 +32,6 @@ constexpr int NothingDone = 2;
  * event loop has been abandoned (an interrupting signal), the run stops and nothing more is saved.
  */
 int run(const QStringList& arguments, BatchConsole& console,
-    const std::function<std::unique_ptr<BatchOffice>()>& startOffice);
+    const std::function<std::unique_ptr<MergeOffice>()>& startOffice);
 
 } // namespace BatchProgram

@@ -1,4 +1,4 @@
-#include "ExcelSheetNames.h"
+#include "batch/ExcelSheetNames.h"
 
 #include <QSet>
 

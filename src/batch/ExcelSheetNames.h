@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CalcApi.h"
-#include "SheetNaming.h"
+#include "import/CalcApi.h"
+#include "import/SheetNaming.h"
 
 #include <functional>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "StackLayout.h"
+#include "batch/StackLayout.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "BatchOfficeBackend.h"
-#include "BatchProgram.h"
-#include "EventLoop.h"
+#include "import/uno/HeadlessOffice.h"
+#include "batch/BatchProgram.h"
+#include "shell/EventLoop.h"
 
 #include <csignal>
 #include <cstdio>
@@ -52,5 +52,5 @@ int main(int argc, char* argv[])
     QTextStream err(stderr);
     BatchConsole console { out, err, ::isatty(STDERR_FILENO) == 1 };
     return BatchProgram::run(
-        QCoreApplication::arguments().mid(1), console, [] { return std::make_unique<BatchOfficeBackend>(); });
+        QCoreApplication::arguments().mid(1), console, [] { return std::make_unique<HeadlessOffice>(); });
 }

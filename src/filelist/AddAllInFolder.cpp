@@ -1,11 +1,11 @@
-#include "AddAllInFolder.h"
+#include "filelist/AddAllInFolder.h"
 
-#include "AddFolder.h"
-#include "AppTitle.h"
-#include "Dialogs.h"
-#include "Procedure.h"
-#include "Settings.h"
-#include "WindowState.h"
+#include "filelist/AddFolder.h"
+#include "shell/AppTitle.h"
+#include "shell/Dialogs.h"
+#include "shell/Procedure.h"
+#include "shell/Settings.h"
+#include "shell/WindowState.h"
 
 namespace {
 const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton4_Click ");

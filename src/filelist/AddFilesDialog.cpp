@@ -1,11 +1,11 @@
-#include "AddFilesDialog.h"
+#include "filelist/AddFilesDialog.h"
 
-#include "AppTitle.h"
-#include "Dialogs.h"
-#include "Failure.h"
-#include "FileList.h"
-#include "Main.h"
-#include "Procedure.h"
+#include "shell/AppTitle.h"
+#include "shell/Dialogs.h"
+#include "shell/Failure.h"
+#include "filelist/FileList.h"
+#include "filelist/ListPaths.h"
+#include "shell/Procedure.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ void run(FileList& list, Dialogs& dialogs)
     for (qsizetype i = 1; i <= n && !ended; ++i) {
         QString path;
         step(136, [&] { path = parts.at(0) + Separator + parts.at(i); });
-        step(138, [&] { path = Main::NormalizePath(path); });
+        step(138, [&] { path = ListPaths::NormalizePath(path); });
         step(140, [&] { list.append(path); });
         // [142] Next name.
     }

@@ -1,10 +1,10 @@
-#include "AddFolder.h"
+#include "filelist/AddFolder.h"
 
-#include "EventLoop.h"
-#include "Failure.h"
-#include "FileList.h"
-#include "Main.h"
-#include "Procedure.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
+#include "filelist/FileList.h"
+#include "filelist/ListPaths.h"
+#include "shell/Procedure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -520,7 +520,7 @@ void AddFilesFromFolderTree(FileList& list, const QString& folder, const QString
                     return IsExistingFile(path)
                         && Attributes(path) != (Attribute::Archive | Attribute::Hidden);
                 }))
-                steps.step(134, [&] { list.append(Main::NormalizePath(path)); });
+                steps.step(134, [&] { list.append(ListPaths::NormalizePath(path)); });
         } // [136]
     }
 }

@@ -83,7 +83,7 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
  * @brief Walks one folder tree and appends every qualifying file to the list.
  *
  * Names starting with "~" and files whose attribute value is exactly 34 are left out; every path goes
- * through Main::NormalizePath. Each step runs under `steps` with its number (116 to 136), so a failure
+ * through ListPaths::NormalizePath. Each step runs under `steps` with its number (116 to 136), so a failure
  * is reported by the caller's error report and the walk goes on.
  */
 void AddFilesFromFolderTree(FileList& list, const QString& folder, const QString& pattern, Procedure& steps);

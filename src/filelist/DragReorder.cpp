@@ -1,7 +1,7 @@
-#include "DragReorder.h"
+#include "filelist/DragReorder.h"
 
-#include "Globals.h"
-#include "WindowState.h"
+#include "filelist/Globals.h"
+#include "shell/WindowState.h"
 
 namespace {
 // Absolute screen heights in pixels: above the first or below the second, an exchange also scrolls.

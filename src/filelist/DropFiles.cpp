@@ -1,8 +1,8 @@
-#include "DropFiles.h"
+#include "filelist/DropFiles.h"
 
-#include "AddFolder.h"
-#include "FileList.h"
-#include "Procedure.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "shell/Procedure.h"
 
 #include <QFileInfo>
 

@@ -1,21 +1,12 @@
-#include "Globals.h"
+#include "filelist/Globals.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace {
 QString g_programFolder;
 }
 
 namespace Globals {
-
-bool FileExists(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && info.lastModified().isValid();
-}
 
 QString ProgramFolder()
 {

@@ -2,11 +2,8 @@
 
 #include <QString>
 
-// Small text and file helpers shared by the list commands.
+// Where the program file lies.
 namespace Globals {
-
-/// A path exists when the file system can report its last-modified time; any failure means it does not.
-bool FileExists(const QString& path);
 
 /// The folder that holds the program file, without a trailing separator.
 QString ProgramFolder();

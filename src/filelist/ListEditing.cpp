@@ -1,8 +1,8 @@
-#include "ListEditing.h"
+#include "filelist/ListEditing.h"
 
-#include "FileList.h"
-#include "Procedure.h"
-#include "WindowState.h"
+#include "filelist/FileList.h"
+#include "shell/Procedure.h"
+#include "shell/WindowState.h"
 
 namespace {
 

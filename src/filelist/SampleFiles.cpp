@@ -1,15 +1,15 @@
-#include "SampleFiles.h"
+#include "filelist/SampleFiles.h"
 
-#include "AddFolder.h"
-#include "AppTitle.h"
-#include "Dialogs.h"
-#include "EventLoop.h"
-#include "Failure.h"
-#include "FileList.h"
-#include "Globals.h"
-#include "Main.h"
-#include "Procedure.h"
-#include "Settings.h"
+#include "filelist/AddFolder.h"
+#include "shell/AppTitle.h"
+#include "shell/Dialogs.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
+#include "filelist/FileList.h"
+#include "filelist/Globals.h"
+#include "filelist/ListPaths.h"
+#include "shell/Procedure.h"
+#include "shell/Settings.h"
 
 #include <QUrl>
 
@@ -88,7 +88,7 @@ void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs)
     const QString plain = Unscramble(settings.snapshot(), ScrambleKey());
     const QStringList parts = plain.isEmpty() ? QStringList() : plain.split(QLatin1Char('|'));
     for (const QString& part : parts) {
-        if (Globals::FileExists(part) && !Main::IsInList(list, part))
+        if (ListPaths::FileExists(part) && !ListPaths::IsInList(list, part))
             list.append(part);
     }
     const Dialogs::Answer answer = dialogs.message(

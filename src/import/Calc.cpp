@@ -1,4 +1,4 @@
-#include "Calc.h"
+#include "import/Calc.h"
 
 namespace Calc {
 

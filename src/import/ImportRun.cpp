@@ -1,16 +1,16 @@
-#include "ImportRun.h"
+#include "import/ImportRun.h"
 
-#include "AppTitle.h"
-#include "Calc.h"
-#include "CalcApi.h"
-#include "Dialogs.h"
-#include "EventLoop.h"
-#include "Excel1.h"
-#include "ExcelApi.h"
-#include "FileList.h"
-#include "Procedure.h"
-#include "SheetNaming.h"
-#include "WindowState.h"
+#include "shell/AppTitle.h"
+#include "import/Calc.h"
+#include "import/CalcApi.h"
+#include "shell/Dialogs.h"
+#include "shell/EventLoop.h"
+#include "import/ExcelCheck.h"
+#include "import/ExcelApi.h"
+#include "filelist/FileList.h"
+#include "shell/Procedure.h"
+#include "import/SheetNaming.h"
+#include "shell/WindowState.h"
 
 #include <algorithm>
 #include <QRegularExpression>
@@ -281,7 +281,7 @@ void Run::execute(const std::optional<ImportRun::Position>& start)
         step(214, [&] { notice(QStringLiteral("No files added.")); });
         return;
     }
-    if (test(106, [&] { return Excel1::ShouldStopForOpenExcel(m_reader, m_dialogs); }))
+    if (test(106, [&] { return ExcelCheck::ShouldStopForOpenExcel(m_reader, m_dialogs); }))
         return;
 
     step(112, [&] { m_serviceManager = m_office.createServiceManager(); });

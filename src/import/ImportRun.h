@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CalcApi.h"
+#include "import/CalcApi.h"
 
 #include <QList>
 

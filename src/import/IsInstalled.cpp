@@ -1,9 +1,9 @@
-#include "IsInstalled.h"
+#include "import/IsInstalled.h"
 
-#include "AppConfig.h"
-#include "AppTitle.h"
-#include "CalcApi.h"
-#include "Dialogs.h"
+#include "shell/AppConfig.h"
+#include "shell/AppTitle.h"
+#include "import/CalcApi.h"
+#include "shell/Dialogs.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "SheetNaming.h"
+#include "import/SheetNaming.h"
 
-#include "Calc.h"
-#include "CalcApi.h"
+#include "import/Calc.h"
+#include "import/CalcApi.h"
 
 namespace SheetNaming {
 

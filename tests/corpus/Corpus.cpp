@@ -1,8 +1,8 @@
 #include "Corpus.h"
 
-#include "DocumentContent.h"
-#include "Failure.h"
-#include "SpreadsheetKit.h"
+#include "import/uno/DocumentContent.h"
+#include "shell/Failure.h"
+#include "import/uno/SpreadsheetKit.h"
 #include "ZipWriter.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "OfficeProbe.h"
 
-#include "OfficeBackend.h"
-#include "OfficeConnection.h"
-#include "UnoCalcDocument.h"
-#include "UnoConvert.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CalcApi.h"
-#include "ExcelApi.h"
+#include "import/CalcApi.h"
+#include "import/ExcelApi.h"
 
 #include <functional>
 #include <memory>

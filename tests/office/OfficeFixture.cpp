@@ -1,6 +1,6 @@
 #include "OfficeFixture.h"
 
-#include "CalcApi.h"
+#include "import/CalcApi.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

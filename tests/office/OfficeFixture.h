@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OfficeBackend.h"
-#include "SpreadsheetKit.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/SpreadsheetKit.h"
 
 #include <memory>
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpreadsheetKit.h"
+#include "import/uno/SpreadsheetKit.h"
 
 // Workbooks the office tests make for themselves.
 namespace SampleWorkbooks {

@@ -1,7 +1,7 @@
-#include "BatchOfficeBackend.h"
-#include "BatchProgram.h"
-#include "DocumentContent.h"
-#include "ExcelApi.h"
+#include "import/uno/HeadlessOffice.h"
+#include "batch/BatchProgram.h"
+#include "import/uno/DocumentContent.h"
+#include "import/ExcelApi.h"
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
@@ -74,7 +74,7 @@ private:
 };
 
 /// The batch program's real office, with the workbooks read through a KillingReader.
-class KillingBatchOffice : public BatchOffice
+class KillingBatchOffice : public MergeOffice
 {
 public:
     KillingBatchOffice(int at, bool& killed)
@@ -86,7 +86,7 @@ public:
     void close(CalcDocument& document) override { m_real.close(document); }
 
 private:
-    BatchOfficeBackend m_real;
+    HeadlessOffice m_real;
     KillingReader m_reader;
 };
 
@@ -305,7 +305,7 @@ private slots:
         BatchConsole console { outStream, errStream, false };
         bool killed = false;
         const int status = BatchProgram::run(arguments, console,
-            [&]() -> std::unique_ptr<BatchOffice> { return std::make_unique<KillingBatchOffice>(10, killed); });
+            [&]() -> std::unique_ptr<MergeOffice> { return std::make_unique<KillingBatchOffice>(10, killed); });
         qunsetenv("MERGELOFT_OFFICE_PROFILE");
         QVERIFY(killed);
         QCOMPARE(status, 1);

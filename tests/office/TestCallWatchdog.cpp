@@ -1,4 +1,4 @@
-#include "CallWatchdog.h"
+#include "import/uno/CallWatchdog.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "Calc.h"
-#include "CalcApi.h"
-#include "DocumentContent.h"
-#include "ExcelApi.h"
+#include "import/Calc.h"
+#include "import/CalcApi.h"
+#include "import/uno/DocumentContent.h"
+#include "import/ExcelApi.h"
 #include "OfficeFixture.h"
 #include "ZipWriter.h"
 

@@ -1,5 +1,5 @@
-#include "CalcApi.h"
-#include "ExcelApi.h"
+#include "import/CalcApi.h"
+#include "import/ExcelApi.h"
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 

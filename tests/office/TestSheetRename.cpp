@@ -1,5 +1,5 @@
-#include "CalcApi.h"
-#include "DocumentContent.h"
+#include "import/CalcApi.h"
+#include "import/uno/DocumentContent.h"
 #include "OfficeFixture.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "DocumentContent.h"
+#include "import/uno/DocumentContent.h"
 #include "OfficeFixture.h"
 #include "ZipWriter.h"
 

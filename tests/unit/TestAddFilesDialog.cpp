@@ -1,8 +1,8 @@
-#include "AddFilesDialog.h"
-#include "AppTitle.h"
-#include "ErrorReport.h"
-#include "Failure.h"
-#include "MemoryFileList.h"
+#include "filelist/AddFilesDialog.h"
+#include "shell/AppTitle.h"
+#include "shell/ErrorReport.h"
+#include "shell/Failure.h"
+#include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
 #include <QSet>

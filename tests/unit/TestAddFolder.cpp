@@ -1,10 +1,10 @@
-#include "AddFolder.h"
-#include "ErrorReport.h"
-#include "EventLoop.h"
-#include "Failure.h"
-#include "Main.h"
-#include "MemoryFileList.h"
-#include "Procedure.h"
+#include "filelist/AddFolder.h"
+#include "shell/ErrorReport.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
+#include "filelist/ListPaths.h"
+#include "filelist/MemoryFileList.h"
+#include "shell/Procedure.h"
 #include "ScriptedDialogs.h"
 #include "TempTree.h"
 
@@ -750,13 +750,13 @@ void TestAddFolder::rootGivesSingleSeparatorPaths()
     const QString rootEntry = AddFolder::FolderEntry(QStringLiteral("/"));
     QCOMPARE(rootEntry, QStringLiteral("//"));
     QVERIFY(AddFolder::IsFolder(rootEntry));
-    QCOMPARE(Main::NormalizePath(AddFolder::FilePathIn(rootEntry, QStringLiteral("Book1.xls"))),
+    QCOMPARE(ListPaths::NormalizePath(AddFolder::FilePathIn(rootEntry, QStringLiteral("Book1.xls"))),
         QStringLiteral("/Book1.xls"));
     const QString dataEntry = AddFolder::SubFolderEntry(rootEntry, QStringLiteral("Data"));
-    QCOMPARE(Main::NormalizePath(AddFolder::FilePathIn(dataEntry, QStringLiteral("Book2.xls"))),
+    QCOMPARE(ListPaths::NormalizePath(AddFolder::FilePathIn(dataEntry, QStringLiteral("Book2.xls"))),
         QStringLiteral("/Data/Book2.xls"));
     const QString deeperEntry = AddFolder::SubFolderEntry(dataEntry, QStringLiteral("2021"));
-    QCOMPARE(Main::NormalizePath(AddFolder::FilePathIn(deeperEntry, QStringLiteral("Book3.xls"))),
+    QCOMPARE(ListPaths::NormalizePath(AddFolder::FilePathIn(deeperEntry, QStringLiteral("Book3.xls"))),
         QStringLiteral("/Data/2021/Book3.xls"));
     // An ordinary start folder needs no repair.
     const QString plainEntry = AddFolder::FolderEntry(QStringLiteral("/home/user/Data"));

@@ -1,7 +1,7 @@
-#include "BatchOffice.h"
-#include "BatchProgram.h"
-#include "Calc.h"
-#include "EventLoop.h"
+#include "import/MergeOffice.h"
+#include "batch/BatchProgram.h"
+#include "import/Calc.h"
+#include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "TempTree.h"
 
@@ -29,7 +29,7 @@ struct OfficeRecord
 };
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
-class FakeBatchOffice : public BatchOffice
+class FakeBatchOffice : public MergeOffice
 {
 public:
     FakeBatchOffice(FakeOffice& fake, OfficeRecord& record)
@@ -97,7 +97,7 @@ private:
         QTextStream out(&m_out);
         QTextStream err(&m_err);
         BatchConsole console { out, err, m_terminal };
-        return BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<BatchOffice> {
+        return BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<MergeOffice> {
             m_officeStarted = true;
             return std::make_unique<FakeBatchOffice>(*m_fake, m_record);
         });

@@ -1,9 +1,9 @@
-#include "Calc.h"
-#include "EventLoop.h"
+#include "import/Calc.h"
+#include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "FakeWindowState.h"
-#include "ImportRun.h"
-#include "MemoryFileList.h"
+#include "import/ImportRun.h"
+#include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
 #include <QTest>

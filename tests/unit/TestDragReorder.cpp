@@ -1,8 +1,8 @@
-#include "DragReorder.h"
+#include "filelist/DragReorder.h"
 #include "FakeWindowState.h"
-#include "Globals.h"
-#include "ListEditing.h"
-#include "MemoryFileList.h"
+#include "filelist/Globals.h"
+#include "filelist/ListEditing.h"
+#include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "DropFiles.h"
-#include "ErrorReport.h"
-#include "Failure.h"
-#include "MemoryFileList.h"
+#include "filelist/DropFiles.h"
+#include "shell/ErrorReport.h"
+#include "shell/Failure.h"
+#include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 #include "TempTree.h"
 

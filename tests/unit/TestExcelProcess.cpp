@@ -1,4 +1,4 @@
-#include "ExcelProcess.h"
+#include "import/ExcelProcess.h"
 
 #include <QDir>
 #include <QFile>

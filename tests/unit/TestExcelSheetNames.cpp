@@ -1,8 +1,8 @@
-#include "BatchOffice.h"
-#include "BatchProgram.h"
-#include "Calc.h"
-#include "EventLoop.h"
-#include "ExcelSheetNames.h"
+#include "import/MergeOffice.h"
+#include "batch/BatchProgram.h"
+#include "import/Calc.h"
+#include "shell/EventLoop.h"
+#include "batch/ExcelSheetNames.h"
 #include "FakeOffice.h"
 #include "TempTree.h"
 
@@ -29,7 +29,7 @@ QList<ExcelSheetNames::SheetName> sheetsFrom(const QStringList& written)
 }
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
-class NamesBatchOffice : public BatchOffice
+class NamesBatchOffice : public MergeOffice
 {
 public:
     explicit NamesBatchOffice(FakeOffice& fake)
@@ -373,7 +373,7 @@ private:
         QTextStream errStream(&err);
         BatchConsole console { outStream, errStream, false };
         return BatchProgram::run(arguments, console,
-            [&]() -> std::unique_ptr<BatchOffice> { return std::make_unique<NamesBatchOffice>(fake); });
+            [&]() -> std::unique_ptr<MergeOffice> { return std::make_unique<NamesBatchOffice>(fake); });
     }
 };
 

@@ -1,11 +1,11 @@
-#include "AppTitle.h"
-#include "ErrorReport.h"
-#include "Failure.h"
-#include "Main.h"
-#include "MemoryFileList.h"
-#include "Procedure.h"
+#include "shell/AppTitle.h"
+#include "shell/ErrorReport.h"
+#include "shell/Failure.h"
+#include "filelist/ListPaths.h"
+#include "filelist/MemoryFileList.h"
+#include "shell/Procedure.h"
 #include "ScriptedDialogs.h"
-#include "Settings.h"
+#include "shell/Settings.h"
 #include "TempSettings.h"
 
 #include <QDir>
@@ -227,7 +227,7 @@ void TestFoundation::normalizePath()
 {
     QFETCH(QString, path);
     QFETCH(QString, normalized);
-    QCOMPARE(Main::NormalizePath(path), normalized);
+    QCOMPARE(ListPaths::NormalizePath(path), normalized);
 }
 
 void TestFoundation::isInList_data()
@@ -252,7 +252,7 @@ void TestFoundation::isInList()
     QFETCH(QString, path);
     QFETCH(bool, found);
     const MemoryFileList list(entries);
-    QCOMPARE(Main::IsInList(list, path), found);
+    QCOMPARE(ListPaths::IsInList(list, path), found);
 }
 
 void TestFoundation::settingsDefaultsAndRoundTrip()

@@ -1,10 +1,10 @@
-#include "AppTitle.h"
-#include "Calc.h"
-#include "EventLoop.h"
+#include "shell/AppTitle.h"
+#include "import/Calc.h"
+#include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "FakeWindowState.h"
-#include "ImportRun.h"
-#include "MemoryFileList.h"
+#include "import/ImportRun.h"
+#include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "ErrorReport.h"
-#include "Failure.h"
+#include "shell/ErrorReport.h"
+#include "shell/Failure.h"
 #include "FakeWindowState.h"
-#include "ListEditing.h"
-#include "MemoryFileList.h"
+#include "filelist/ListEditing.h"
+#include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
 #include <QSet>

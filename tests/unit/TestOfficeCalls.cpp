@@ -1,6 +1,6 @@
-#include "EventLoop.h"
-#include "Failure.h"
-#include "OfficeCalls.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
+#include "shell/OfficeCalls.h"
 
 #include <QtTest>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "SheetLinks.h"
+#include "import/SheetLinks.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "Calc.h"
+#include "import/Calc.h"
 #include "FakeOffice.h"
-#include "SheetNaming.h"
+#include "import/SheetNaming.h"
 
 #include <QTest>
 

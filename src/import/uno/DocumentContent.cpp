@@ -1,8 +1,8 @@
-#include "DocumentContent.h"
+#include "import/uno/DocumentContent.h"
 
-#include "DocumentContentPrivate.h"
-#include "UnoConvert.h"
-#include "UnoWorkbookReader.h"
+#include "import/uno/DocumentContentPrivate.h"
+#include "import/uno/UnoConvert.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DocumentContent.h"
-#include "OfficeConnection.h"
+#include "import/uno/DocumentContent.h"
+#include "import/uno/OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>

@@ -1,7 +1,7 @@
-#include "KeptLinkValues.h"
+#include "import/uno/KeptLinkValues.h"
 
-#include "SheetLinks.h"
-#include "UnoConvert.h"
+#include "import/SheetLinks.h"
+#include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>

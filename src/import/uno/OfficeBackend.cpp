@@ -1,9 +1,9 @@
-#include "OfficeBackend.h"
+#include "import/uno/OfficeBackend.h"
 
-#include "OfficeConnection.h"
-#include "RunClipboard.h"
-#include "UnoOfficeSuite.h"
-#include "UnoWorkbookReader.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/RunClipboard.h"
+#include "import/uno/UnoOfficeSuite.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "OfficeConnection.h"
+#include "import/uno/OfficeConnection.h"
 
-#include "UnoConvert.h"
+#include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>

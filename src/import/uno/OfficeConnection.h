@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CalcApi.h"
-#include "CallWatchdog.h"
-#include "OfficeCalls.h"
-#include "OfficeBackend.h"
-#include "OfficeProcess.h"
+#include "import/CalcApi.h"
+#include "import/uno/CallWatchdog.h"
+#include "shell/OfficeCalls.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeProcess.h"
 
 #include <atomic>
 #include <chrono>

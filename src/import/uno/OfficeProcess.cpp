@@ -1,6 +1,6 @@
-#include "OfficeProcess.h"
+#include "import/uno/OfficeProcess.h"
 
-#include "Failure.h"
+#include "shell/Failure.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,9 +1,9 @@
-#include "OfficeSheetStacker.h"
+#include "import/uno/OfficeSheetStacker.h"
 
-#include "OfficeBackend.h"
-#include "OfficeConnection.h"
-#include "UnoCalcDocument.h"
-#include "UnoConvert.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoConvert.h"
 
 #include <algorithm>
 #include <com/sun/star/container/XIndexAccess.hpp>

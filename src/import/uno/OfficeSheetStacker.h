@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SheetStacking.h"
+#include "import/SheetStacking.h"
 
 class OfficeBackend;
 

@@ -1,11 +1,15 @@
-#include "RunClipboard.h"
+#include "import/uno/RunClipboard.h"
 
-#include "EventLoop.h"
-#include "KeptLinkValues.h"
-#include "SheetStaging.h"
-#include "UnoCalcDocument.h"
-#include "UnoConvert.h"
-#include "UnoWorkbookReader.h"
+#include "shell/EventLoop.h"
+#include "import/uno/KeptLinkValues.h"
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/sheet/ConditionEntryType.hpp>
+#include <com/sun/star/sheet/XConditionEntry.hpp>
+#include <com/sun/star/sheet/XConditionalFormat.hpp>
+#include <com/sun/star/sheet/XConditionalFormats.hpp>
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoConvert.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
@@ -182,12 +186,43 @@ void RunClipboard::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
     UnoWorkbookReader::close(m_connection, life, workbook);
 }
 
-void RunClipboard::pasteInto(const UnoCalcFrame& frame)
+bool RunClipboard::needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+{
+    const css::uno::Reference<css::sheet::XConditionalFormats> formats(
+        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
+            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
+        css::uno::UNO_QUERY);
+    if (!formats.is())
+        return false;
+    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format :
+        formats->getConditionalFormats()) {
+        if (!format.is())
+            continue;
+        for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
+            const css::uno::Reference<css::sheet::XConditionEntry> entry(
+                format->getByIndex(i), css::uno::UNO_QUERY);
+            if (!entry.is())
+                continue;
+            const sal_Int32 type = entry->getType();
+            if (type == css::sheet::ConditionEntryType::ICONSET
+                || type == css::sheet::ConditionEntryType::DATABAR)
+                return true;
+        }
+    }
+    return false;
+}
+
+void RunClipboard::checkPastable(const UnoCalcFrame& frame) const
 {
     if (!m_source.is())
         throw Failure(QStringLiteral("Nothing has been copied to paste."));
     if (m_life != frame.life())
         throw OfficeLost(OfficeConnection::lostMessage());
+}
+
+void RunClipboard::pasteInto(const UnoCalcFrame& frame)
+{
+    checkPastable(frame);
 
     m_connection.call(
         frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
@@ -197,13 +232,6 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
                     view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
                     ->getName();
             };
-            // A staged paste holds the workbook open until its sheet is imported; the sheet names of a
-            // read-only workbook do not change.
-            if (SheetStaging* staging = frame.staging()) {
-                const rtl::OUString active = staging->activeSheet();
-                staging->paste(m_source, toUno(m_sheetName), active.isEmpty() ? activeSheet() : active);
-                return;
-            }
             const rtl::OUString placeholder = activeSheet();
             // The office crashes when asked to import from a closed document: make sure it is still there.
             if (!present(m_source->getSheets())->hasByName(toUno(m_sheetName)))
@@ -239,7 +267,7 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
                 } catch (const css::uno::Exception&) { }
                 throw;
             }
-            if (SheetStaging::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+            if (needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
                     present(m_source->getSheets())->getByName(toUno(m_sheetName)),
                     css::uno::UNO_QUERY_THROW)))
                 keepWhileOpen(target, m_source);

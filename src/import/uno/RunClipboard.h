@@ -1,7 +1,8 @@
 #pragma once
 
-#include "OfficeConnection.h"
+#include "import/uno/OfficeConnection.h"
 
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <memory>
 #include <QList>
@@ -35,6 +36,11 @@ public:
         const QString& sheetName);
     /// Throws Failure when nothing was copied or the copied workbook is closed.
     void pasteInto(const UnoCalcFrame& frame);
+    /// Throws Failure when nothing was copied, OfficeLost when the copy came from an office since lost.
+    void checkPastable(const UnoCalcFrame& frame) const;
+    /// The workbook and worksheet copied last; empty when nothing was.
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& copiedWorkbook() const { return m_source; }
+    const QString& copiedSheet() const { return m_sheetName; }
     void clear();
     /// Keeps a workbook open until as many release() calls, even when the run closes it meanwhile.
     void hold(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
@@ -45,13 +51,22 @@ public:
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
     /**
      * Holds a workbook until the office reports the document `target` closed: sheets imported from the
-     * workbook depend on it (SheetStaging::needsItsWorkbook()). The hold ends through the event loop of
+     * workbook depend on it (needsItsWorkbook()). The hold ends through the event loop of
      * the clipboard's thread, after the target is gone. When the office cannot watch the target, the
      * workbook stays open until the office ends. Calls into the office directly: run it inside a
      * connection call.
      */
     void keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& target,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
+
+    /**
+     * Whether an imported copy of the sheet depends on the sheet's own document: Calc keeps a threshold
+     * of an icon set or a data bar that is a formula (a cell reference) in the document it was read from,
+     * so storing or closing the copy once that document is closed crashes the office. Such a threshold
+     * can be neither read nor set over the API, nor told from a constant one: every icon set and data bar
+     * counts. Call inside a connection call.
+     */
+    static bool needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
 
     /// Where the office's notices arrive from its threads; shared with the listeners it holds.
     struct Mailbox;

@@ -1,10 +1,10 @@
-#include "SheetStaging.h"
+#include "import/uno/SheetStaging.h"
 
-#include "KeptLinkValues.h"
-#include "RunClipboard.h"
-#include "UnoCalcDocument.h"
-#include "UnoConvert.h"
-#include "UnoWorkbookReader.h"
+#include "import/uno/KeptLinkValues.h"
+#include "import/uno/RunClipboard.h"
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoConvert.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <algorithm>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -24,6 +24,7 @@
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <QDir>
 #include <QScopeGuard>
 #include <QUrl>
@@ -83,32 +84,6 @@ SheetStaging::~SheetStaging()
     releaseAll();
     closeStagingDocument();
     resumeUndo();
-}
-
-bool SheetStaging::needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
-{
-    const css::uno::Reference<css::sheet::XConditionalFormats> formats(
-        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
-            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
-        css::uno::UNO_QUERY);
-    if (!formats.is())
-        return false;
-    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format :
-        formats->getConditionalFormats()) {
-        if (!format.is())
-            continue;
-        for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
-            const css::uno::Reference<css::sheet::XConditionEntry> entry(
-                format->getByIndex(i), css::uno::UNO_QUERY);
-            if (!entry.is())
-                continue;
-            const sal_Int32 type = entry->getType();
-            if (type == css::sheet::ConditionEntryType::ICONSET
-                || type == css::sheet::ConditionEntryType::DATABAR)
-                return true;
-        }
-    }
-    return false;
 }
 
 void SheetStaging::resumeUndo() noexcept
@@ -197,7 +172,7 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         held = m_held.end() - 1;
     }
     if (!held->keptWithTarget
-        && needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+        && RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
             present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW))) {
         // A copy aside would depend on the workbook all the same.
         held->keptWithTarget = true;
@@ -207,6 +182,21 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     m_activeSheet = placeholder;
     if (tooManyHeld())
         copyOldestAside();
+}
+
+void SheetStaging::pasteCopied(const RunClipboard& clipboard, const UnoCalcFrame& frame)
+{
+    clipboard.checkPastable(frame);
+    m_connection.call(
+        frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(clipboard.copiedSheet()), [&] {
+            rtl::OUString placeholder = m_activeSheet;
+            if (placeholder.isEmpty())
+                placeholder = css::uno::Reference<css::container::XNamed>(
+                    frame.view()->getActiveSheet(), css::uno::UNO_QUERY_THROW)
+                                  ->getName();
+            // The sheet names of a read-only workbook do not change.
+            paste(clipboard.copiedWorkbook(), toUno(clipboard.copiedSheet()), placeholder);
+        });
 }
 
 const css::uno::Reference<css::sheet::XSpreadsheets2>& SheetStaging::targetSheets()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeConnection.h"
+#include "import/uno/OfficeConnection.h"
 
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
@@ -12,6 +12,7 @@
 #include <QString>
 
 class RunClipboard;
+class UnoCalcFrame;
 
 /**
  * @brief Pastes into a Calc document held back until the import into it ends.
@@ -25,7 +26,7 @@ class RunClipboard;
  * worksheets are copied to a hidden staging document and the workbook closed.
  *
  * A worksheet with an icon set or a data bar keeps its workbook open as long as the target is open (see
- * needsItsWorkbook()); such a workbook is never copied aside.
+ * RunClipboard::needsItsWorkbook()); such a workbook is never copied aside.
  */
 class SheetStaging
 {
@@ -44,6 +45,10 @@ public:
      */
     void paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
+
+    /// The clipboard's worksheet for the frame's active sheet (or the one jumped to): paste() inside a
+    /// connection call. Throws as RunClipboard::pasteInto() does.
+    void pasteCopied(const RunClipboard& clipboard, const UnoCalcFrame& frame);
 
     /**
      * Makes the target's sheet `number` (from 1) the one the next paste goes to, as the office's jump to a
@@ -67,14 +72,6 @@ public:
     /// here on. Calls into the office only when staging switched undo off; never throws.
     void resumeUndo() noexcept;
 
-    /**
-     * Whether an imported copy of the sheet depends on the sheet's own document: Calc keeps a threshold
-     * of an icon set or a data bar that is a formula (a cell reference) in the document it was read from,
-     * so storing or closing the copy once that document is closed crashes the office. Such a threshold
-     * can be neither read nor set over the API, nor told from a constant one: every icon set and data bar
-     * counts. Call inside a connection call.
-     */
-    static bool needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
 
 private:
     /// Where a placeholder's worksheet is: a held workbook or the staging document.
@@ -117,7 +114,7 @@ private:
         css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
         /// Has worksheets with links, which a second copy would lose: held until the end.
         bool pinned = false;
-        /// Has worksheets whose copies depend on it (needsItsWorkbook()): open while the target is.
+        /// Has worksheets whose copies depend on it (RunClipboard::needsItsWorkbook()): open while the target is.
         bool keptWithTarget = false;
         QString path;
     };

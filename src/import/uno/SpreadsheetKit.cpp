@@ -1,11 +1,11 @@
-#include "SpreadsheetKit.h"
+#include "import/uno/SpreadsheetKit.h"
 
-#include "DocumentContentPrivate.h"
-#include "OfficeBackend.h"
-#include "OfficeConnection.h"
-#include "UnoCalcDocument.h"
-#include "UnoConvert.h"
-#include "UnoWorkbookReader.h"
+#include "import/uno/DocumentContentPrivate.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoConvert.h"
+#include "import/uno/UnoWorkbookReader.h"
 
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>

@@ -1,7 +1,7 @@
-#include "UnoCalcDocument.h"
+#include "import/uno/UnoCalcDocument.h"
 
-#include "SheetStaging.h"
-#include "UnoConvert.h"
+#include "import/uno/SheetStaging.h"
+#include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>

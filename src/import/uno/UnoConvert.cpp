@@ -1,4 +1,4 @@
-#include "UnoConvert.h"
+#include "import/uno/UnoConvert.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CalcApi.h"
+#include "import/CalcApi.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/uno/Any.hxx>

@@ -1,11 +1,11 @@
-#include "UnoOfficeSuite.h"
+#include "import/uno/UnoOfficeSuite.h"
 
-#include "EventLoop.h"
-#include "OfficeConnection.h"
-#include "RunClipboard.h"
-#include "SheetStaging.h"
-#include "UnoCalcDocument.h"
-#include "UnoConvert.h"
+#include "shell/EventLoop.h"
+#include "import/uno/OfficeConnection.h"
+#include "import/uno/RunClipboard.h"
+#include "import/uno/SheetStaging.h"
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoConvert.h"
 
 #include <algorithm>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -94,7 +94,10 @@ public:
         if (!unoFrame)
             throw Failure(QStringLiteral("The frame does not belong to the office."));
         if (command == QLatin1String(".uno:Paste")) {
-            m_clipboard.pasteInto(*unoFrame);
+            if (SheetStaging* staging = unoFrame->staging())
+                staging->pasteCopied(m_clipboard, *unoFrame);
+            else
+                m_clipboard.pasteInto(*unoFrame);
             return;
         }
         auto properties = UnoConvert::toUno(arguments);

@@ -1,9 +1,9 @@
 // UnoCalcDocument::relinkSheets: links between imported sheets of one workbook, pointed at each other.
 
-#include "SheetLinks.h"
-#include "SheetStaging.h"
-#include "UnoCalcDocument.h"
-#include "UnoConvert.h"
+#include "import/SheetLinks.h"
+#include "import/uno/SheetStaging.h"
+#include "import/uno/UnoCalcDocument.h"
+#include "import/uno/UnoConvert.h"
 
 #include <algorithm>
 #include <com/sun/star/beans/XPropertySet.hpp>

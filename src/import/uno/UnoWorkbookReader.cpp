@@ -1,8 +1,8 @@
-#include "UnoWorkbookReader.h"
+#include "import/uno/UnoWorkbookReader.h"
 
-#include "ExcelProcess.h"
-#include "RunClipboard.h"
-#include "UnoConvert.h"
+#include "import/ExcelProcess.h"
+#include "import/uno/RunClipboard.h"
+#include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExcelApi.h"
-#include "OfficeConnection.h"
+#include "import/ExcelApi.h"
+#include "import/uno/OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 

@@ -1,6 +1,8 @@
-#include "Main.h"
+#include "filelist/ListPaths.h"
 
-#include "FileList.h"
+#include "filelist/FileList.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -18,7 +20,7 @@ QString collapsePairs(QStringView text)
 
 } // namespace
 
-namespace Main {
+namespace ListPaths {
 
 bool IsInList(const FileList& list, const QString& path)
 {
@@ -29,6 +31,14 @@ bool IsInList(const FileList& list, const QString& path)
             found = true;
     }
     return found;
+}
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.lastModified().isValid();
 }
 
 QString NormalizePath(const QString& path)
@@ -42,4 +52,4 @@ QString NormalizePath(const QString& path)
     return QLatin1Char('/') + collapsePairs(QStringView(path).mid(k));
 }
 
-} // namespace Main
+} // namespace ListPaths

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowState.h"
+#include "shell/WindowState.h"
 
 #include <QCursor>
 #include <QWidget>

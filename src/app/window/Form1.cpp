@@ -1,22 +1,23 @@
-#include "Form1.h"
+#include "window/Form1.h"
 
-#include "AddAllInFolder.h"
-#include "AddFilesDialog.h"
-#include "AppConfig.h"
-#include "AppTitle.h"
-#include "DragReorder.h"
-#include "DropFiles.h"
-#include "EventLoop.h"
-#include "Failure.h"
-#include "Globals.h"
-#include "ImportRun.h"
-#include "IsInstalled.h"
-#include "ListEditing.h"
-#include "ListView1.h"
-#include "Procedure.h"
-#include "SampleFiles.h"
-#include "Settings.h"
-#include "WindowCallWaiter.h"
+#include "filelist/AddAllInFolder.h"
+#include "filelist/AddFilesDialog.h"
+#include "shell/AppConfig.h"
+#include "shell/AppTitle.h"
+#include "filelist/DragReorder.h"
+#include "filelist/DropFiles.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
+#include "filelist/Globals.h"
+#include "filelist/ListPaths.h"
+#include "import/ImportRun.h"
+#include "import/IsInstalled.h"
+#include "filelist/ListEditing.h"
+#include "window/ListView1.h"
+#include "shell/Procedure.h"
+#include "filelist/SampleFiles.h"
+#include "shell/Settings.h"
+#include "window/WindowCallWaiter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -273,7 +274,7 @@ bool Form1::Form_Load()
 
     procedure.step(102, [&] { applySkin(); });
     const QString handFile = Globals::ProgramFolder() + QStringLiteral("/HAND-M.CUR");
-    if (procedure.test(104, [&] { return Globals::FileExists(handFile); })) {
+    if (procedure.test(104, [&] { return ListPaths::FileExists(handFile); })) {
         procedure.step(106, [&] {
             const QPixmap picture(handFile);
             if (picture.isNull())

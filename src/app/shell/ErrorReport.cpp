@@ -1,7 +1,7 @@
-#include "ErrorReport.h"
+#include "shell/ErrorReport.h"
 
-#include "AppConfig.h"
-#include "Dialogs.h"
+#include "shell/AppConfig.h"
+#include "shell/Dialogs.h"
 
 namespace ErrorReport {
 

@@ -1,6 +1,6 @@
-#include "AppTitle.h"
+#include "shell/AppTitle.h"
 
-#include "AppConfig.h"
+#include "shell/AppConfig.h"
 
 namespace {
 QString g_title = AppConfig::productName();

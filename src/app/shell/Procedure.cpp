@@ -1,6 +1,6 @@
-#include "Procedure.h"
+#include "shell/Procedure.h"
 
-#include "ErrorReport.h"
+#include "shell/ErrorReport.h"
 
 void Procedure::report(int line, const std::exception& failure)
 {

@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "shell/Settings.h"
 
-#include "Failure.h"
+#include "shell/Failure.h"
 
 #include <QDir>
 #include <QSettings>

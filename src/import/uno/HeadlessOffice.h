@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BatchOffice.h"
-#include "OfficeBackend.h"
-#include "OfficeSheetStacker.h"
-#include "SpreadsheetKit.h"
+#include "import/MergeOffice.h"
+#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeSheetStacker.h"
+#include "import/uno/SpreadsheetKit.h"
 
 #include <memory>
 #include <QLockFile>
@@ -16,11 +16,11 @@
  * MERGELOFT_OFFICE_PROFILE names), never the window's. A run that finds it in use by another run takes
  * a temporary profile instead, so two runs never share (and stop) one office.
  */
-class BatchOfficeBackend : public BatchOffice
+class HeadlessOffice : public MergeOffice
 {
 public:
-    BatchOfficeBackend();
-    ~BatchOfficeBackend() override;
+    HeadlessOffice();
+    ~HeadlessOffice() override;
 
     OfficeSuite& office() override { return m_backend->office(); }
     WorkbookReader& reader() override { return m_backend->reader(); }

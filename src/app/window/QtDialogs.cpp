@@ -1,4 +1,4 @@
-#include "QtDialogs.h"
+#include "window/QtDialogs.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "WindowCallWaiter.h"
+#include "window/WindowCallWaiter.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "EventLoop.h"
+#include "shell/EventLoop.h"
 
-#include "Failure.h"
-#include "OfficeCalls.h"
+#include "shell/Failure.h"
+#include "shell/OfficeCalls.h"
 
 #include <deque>
 #include <mutex>

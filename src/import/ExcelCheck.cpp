@@ -1,12 +1,12 @@
-#include "Excel1.h"
+#include "import/ExcelCheck.h"
 
-#include "AppTitle.h"
-#include "Dialogs.h"
-#include "ExcelApi.h"
+#include "shell/AppTitle.h"
+#include "shell/Dialogs.h"
+#include "import/ExcelApi.h"
 
 #include <exception>
 
-namespace Excel1 {
+namespace ExcelCheck {
 
 bool IsExcelRunning(WorkbookReader& reader)
 {
@@ -27,4 +27,4 @@ bool ShouldStopForOpenExcel(WorkbookReader& reader, Dialogs& dialogs)
     return answer != Dialogs::Answer::Yes;
 }
 
-} // namespace Excel1
+} // namespace ExcelCheck

@@ -1,6 +1,6 @@
-#include "MemoryFileList.h"
+#include "filelist/MemoryFileList.h"
 
-#include "Failure.h"
+#include "shell/Failure.h"
 
 MemoryFileList::MemoryFileList(const QStringList& texts)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OfficeCalls.h"
-#include "SheetNaming.h"
-#include "WindowState.h"
+#include "shell/OfficeCalls.h"
+#include "import/SheetNaming.h"
+#include "shell/WindowState.h"
 
 #include <chrono>
 #include <QString>
@@ -18,13 +18,13 @@ class QTextStream;
  * ("  33% Processing: Book.xlsx (12 s)"), rewritten in place once a second and ended when the call
  * returns.
  */
-class BatchWindowState : public WindowState, public CallWaiter
+class ConsoleProgress : public WindowState, public CallWaiter
 {
 public:
-    BatchWindowState(SheetNaming::NamingOption naming, QTextStream* progress);
-    ~BatchWindowState() override;
-    BatchWindowState(const BatchWindowState&) = delete;
-    BatchWindowState& operator=(const BatchWindowState&) = delete;
+    ConsoleProgress(SheetNaming::NamingOption naming, QTextStream* progress);
+    ~ConsoleProgress() override;
+    ConsoleProgress(const ConsoleProgress&) = delete;
+    ConsoleProgress& operator=(const ConsoleProgress&) = delete;
 
     int mousePointer() const override { return m_pointer; }
     void setMousePointer(int value) override { m_pointer = value; }

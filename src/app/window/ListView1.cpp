@@ -1,6 +1,6 @@
-#include "ListView1.h"
+#include "window/ListView1.h"
 
-#include "Failure.h"
+#include "shell/Failure.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

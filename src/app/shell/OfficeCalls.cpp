@@ -1,6 +1,6 @@
-#include "OfficeCalls.h"
+#include "shell/OfficeCalls.h"
 
-#include "EventLoop.h"
+#include "shell/EventLoop.h"
 
 #include <condition_variable>
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeCalls.h"
+#include "shell/OfficeCalls.h"
 
 #include <memory>
 #include <QList>

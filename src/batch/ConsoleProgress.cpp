@@ -1,10 +1,10 @@
-#include "BatchWindowState.h"
+#include "batch/ConsoleProgress.h"
 
 #include <QTextStream>
 
 using namespace std::chrono_literals;
 
-BatchWindowState::BatchWindowState(SheetNaming::NamingOption naming, QTextStream* progress)
+ConsoleProgress::ConsoleProgress(SheetNaming::NamingOption naming, QTextStream* progress)
     : m_naming(naming)
     , m_progress(progress)
 {
@@ -12,13 +12,13 @@ BatchWindowState::BatchWindowState(SheetNaming::NamingOption naming, QTextStream
         OfficeCalls::install(this);
 }
 
-BatchWindowState::~BatchWindowState()
+ConsoleProgress::~ConsoleProgress()
 {
     if (OfficeCalls::installedWaiter() == this)
         OfficeCalls::install(nullptr);
 }
 
-void BatchWindowState::setProgressText(const QString& text)
+void ConsoleProgress::setProgressText(const QString& text)
 {
     // The run resets the bar to "Progress Bar" when it ends: nothing to show for that.
     if (text.startsWith(QLatin1String("Processing: ")))
@@ -27,7 +27,7 @@ void BatchWindowState::setProgressText(const QString& text)
         m_text.clear();
 }
 
-void BatchWindowState::progressLine(const QString& text)
+void ConsoleProgress::progressLine(const QString& text)
 {
     m_text = text;
     m_textSince = std::chrono::steady_clock::now();
@@ -37,7 +37,7 @@ void BatchWindowState::progressLine(const QString& text)
     m_progress->flush();
 }
 
-void BatchWindowState::wait(PendingCall& call)
+void ConsoleProgress::wait(PendingCall& call)
 {
     using Clock = std::chrono::steady_clock;
     bool lineOpen = false;

@@ -1,7 +1,7 @@
-#include "Form1.h"
-#include "OfficeBackend.h"
-#include "QtDialogs.h"
-#include "Settings.h"
+#include "window/Form1.h"
+#include "import/uno/OfficeBackend.h"
+#include "window/QtDialogs.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 

@@ -10,10 +10,10 @@ class WorkbookReader;
  * @brief The office as the batch program uses it: what the import run needs, and saving and closing
  * the documents it made.
  */
-class BatchOffice
+class MergeOffice
 {
 public:
-    virtual ~BatchOffice() = default;
+    virtual ~MergeOffice() = default;
 
     virtual OfficeSuite& office() = 0;
     virtual WorkbookReader& reader() = 0;

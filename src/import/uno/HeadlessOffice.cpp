@@ -1,16 +1,16 @@
-#include "BatchOfficeBackend.h"
+#include "import/uno/HeadlessOffice.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString BatchOfficeBackend::defaultProfileDir()
+QString HeadlessOffice::defaultProfileDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/mergeloft/batch-office-profile");
 }
 
-OfficeOptions BatchOfficeBackend::options()
+OfficeOptions HeadlessOffice::options()
 {
     OfficeOptions options = OfficeOptions::fromEnvironment();
     const QString headless = qEnvironmentVariable("MERGELOFT_OFFICE_HEADLESS").trimmed().toLower();
@@ -21,9 +21,9 @@ OfficeOptions BatchOfficeBackend::options()
     return options;
 }
 
-BatchOfficeBackend::BatchOfficeBackend()
+HeadlessOffice::HeadlessOffice()
 {
-    OfficeOptions options = BatchOfficeBackend::options();
+    OfficeOptions options = HeadlessOffice::options();
     const QString profile = QDir::cleanPath(QFileInfo(options.profileDir).absoluteFilePath());
     QDir().mkpath(QFileInfo(profile).absolutePath());
     m_lock = std::make_unique<QLockFile>(profile + QStringLiteral(".lock"));
@@ -40,7 +40,7 @@ BatchOfficeBackend::BatchOfficeBackend()
     m_stacker = std::make_unique<OfficeSheetStacker>(*m_backend);
 }
 
-BatchOfficeBackend::~BatchOfficeBackend()
+HeadlessOffice::~HeadlessOffice()
 {
     m_kit.reset();
     m_stacker.reset();
@@ -48,12 +48,12 @@ BatchOfficeBackend::~BatchOfficeBackend()
     m_backend.reset();
 }
 
-void BatchOfficeBackend::store(CalcDocument& document, const QString& path)
+void HeadlessOffice::store(CalcDocument& document, const QString& path)
 {
     m_kit->store(document, path);
 }
 
-void BatchOfficeBackend::close(CalcDocument& document)
+void HeadlessOffice::close(CalcDocument& document)
 {
     m_kit->close(document);
 }
