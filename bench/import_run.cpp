@@ -133,14 +133,14 @@ double runRound(OfficeBackend& backend, const QStringList& paths, int expectedSh
     MemoryFileList list;
     for (const QString& path : paths)
         list.append(path);
-    ConsoleProgress window(SheetNaming::NamingOption::Option1, nullptr);
+    ConsoleProgress window(NamingOption::SheetName, nullptr);
     QString errors;
     QTextStream errorStream(&errors);
     BatchDialogs dialogs(errorStream);
     ImportRun run(list, window, dialogs, backend.office(), backend.reader());
     QElapsedTimer clock;
     clock.start();
-    run.PushButton2_Click();
+    run.run();
     const double taken = seconds(clock);
     int count = 0;
     SpreadsheetKit kit(backend);

@@ -88,17 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::require(!other.contains(c), "FilterChars drops every character of the set", text, dropped);
 
     // The second text as a sheet name of a workbook at the first.
-    const QString option1 = SheetNaming::ComposeSheetName(SheetNaming::NamingOption::Option1, text, other, text);
+    const QString option1 = SheetNaming::ComposeSheetName(NamingOption::SheetName, text, other, text);
     Fuzz::require(option1 == SheetNaming::CleanSheetName(other), "the first option is the clean sheet name", other,
                   option1);
-    const QString option2 = SheetNaming::ComposeSheetName(SheetNaming::NamingOption::Option2, text, other, text);
+    const QString option2 = SheetNaming::ComposeSheetName(NamingOption::FileAndSheet, text, other, text);
     const qsizetype dash = option2.indexOf(QLatin1String(" - "));
     Fuzz::require(dash >= 0 && option2.count(QLatin1Char('-')) == 1
                       && option2.mid(dash + 3) == SheetNaming::CleanSheetName(other)
                       && SheetNaming::CleanSheetName(option2.left(dash)) == option2.left(dash),
                   "the second option is a clean file name, \" - \" and the clean sheet name",
                   text + QStringLiteral(" | ") + other, option2);
-    Fuzz::require(SheetNaming::ComposeSheetName(SheetNaming::NamingOption::None, text, other, text) == text,
+    Fuzz::require(SheetNaming::ComposeSheetName(NamingOption::Neither, text, other, text) == text,
                   "without an option the name stays", text);
     return 0;
 }

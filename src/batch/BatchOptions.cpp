@@ -143,9 +143,9 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         }
         if (name == Naming) {
             if (value == QLatin1String("sheet"))
-                options.naming = SheetNaming::NamingOption::Option1;
+                options.naming = NamingOption::SheetName;
             else if (value == QLatin1String("file-sheet"))
-                options.naming = SheetNaming::NamingOption::Option2;
+                options.naming = NamingOption::FileAndSheet;
             else
                 throw UsageError(QStringLiteral("--naming is sheet or file-sheet, not \"%1\"").arg(value));
         } else if (name == Order) {

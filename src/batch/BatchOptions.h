@@ -32,7 +32,7 @@ struct BatchOptions
     /// The most sheets a Calc document can hold.
     static constexpr int OfficeSheetMaximum = 10000;
 
-    SheetNaming::NamingOption naming = SheetNaming::NamingOption::Option1;
+    NamingOption naming = NamingOption::SheetName;
     /// Workbooks and worksheets as given (false: the window's order, the last workbook's sheets first).
     bool givenOrder = true;
     /// Only the worksheets whose names match one of these (case ignored); empty: every worksheet.

@@ -186,7 +186,7 @@ Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
     run.setHooks(std::move(hooks));
     if (save)
         m_documentStart = start;
-    run.PushButton2_Click();
+    run.run();
     result.loss = run.loss();
     return result;
 }

@@ -4,7 +4,7 @@
 
 using namespace std::chrono_literals;
 
-ConsoleProgress::ConsoleProgress(SheetNaming::NamingOption naming, QTextStream* progress)
+ConsoleProgress::ConsoleProgress(NamingOption naming, QTextStream* progress)
     : m_naming(naming)
     , m_progress(progress)
 {

@@ -21,7 +21,7 @@ class QTextStream;
 class ConsoleProgress : public WindowState, public CallWaiter
 {
 public:
-    ConsoleProgress(SheetNaming::NamingOption naming, QTextStream* progress);
+    ConsoleProgress(NamingOption naming, QTextStream* progress);
     ~ConsoleProgress() override;
     ConsoleProgress(const ConsoleProgress&) = delete;
     ConsoleProgress& operator=(const ConsoleProgress&) = delete;
@@ -30,8 +30,7 @@ public:
     void setMousePointer(int value) override { m_pointer = value; }
     void setProgressValue(int percent) override { m_percent = percent; }
     void setProgressText(const QString& text) override;
-    bool option1Selected() const override { return m_naming == SheetNaming::NamingOption::Option1; }
-    bool option2Selected() const override { return m_naming == SheetNaming::NamingOption::Option2; }
+    NamingOption namingOption() const override { return m_naming; }
 
     /// A line of progress of the program's own ("Saving: out.xlsx").
     void progressLine(const QString& text);
@@ -42,7 +41,7 @@ public:
     static constexpr std::chrono::seconds QuietTime { 3 };
 
 private:
-    SheetNaming::NamingOption m_naming;
+    NamingOption m_naming;
     QTextStream* m_progress;
     int m_pointer = DefaultPointer;
     int m_percent = 0;

@@ -101,9 +101,9 @@ QStringList fit(const QList<SheetName>& sheets)
     return result;
 }
 
-qsizetype filePartLength(const SheetOrigin& origin, SheetNaming::NamingOption naming)
+qsizetype filePartLength(const SheetOrigin& origin, NamingOption naming)
 {
-    if (naming != SheetNaming::NamingOption::Option2)
+    if (naming != NamingOption::FileAndSheet)
         return 0;
     // The composer's own name for the worksheet tells where its file part ends.
     const QString composed = SheetNaming::ComposeSheetName(naming, origin.path, origin.sourceName, {});
@@ -116,7 +116,7 @@ qsizetype filePartLength(const SheetOrigin& origin, SheetNaming::NamingOption na
 }
 
 QHash<QString, QString> rename(CalcDocument& document, const QList<QList<SheetOrigin>>& workbooks,
-    SheetNaming::NamingOption naming, const std::function<void(const Failure&)>& refused)
+    NamingOption naming, const std::function<void(const Failure&)>& refused)
 {
     QHash<QString, qsizetype> fileParts;
     for (const QList<SheetOrigin>& sheets : workbooks) {

@@ -38,7 +38,7 @@ bool neededFor(const QString& extension);
 QStringList fit(const QList<SheetName>& sheets);
 
 /// The length of the file part the naming option put in front of the sheet's name; 0 when none.
-qsizetype filePartLength(const SheetOrigin& origin, SheetNaming::NamingOption naming);
+qsizetype filePartLength(const SheetOrigin& origin, NamingOption naming);
 
 /**
  * @brief Renames the document's sheets to the names fit() gives them.
@@ -50,7 +50,7 @@ qsizetype filePartLength(const SheetOrigin& origin, SheetNaming::NamingOption na
  * @return The names changed, old → new.
  */
 QHash<QString, QString> rename(CalcDocument& document, const QList<QList<SheetOrigin>>& workbooks,
-    SheetNaming::NamingOption naming, const std::function<void(const Failure&)>& refused);
+    NamingOption naming, const std::function<void(const Failure&)>& refused);
 
 /// The sheet lists with every renamed sheet under its new name.
 QList<QList<SheetOrigin>> renamed(

@@ -448,7 +448,7 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
     return names;
 }
 
-void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialogs)
+void ListSubfolders(QStringList& folders, bool recursive, Dialogs& dialogs)
 {
     Procedure procedure(dialogs, Location);
     // [100] The system calls below need no file-system object.
@@ -488,7 +488,7 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
         }
     }
     if (recursive && !found.isEmpty())
-        procedure.step(150, [&] { GetSubDirectories2016(found, true, dialogs); });
+        procedure.step(150, [&] { ListSubfolders(found, true, dialogs); });
     for (const QString& folder : std::as_const(found)) { // [152]
         if (procedure.test(154, [&] { return !IsFolder(folder); }))
             continue;
@@ -505,7 +505,7 @@ void AddFilesFromFolderTree(FileList& list, const QString& folder, const QString
 {
     QStringList folders;
     steps.step(116, [&] { folders = QStringList { FolderEntry(folder) }; });
-    steps.step(118, [&] { GetSubDirectories2016(folders, true, steps.dialogs()); });
+    steps.step(118, [&] { ListSubfolders(folders, true, steps.dialogs()); });
     for (const QString& entry : std::as_const(folders)) { // [120]
         QString current;
         steps.step(122, [&] { current = entry.chopped(1); });

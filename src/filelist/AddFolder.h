@@ -77,7 +77,7 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
  * removed from the collection. Yields to the event loop once per folder expanded, per sub-folder read
  * and per folder kept; other failures are shown with this routine's own error report.
  */
-void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialogs);
+void ListSubfolders(QStringList& folders, bool recursive, Dialogs& dialogs);
 
 /**
  * @brief Walks one folder tree and appends every qualifying file to the list.

@@ -461,15 +461,14 @@ void Run::importWorksheet(int j)
 
 void Run::nameSheet()
 {
-    using SheetNaming::NamingOption;
     // Read for every worksheet: the option may change while the run yields.
-    NamingOption option = NamingOption::None;
-    if (test(162, [&] { return m_window.option1Selected(); }))
-        option = NamingOption::Option1;
-    else if (test(166, [&] { return m_window.option2Selected(); }))
-        option = NamingOption::Option2;
-    if (option != NamingOption::None) {
-        step(option == NamingOption::Option1 ? 164 : 168,
+    NamingOption option = NamingOption::Neither;
+    if (test(162, [&] { return m_window.namingOption() == NamingOption::SheetName; }))
+        option = NamingOption::SheetName;
+    else if (test(166, [&] { return m_window.namingOption() == NamingOption::FileAndSheet; }))
+        option = NamingOption::FileAndSheet;
+    if (option != NamingOption::Neither) {
+        step(option == NamingOption::SheetName ? 164 : 168,
             [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
     }
     m_composedName = m_newName;
@@ -545,7 +544,7 @@ ImportRun::ImportRun(
     , m_reader(reader)
 { }
 
-void ImportRun::PushButton2_Click()
+void ImportRun::run()
 {
     if (m_importBusy) // 100
         return;

@@ -93,7 +93,7 @@ public:
 
     /// The whole run; returns at once while a run is under way. Failures are reported, never thrown
     /// (except Abandoned, when the window closes during a yield).
-    void PushButton2_Click();
+    void run();
 
     bool importBusy() const { return m_importBusy; }
 

@@ -41,13 +41,13 @@ QString ComposeSheetName(
     NamingOption option, const QString& path, const QString& sheetName, const QString& currentName)
 {
     switch (option) {
-    case NamingOption::Option1:
+    case NamingOption::SheetName:
         return CleanSheetName(sheetName);
-    case NamingOption::Option2:
+    case NamingOption::FileAndSheet:
         // The extension goes before the folders, so a dot in a folder name can cut there.
         return CleanSheetName(StripPath(StripExtension(path))) + QStringLiteral(" - ")
             + CleanSheetName(sheetName);
-    case NamingOption::None:
+    case NamingOption::Neither:
         break;
     }
     return currentName;

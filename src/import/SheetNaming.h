@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/NamingOption.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,14 +9,6 @@ class CalcDocument;
 
 // Names for the new Calc sheets: the two naming options, the character filter and the clash numbering.
 namespace SheetNaming {
-
-/// Which naming option is selected when a worksheet is named.
-enum class NamingOption
-{
-    None,
-    Option1,
-    Option2
-};
 
 /// The characters a sheet name keeps: unaccented ASCII letters, digits and the space.
 QString AllowedChars();
@@ -34,7 +28,7 @@ QString CleanSheetName(const QString& text);
 /**
  * @brief The name for a new sheet under the selected option.
  *
- * Option1: the cleaned sheet name. Option2: the cleaned file name without extension, " - ", the cleaned
+ * SheetName: the cleaned sheet name. FileAndSheet: the cleaned file name without extension, " - ", the cleaned
  * sheet name. With no option selected the current name is kept.
  */
 QString ComposeSheetName(

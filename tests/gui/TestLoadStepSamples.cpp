@@ -225,7 +225,7 @@ void TestLoadStepSamples::failingSettingsStoreAtStartUp()
     // Start-up went on to the end: caption, column, and the design option where the store said nothing.
     QCOMPARE(form->windowTitle(), QStringLiteral("Mergeloft"));
     QCOMPARE(form->findChild<ListView1*>()->headerItem()->text(0), QStringLiteral("Excel File(s)"));
-    QVERIFY(form->option1Selected());
+    QVERIFY((form->namingOption() == NamingOption::SheetName));
 
     if (recorded) {
         QCOMPARE(this->recorded(settings),

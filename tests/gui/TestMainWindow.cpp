@@ -327,8 +327,8 @@ void TestMainWindow::loadStepRestoresOptions()
 
     auto form = makeForm();
     QVERIFY(form->Form_Load());
-    QCOMPARE(form->option1Selected(), selected1);
-    QCOMPARE(form->option2Selected(), selected2);
+    QCOMPARE((form->namingOption() == NamingOption::SheetName), selected1);
+    QCOMPARE((form->namingOption() == NamingOption::FileAndSheet), selected2);
     QVERIFY(m_dialogs.done());
     QStringList expected;
     for (int line : reportedLines)

@@ -25,11 +25,9 @@ public:
         progressText = text;
         progressTexts.append(text);
     }
-    bool option1Selected() const override { return option1; }
-    bool option2Selected() const override { return option2; }
+    NamingOption namingOption() const override { return naming; }
 
-    bool option1 = true;
-    bool option2 = false;
+    NamingOption naming = NamingOption::SheetName;
     int progressValue = 0;
     QString progressText = QStringLiteral("Progress Bar");
     QList<int> progressValues;

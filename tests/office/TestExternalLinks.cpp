@@ -206,11 +206,11 @@ private:
     {
         MemoryFileList files(paths);
         FakeWindowState window;
-        window.option1 = true;
+        window.naming = NamingOption::SheetName;
         ScriptedDialogs dialogs;
         ImportRun run(files, window, dialogs, m_office->backend().office(), m_office->backend().reader());
         dialogs.answerMessage();
-        run.PushButton2_Click();
+        run.run();
         [&] { QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") }); }();
         QList<std::shared_ptr<CalcDocument>> documents;
         for (const ImportRun::CreatedDocument& created : run.createdDocuments())

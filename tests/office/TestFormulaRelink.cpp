@@ -44,13 +44,14 @@ private:
     {
         MemoryFileList files(paths);
         FakeWindowState window;
-        window.option1 = option == 1;
-        window.option2 = option == 2;
+        window.naming = option == 1 ? NamingOption::SheetName
+            : option == 2                      ? NamingOption::FileAndSheet
+                                               : NamingOption::Neither;
         ScriptedDialogs dialogs;
         ImportRun run(files, window, dialogs, m_office->backend().office(), m_office->backend().reader());
         run.setSheetLimit(sheetLimit);
         dialogs.answerMessage();
-        run.PushButton2_Click();
+        run.run();
         [&] { QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") }); }();
         QList<std::shared_ptr<CalcDocument>> documents;
         for (const ImportRun::CreatedDocument& created : run.createdDocuments())

@@ -321,7 +321,7 @@ void TestAddFolder::walkSkipsSystemFolders()
 
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(tree.path(start)) };
-    AddFolder::GetSubDirectories2016(collection, true, dialogs);
+    AddFolder::ListSubfolders(collection, true, dialogs);
     QCOMPARE(collection, entries(tree, folders));
 
     Procedure steps(dialogs, CallerLocation);
@@ -366,7 +366,7 @@ void TestAddFolder::walkOfTheRootLeavesOutKernelFolders()
         QSKIP("/proc and /sys are not the kernel's here");
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(QStringLiteral("/")) };
-    AddFolder::GetSubDirectories2016(collection, false, dialogs);
+    AddFolder::ListSubfolders(collection, false, dialogs);
     QVERIFY(collection.contains(QStringLiteral("//usr/")));
     QVERIFY(!collection.contains(QStringLiteral("//proc/")));
     QVERIFY(!collection.contains(QStringLiteral("//sys/")));
@@ -549,7 +549,7 @@ void TestAddFolder::getSubDirectories()
 
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(tree.root()) };
-    AddFolder::GetSubDirectories2016(collection, recursive, dialogs);
+    AddFolder::ListSubfolders(collection, recursive, dialogs);
     QCOMPARE(collection, entries(tree, expected));
     QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
 }
@@ -573,7 +573,7 @@ void TestAddFolder::yieldsOncePerFolderExpandedSubFolderReadAndFolderKept()
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(tree.root()) };
     const unsigned long long before = EventLoop::yieldCount();
-    AddFolder::GetSubDirectories2016(collection, recursive, dialogs);
+    AddFolder::ListSubfolders(collection, recursive, dialogs);
     QCOMPARE(EventLoop::yieldCount() - before, expected);
 }
 
@@ -605,7 +605,7 @@ void TestAddFolder::symbolicLinkLoopsEnd()
 
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(tree.root()) };
-    AddFolder::GetSubDirectories2016(collection, true, dialogs);
+    AddFolder::ListSubfolders(collection, true, dialogs);
     QCOMPARE(collection, entries(tree, expected));
 
     MemoryFileList list;
@@ -631,7 +631,7 @@ void TestAddFolder::pathsOf260CharactersAreNotExpanded()
 
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(tree.root()) };
-    AddFolder::GetSubDirectories2016(collection, true, dialogs);
+    AddFolder::ListSubfolders(collection, true, dialogs);
     QCOMPARE(collection, entries(tree, { QString(), a, a + QLatin1Char('/') + b, chain }));
 
     // The folder too long to expand is still listed; what lies under it is not reached.
@@ -655,7 +655,7 @@ void TestAddFolder::unreadableFoldersAreRemovedWithTheirFiles()
 
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(tree.root()) };
-    AddFolder::GetSubDirectories2016(collection, true, dialogs);
+    AddFolder::ListSubfolders(collection, true, dialogs);
     QCOMPARE(collection, entries(tree, L({ "", "B", "D" })));
 
     MemoryFileList list;
@@ -665,7 +665,7 @@ void TestAddFolder::unreadableFoldersAreRemovedWithTheirFiles()
 
     // An unreadable start folder leaves nothing to walk.
     QStringList start { AddFolder::FolderEntry(tree.path(QStringLiteral("A"))) };
-    AddFolder::GetSubDirectories2016(start, true, dialogs);
+    AddFolder::ListSubfolders(start, true, dialogs);
     QCOMPARE(start, QStringList());
     QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
 }
@@ -682,7 +682,7 @@ void TestAddFolder::vanishedFolderIsRemovedWithoutReport()
 
     ScriptedDialogs dialogs;
     QStringList collection { AddFolder::FolderEntry(root) };
-    AddFolder::GetSubDirectories2016(collection, true, dialogs);
+    AddFolder::ListSubfolders(collection, true, dialogs);
     QCOMPARE(collection, QStringList());
     QVERIFY(dialogs.shown().isEmpty());
 }

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(SheetNaming::NamingOption)
+Q_DECLARE_METATYPE(NamingOption)
 
 // The command line of mergeloft-batch: what it accepts and the one-line refusals.
 class TestBatchOptions : public QObject
@@ -36,23 +36,22 @@ private slots:
     void accepted_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<SheetNaming::NamingOption>("naming");
+        QTest::addColumn<NamingOption>("naming");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<int>("limit");
         QTest::addColumn<bool>("quiet");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("paths");
-        using SheetNaming::NamingOption;
 
         QTest::newRow("defaults") << QStringList { QStringLiteral("--output=DIR/out.xlsx"),
             QStringLiteral("a.xlsx") }
-                                  << NamingOption::Option1 << QString() << 256 << false
+                                  << NamingOption::SheetName << QString() << 256 << false
                                   << QStringLiteral("DIR/out.xlsx")
                                   << QStringList { QStringLiteral("a.xlsx") };
         QTest::newRow("everything") << QStringList { QStringLiteral("--naming=file-sheet"),
             QStringLiteral("--pattern=*.xl*"), QStringLiteral("--sheets-per-document=10000"),
             QStringLiteral("--quiet"), QStringLiteral("--output=DIR/out.ods"), QStringLiteral("a"),
-            QStringLiteral("b") } << NamingOption::Option2
+            QStringLiteral("b") } << NamingOption::FileAndSheet
                                     << QStringLiteral("*.xl*") << 10000 << true
                                     << QStringLiteral("DIR/out.ods")
                                     << QStringList { QStringLiteral("a"), QStringLiteral("b") };
@@ -60,12 +59,12 @@ private slots:
             << QStringList { QStringLiteral("a"), QStringLiteral("--naming"), QStringLiteral("sheet"),
                    QStringLiteral("--output"), QStringLiteral("DIR/Out.XLS"), QStringLiteral("b"),
                    QStringLiteral("--sheets-per-document"), QStringLiteral("2") }
-            << NamingOption::Option1 << QString() << 2 << false << QStringLiteral("DIR/Out.XLS")
+            << NamingOption::SheetName << QString() << 2 << false << QStringLiteral("DIR/Out.XLS")
             << QStringList { QStringLiteral("a"), QStringLiteral("b") };
         QTest::newRow("paths after --, and -")
             << QStringList { QStringLiteral("--output=DIR/out.xlsx"), QStringLiteral("-"),
                    QStringLiteral("--"), QStringLiteral("--quiet"), QStringLiteral("-x.xlsx") }
-            << NamingOption::Option1 << QString() << 256 << false << QStringLiteral("DIR/out.xlsx")
+            << NamingOption::SheetName << QString() << 256 << false << QStringLiteral("DIR/out.xlsx")
             << QStringList { QStringLiteral("-"), QStringLiteral("--quiet"), QStringLiteral("-x.xlsx") };
     }
 

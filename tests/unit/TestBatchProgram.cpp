@@ -29,10 +29,10 @@ struct OfficeRecord
 };
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
-class FakeBatchOffice : public MergeOffice
+class FakeMergeOffice : public MergeOffice
 {
 public:
-    FakeBatchOffice(FakeOffice& fake, OfficeRecord& record)
+    FakeMergeOffice(FakeOffice& fake, OfficeRecord& record)
         : m_fake(fake)
         , m_record(record)
     { }
@@ -99,7 +99,7 @@ private:
         BatchConsole console { out, err, m_terminal };
         return BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<MergeOffice> {
             m_officeStarted = true;
-            return std::make_unique<FakeBatchOffice>(*m_fake, m_record);
+            return std::make_unique<FakeMergeOffice>(*m_fake, m_record);
         });
     }
 

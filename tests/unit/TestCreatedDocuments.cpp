@@ -54,7 +54,7 @@ private slots:
             files.append(QString::fromLatin1(path));
         run.setSheetLimit(4);
         dialogs.answerMessage();
-        run.PushButton2_Click();
+        run.run();
         QVERIFY(dialogs.done());
 
         const QList<ImportRun::CreatedDocument>& created = run.createdDocuments();
@@ -84,7 +84,7 @@ private slots:
         files.append(QStringLiteral("missing"));
         office.failCall(QStringLiteral("insertNewByName"), 1, QStringLiteral("refused"));
         dialogs.answerMessage().answerMessage().answerMessage();
-        run.PushButton2_Click();
+        run.run();
         QVERIFY(dialogs.done());
         QCOMPARE(run.createdDocuments().size(), 1);
         QCOMPARE(describe(run.createdDocuments()[0].workbooks), QStringList { QStringLiteral("w1:B>B2 w1:A>A") });
@@ -92,7 +92,7 @@ private slots:
         // The next run starts a new record.
         files.clear();
         dialogs.answerMessage();
-        run.PushButton2_Click();
+        run.run();
         QVERIFY(run.createdDocuments().isEmpty());
     }
 };

@@ -9,7 +9,6 @@
 #include <QTextStream>
 #include <QtTest>
 
-using SheetNaming::NamingOption;
 
 namespace {
 
@@ -29,10 +28,10 @@ QList<ExcelSheetNames::SheetName> sheetsFrom(const QStringList& written)
 }
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
-class NamesBatchOffice : public MergeOffice
+class NamesMergeOffice : public MergeOffice
 {
 public:
-    explicit NamesBatchOffice(FakeOffice& fake)
+    explicit NamesMergeOffice(FakeOffice& fake)
         : m_fake(fake)
     { }
 
@@ -212,7 +211,7 @@ private slots:
         QTest::addColumn<QString>("worksheet");
         QTest::addColumn<QString>("sheetName");
         QTest::addColumn<int>("expected");
-        const int fileSheet = int(NamingOption::Option2);
+        const int fileSheet = int(NamingOption::FileAndSheet);
         QTest::newRow("file-sheet") << fileSheet << QStringLiteral("/data/Quarterly Sales.xlsx")
                                     << QStringLiteral("Summary")
                                     << QStringLiteral("Quarterly Sales - Summary") << 15;
@@ -232,7 +231,7 @@ private slots:
             << fileSheet << QStringLiteral("/data/\u00e9\u00e9.xlsx") << QStringLiteral("Data")
             << QStringLiteral(" - Data") << 0;
         QTest::newRow("sheet naming")
-            << int(NamingOption::Option1) << QStringLiteral("/data/Quarterly Sales.xlsx")
+            << int(NamingOption::SheetName) << QStringLiteral("/data/Quarterly Sales.xlsx")
             << QStringLiteral("Summary") << QStringLiteral("Summary") << 0;
     }
 
@@ -263,7 +262,7 @@ private slots:
         } };
         QList<Failure> refused;
         const QHash<QString, QString> renames = ExcelSheetNames::rename(
-            *document, workbooks, NamingOption::Option2, [&](const Failure& failure) { refused << failure; });
+            *document, workbooks, NamingOption::FileAndSheet, [&](const Failure& failure) { refused << failure; });
         QVERIFY(refused.isEmpty());
         QCOMPARE(document->names(),
             (QStringList { QStringLiteral("Quarterly Sales Repor - Summary"),
@@ -288,7 +287,7 @@ private slots:
         document->sheets = { { QStringLiteral("a:b"), QString() }, { QStringLiteral("c?d"), QString() } };
         fake.failCall(QStringLiteral("renameSheet"), 1, QStringLiteral("Calc says no"));
         QStringList refused;
-        const QHash<QString, QString> renames = ExcelSheetNames::rename(*document, {}, NamingOption::Option1,
+        const QHash<QString, QString> renames = ExcelSheetNames::rename(*document, {}, NamingOption::SheetName,
             [&](const Failure& failure) { refused << failure.description(); });
         QCOMPARE(refused, QStringList { QStringLiteral("Calc says no") });
         QCOMPARE(document->names(), (QStringList { QStringLiteral("a:b"), QStringLiteral("c_d") }));
@@ -296,14 +295,14 @@ private slots:
 
         fake.failCall(QStringLiteral("sheetNames"), 2, QStringLiteral("No list today"));
         refused.clear();
-        QVERIFY(ExcelSheetNames::rename(*document, {}, NamingOption::Option1, [&](const Failure& failure) {
+        QVERIFY(ExcelSheetNames::rename(*document, {}, NamingOption::SheetName, [&](const Failure& failure) {
             refused << failure.description();
         }).isEmpty());
         QCOMPARE(refused, QStringList { QStringLiteral("No list today") });
 
         fake.loseOfficeAt(QStringLiteral("renameSheet"), 3);
         QVERIFY_THROWS_EXCEPTION(
-            OfficeLost, ExcelSheetNames::rename(*document, {}, NamingOption::Option1, [](const Failure&) {}));
+            OfficeLost, ExcelSheetNames::rename(*document, {}, NamingOption::SheetName, [](const Failure&) {}));
     }
 
     // mergeloft-batch renames before saving .xlsx and .xls, and leaves .ods names as Calc has them.
@@ -373,7 +372,7 @@ private:
         QTextStream errStream(&err);
         BatchConsole console { outStream, errStream, false };
         return BatchProgram::run(arguments, console,
-            [&]() -> std::unique_ptr<MergeOffice> { return std::make_unique<NamesBatchOffice>(fake); });
+            [&]() -> std::unique_ptr<MergeOffice> { return std::make_unique<NamesMergeOffice>(fake); });
     }
 };
 

@@ -122,7 +122,7 @@ private slots:
         rig.add("/data/w1.xlsx", { "A", "B" });
         rig.add("/data/charts.xlsx", {});
         rig.add("/data/w2.xlsx", { "C" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.notices(), list({ "Done." }));
@@ -160,7 +160,7 @@ private slots:
         rig.add("/w2.xlsx", { "Data" });
         rig.add("/w3.xlsx", { "Data", "Notes" });
         rig.add("/w4.xlsx", { "Summary" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.inserted(), list({ "Summary", "Data", "Data2", "Notes", "Data3", "Summary4" }));
@@ -172,10 +172,9 @@ private slots:
     void option2()
     {
         Rig rig;
-        rig.window.option1 = false;
-        rig.window.option2 = true;
+        rig.window.naming = NamingOption::FileAndSheet;
         rig.add("/Reports/Q1.Sales.xlsx", { "North-East", "Sheet1" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.document().names(), list({ "Q1Sales - NorthEast", "Q1Sales - Sheet1" }));
@@ -187,7 +186,7 @@ private slots:
     {
         Rig rig;
         rig.add("/w.xlsx", { "Sheet1" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.document().names(), list({ "Sheet12" }));
     }
 
@@ -195,10 +194,10 @@ private slots:
     void neitherOptionSelected()
     {
         Rig rig;
-        rig.window.option1 = false;
+        rig.window.naming = NamingOption::Neither;
         rig.add("/w1.xlsx", { "A" });
         rig.add("/w2.xlsx", { "B" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
         // Calc refuses the empty name of the first, which arrives as "Sheet2"; the second keeps that name,
         // which then clashes.
         QCOMPARE(rig.reportLines(), QList<int>({ 174 }));
@@ -217,10 +216,9 @@ private slots:
             if (op != QLatin1String("insertNewByName"))
                 return;
             const int calls = rig.office.calls(op);
-            rig.window.option1 = false;
-            rig.window.option2 = calls == 1;
+            rig.window.naming = calls == 1 ? NamingOption::FileAndSheet : NamingOption::Neither;
         };
-        rig.run.PushButton2_Click();
+        rig.run.run();
         // B under option 1, A under option 2, C under neither: A's name again, numbered.
         QCOMPARE(rig.inserted(), list({ "B", "w1 - A", "w1 - A2" }));
         QCOMPARE(rig.document().payload(QStringLiteral("w1 - A2")), QStringLiteral("w2.xlsx!C"));
@@ -254,7 +252,7 @@ private slots:
                 pointerWhileOpening.append(rig.window.mousePointer());
             }
         };
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.window.progressValues, values);
         QCOMPARE(shownWhileOpening, values.mid(0, workbooks));
@@ -277,7 +275,7 @@ private slots:
                 atNextYield(record);
         };
         const auto yieldsBefore = EventLoop::yieldCount();
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(EventLoop::yieldCount() - yieldsBefore, 2u);
         QCOMPARE(pointers, QList<int>({ WindowState::DefaultPointer, WindowState::BusyPointer }));
         // The turn queued by the last workbook's quit has no yield left in the run.
@@ -307,7 +305,7 @@ private slots:
         rig.office.addWorkbook(QStringLiteral("/w2.xlsx"), w2);
         rig.files.append(QStringLiteral("/w2.xlsx"));
         rig.add("/w3.xlsx", { "E", "A" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.notices(), list({ "Done." }));
@@ -337,7 +335,7 @@ private slots:
         for (int i = 1; i <= 256; ++i)
             rig.office.initialSheets.append(QStringLiteral("Sheet%1").arg(i));
         rig.add("/w1.xlsx", { "A" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
         // Nothing imported, so the initial sheets stay; then the run stops instead of making documents.
         QCOMPARE(rig.reportLines(), QList<int>({ 204 }));
         QCOMPARE(rig.office.documents().size(), 1);
@@ -361,13 +359,13 @@ private slots:
             atNextYield([&] {
                 busyInside = rig.run.importBusy();
                 callsBefore = rig.office.log.size();
-                rig.run.PushButton2_Click();
+                rig.run.run();
                 callsAfter = rig.office.log.size();
                 shownAfter = rig.dialogs.shown().size();
             });
             rig.office.onCall = {};
         };
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QVERIFY(busyInside);
         QCOMPARE(callsAfter, callsBefore);
         QCOMPARE(shownAfter, 0);
@@ -381,7 +379,7 @@ private slots:
     {
         Rig rig;
         rig.dialogs.answerMessage();
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.notices(), list({ "No files added." }));
         QCOMPARE(rig.dialogs.shown().first().buttons, Dialogs::Buttons::Ok);
         QVERIFY(rig.dialogs.done());
@@ -404,7 +402,7 @@ private slots:
         rig.office.excelRunning = true;
         rig.add("/w1.xlsx", { "A" });
         rig.dialogs.answerMessage(proceed ? Dialogs::Answer::Yes : Dialogs::Answer::No);
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.dialogs.shown().first().buttons, Dialogs::Buttons::YesNo);
         QVERIFY(rig.dialogs.shown().first().text.startsWith(QLatin1String("Excel may be open.")));
@@ -445,7 +443,7 @@ private slots:
         rig.office.addWorkbook(QStringLiteral("/w2.xlsx"), list({ "C" }));
         for (const QString& path : paths)
             rig.files.append(path);
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 138 }));
         QVERIFY(rig.reports().first().contains(QLatin1String("/missing.xlsx")));
@@ -467,7 +465,7 @@ private slots:
         rig.files.append(QStringLiteral("/big.xlsx"));
         rig.add("/w2.xlsx", { "C" });
         rig.office.failCall(QStringLiteral("openWorkbook"), 2);
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 138 }));
         QCOMPARE(rig.office.documents().size(), 2);
@@ -513,7 +511,7 @@ private slots:
         rig.office.addWorkbook(QStringLiteral("/w2.xlsx"), second);
         rig.files.append(QStringLiteral("/w1.xlsx"));
         rig.files.append(QStringLiteral("/w2.xlsx"));
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 174 }));
         QVERIFY2(rig.reports().first().contains(QStringLiteral("(worksheet \"%1\" of /w2.xlsx)").arg(refused)),
@@ -532,7 +530,7 @@ private slots:
         rig.add("/w1.xlsx", { "Data" });
         rig.add("/w2.xlsx", { "data" });
         rig.add("/w3.xlsx", { "Data" });
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.document().names(), list({ "Data3", "data2", "Data" }));
     }
 
@@ -557,7 +555,7 @@ private slots:
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
         rig.office.failCall(op, nth, op + QStringLiteral(" broke"));
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.reports().size(), 1);
         QVERIFY2(rig.reports().first().contains(about), qPrintable(rig.reports().first()));
         // Named once: a description that already names the workbook gets nothing added.
@@ -570,7 +568,7 @@ private slots:
         Rig rig;
         rig.files.append(QStringLiteral("/missing1.xlsx"));
         rig.files.append(QStringLiteral("/missing2.xlsx"));
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ 138, 138 }));
         QCOMPARE(rig.document().names(), list({ "Sheet1" }));
         QCOMPARE(rig.notices(), list({ "Done." }));
@@ -585,7 +583,7 @@ private slots:
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
         rig.office.failCall(QStringLiteral("placeSheet"), 1, QStringLiteral("Cannot put the imported sheet in place"));
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ 202 }));
         QVERIFY2(rig.reports().first().contains(QLatin1String("(worksheet \"B\" of /w1.xlsx)")),
             qPrintable(rig.reports().first()));
@@ -612,7 +610,7 @@ private slots:
         rig.add("/w2.xlsx", { "B" });
         const int generation = rig.office.generation();
         rig.office.dieAfter(after);
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ line }));
         QCOMPARE(rig.office.generation(), generation);
         rig.verifyIdle();
@@ -620,7 +618,7 @@ private slots:
 
         // The next run starts one.
         rig.dialogs.clear();
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.office.generation(), generation + 1);
         QVERIFY(!rig.run.loss().has_value());
@@ -657,7 +655,7 @@ private slots:
             if (called == op && rig.office.calls(op) == nth)
                 callsWhenLost = rig.office.log.size();
         };
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ line }));
         QVERIFY(rig.reports().first().contains(QLatin1String("lost")));
@@ -668,7 +666,7 @@ private slots:
         rig.office.onCall = {};
         rig.dialogs.clear();
         const qsizetype documentsBefore = rig.office.documents().size();
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.notices(), list({ "Done." }));
         QCOMPARE(rig.office.documents().size(), documentsBefore + 1);
@@ -758,7 +756,7 @@ private slots:
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
         rig.office.failCall(op, nth);
-        rig.run.PushButton2_Click();
+        rig.run.run();
 
         QCOMPARE(rig.reportLines(), lines);
         QVERIFY(rig.reports().first().contains(
@@ -782,7 +780,7 @@ private slots:
         rig.add("/w2.xlsx", { "B" });
         rig.add("/w3.xlsx", { "C" });
         atNextYield([&] { rig.files.remove(3); });
-        rig.run.PushButton2_Click();
+        rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ 128 }));
         QCOMPARE(rig.document().names(), list({ "B2", "B", "A" }));
         QCOMPARE(rig.window.progressValues, QList<int>({ 33, 100, 150, 0 }));
@@ -797,7 +795,7 @@ private slots:
             if (op == QLatin1String("quit"))
                 atNextYield([] { EventLoop::abandon(); });
         };
-        QVERIFY_THROWS_EXCEPTION(Abandoned, rig.run.PushButton2_Click());
+        QVERIFY_THROWS_EXCEPTION(Abandoned, rig.run.run());
         QVERIFY(!rig.run.importBusy());
         QCOMPARE(rig.notices(), QStringList());
         // Stopped between two workbooks: the initial sheet stays.
@@ -816,7 +814,7 @@ private slots:
             if (op == QLatin1String("quit"))
                 atNextYield([] { EventLoop::abandon(); });
         };
-        QVERIFY_THROWS_EXCEPTION(Abandoned, rig.run.PushButton2_Click());
+        QVERIFY_THROWS_EXCEPTION(Abandoned, rig.run.run());
         QCOMPARE(rig.document().names(), list({ "A", "B", "Sheet1" }));
         QCOMPARE(rig.document().payloads(), list({ "w1.xlsx!A", "w1.xlsx!B", "" }));
         QCOMPARE(rig.reportLines(), QList<int>());

@@ -6,7 +6,7 @@
 
 using namespace SheetNaming;
 
-Q_DECLARE_METATYPE(SheetNaming::NamingOption)
+Q_DECLARE_METATYPE(NamingOption)
 
 namespace {
 QStringList list(std::initializer_list<const char*> texts)
@@ -149,35 +149,35 @@ private slots:
         QTest::addColumn<QString>("sheetName");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("option 1") << NamingOption::Option1 << "/r/Q1.Sales.xlsx"
+        QTest::newRow("option 1") << NamingOption::SheetName << "/r/Q1.Sales.xlsx"
                                   << "North-East"
                                   << "old"
                                   << "NorthEast";
-        QTest::newRow("option 2 worked example") << NamingOption::Option2 << "/Reports/Q1.Sales.xlsx"
+        QTest::newRow("option 2 worked example") << NamingOption::FileAndSheet << "/Reports/Q1.Sales.xlsx"
                                                  << "North-East"
                                                  << "old"
                                                  << "Q1Sales - NorthEast";
-        QTest::newRow("option 1 nothing left") << NamingOption::Option1 << "/r/Book.xlsx"
+        QTest::newRow("option 1 nothing left") << NamingOption::SheetName << "/r/Book.xlsx"
                                                << "-_-"
                                                << "old"
                                                << "";
-        QTest::newRow("option 2 nothing left of the sheet") << NamingOption::Option2 << "/r/Book.xlsx"
+        QTest::newRow("option 2 nothing left of the sheet") << NamingOption::FileAndSheet << "/r/Book.xlsx"
                                                             << "-_-"
                                                             << "old"
                                                             << "Book - ";
-        QTest::newRow("option 2 dot in folder") << NamingOption::Option2 << "/my.files/Book"
+        QTest::newRow("option 2 dot in folder") << NamingOption::FileAndSheet << "/my.files/Book"
                                                 << "S"
                                                 << ""
                                                 << "my - S";
-        QTest::newRow("option 2 hyphen of the separator stays") << NamingOption::Option2 << "/a-b.xlsx"
+        QTest::newRow("option 2 hyphen of the separator stays") << NamingOption::FileAndSheet << "/a-b.xlsx"
                                                                 << "c-d"
                                                                 << ""
                                                                 << "ab - cd";
-        QTest::newRow("neither keeps the current name") << NamingOption::None << "/r/Book.xlsx"
+        QTest::newRow("neither keeps the current name") << NamingOption::Neither << "/r/Book.xlsx"
                                                         << "Sheet"
                                                         << "Previous"
                                                         << "Previous";
-        QTest::newRow("neither at the start") << NamingOption::None << "/r/Book.xlsx"
+        QTest::newRow("neither at the start") << NamingOption::Neither << "/r/Book.xlsx"
                                               << "Sheet"
                                               << ""
                                               << "";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/NamingOption.h"
+
 #include <QString>
 
 /**
@@ -23,7 +25,6 @@ public:
     virtual void setProgressValue(int percent) = 0;
     virtual void setProgressText(const QString& text) = 0;
 
-    /// Whether each naming option is selected right now.
-    virtual bool option1Selected() const = 0;
-    virtual bool option2Selected() const = 0;
+    /// The naming option selected right now.
+    virtual NamingOption namingOption() const = 0;
 };

@@ -360,14 +360,11 @@ void Form1::setProgressText(const QString& text)
     static_cast<ProgressBar*>(m_progressBar1)->setText(text);
 }
 
-bool Form1::option1Selected() const
+NamingOption Form1::namingOption() const
 {
-    return m_option1->isChecked();
-}
-
-bool Form1::option2Selected() const
-{
-    return m_option2->isChecked();
+    if (m_option1->isChecked())
+        return NamingOption::SheetName;
+    return m_option2->isChecked() ? NamingOption::FileAndSheet : NamingOption::Neither;
 }
 
 void Form1::handle(const std::function<void()>& handler)
@@ -390,7 +387,7 @@ void Form1::PushButton1_Click()
 
 void Form1::PushButton2_Click()
 {
-    handle([this] { m_importRun->PushButton2_Click(); });
+    handle([this] { m_importRun->run(); });
 }
 
 void Form1::PushButton4_Click()

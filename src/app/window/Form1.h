@@ -49,8 +49,7 @@ public:
     void setMousePointer(int value) override;
     void setProgressValue(int percent) override;
     void setProgressText(const QString& text) override;
-    bool option1Selected() const override;
-    bool option2Selected() const override;
+    NamingOption namingOption() const override;
 
     /// Whether the hand pointer file was loaded (value 99 shows it; otherwise the arrow).
     bool hasHandPointer() const { return m_hasHandPointer; }
