@@ -5,6 +5,7 @@
 // The figures are invented. The office runs on a scratch profile and is ended afterwards, so the
 // user's own office and its settings are never touched.
 
+#include "import/DocumentFormats.h"
 #include "import/uno/DocumentContent.h"
 #include "shell/Failure.h"
 #include "import/uno/OfficeBackend.h"
@@ -582,7 +583,7 @@ void finish(OfficeBackend& backend, const QString& draft, const Sample& sample, 
             }
             css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
                 ->storeToURL(toUno(fileUrl(path)), UnoConvert::properties({
-                                             {"FilterName", css::uno::Any(toUno(SpreadsheetKit::filterFor(path)))},
+                                             {"FilterName", css::uno::Any(toUno(DocumentFormats::officeFilterFor(path)))},
                                              {"Overwrite", css::uno::Any(true)},
                                          }));
         });

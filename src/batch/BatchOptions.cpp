@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 
+#include "import/DocumentFormats.h"
+
 #include "shell/AppConfig.h"
 
 #include <algorithm>
@@ -66,9 +68,9 @@ void checkOutput(const QString& output)
     const QString extension = file.suffix().toLower();
     if (file.fileName().isEmpty() || output.endsWith(QLatin1Char('/')))
         throw UsageError(QStringLiteral("--output names a folder, not a file: %1").arg(output));
-    if (!BatchOptions::outputExtensions().contains(extension)) {
+    if (!DocumentFormats::mergeOutputExtensions().contains(extension)) {
         throw UsageError(QStringLiteral("cannot write \"%1\": the output must end in .%2")
-                             .arg(output, BatchOptions::outputExtensions().join(QStringLiteral(", ."))));
+                             .arg(output, DocumentFormats::mergeOutputExtensions().join(QStringLiteral(", ."))));
     }
     const QFileInfo folder(file.absolutePath());
     if (!folder.exists())
@@ -83,11 +85,6 @@ void checkOutput(const QString& output)
 }
 
 } // namespace
-
-QStringList BatchOptions::outputExtensions()
-{
-    return { QStringLiteral("ods"), QStringLiteral("xlsx"), QStringLiteral("xls") };
-}
 
 BatchOptions BatchOptions::parse(const QStringList& arguments)
 {

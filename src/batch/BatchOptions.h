@@ -60,9 +60,6 @@ struct BatchOptions
      */
     static BatchOptions parse(const QStringList& arguments);
 
-    /// The extensions a merged document can be saved as (lower case, without the dot).
-    static QStringList outputExtensions();
-
     /// The --help text.
     static QString usage();
     /// The --version text.

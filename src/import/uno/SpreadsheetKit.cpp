@@ -1,5 +1,7 @@
 #include "import/uno/SpreadsheetKit.h"
 
+#include "import/DocumentFormats.h"
+
 #include "import/uno/DocumentContentPrivate.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeConnection.h"
@@ -50,7 +52,7 @@ UnoCalcDocument& unoDocument(CalcDocument& document)
 
 css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path, const QString& password)
 {
-    const QString filter = SpreadsheetKit::filterFor(path);
+    const QString filter = DocumentFormats::officeFilterFor(path);
     if (filter.isEmpty())
         throw Failure(
             QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
@@ -174,20 +176,6 @@ void fillSheet(
 SpreadsheetKit::SpreadsheetKit(OfficeBackend& backend)
     : m_backend(backend)
 { }
-
-QString SpreadsheetKit::filterFor(const QString& path)
-{
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == QLatin1String("xlsx"))
-        return QStringLiteral("Calc MS Excel 2007 XML");
-    if (extension == QLatin1String("xls"))
-        return QStringLiteral("MS Excel 97");
-    if (extension == QLatin1String("ods"))
-        return QStringLiteral("calc8");
-    if (extension == QLatin1String("csv"))
-        return QStringLiteral("Text - txt - csv (StarCalc)");
-    return QString();
-}
 
 void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& path)
 {

@@ -84,9 +84,6 @@ public:
     /// Failure when none is open.
     void closeOpenDocument(const QString& path);
 
-    /// The office's export filter for the file's extension; empty when the extension is not supported.
-    static QString filterFor(const QString& path);
-
 private:
     OfficeBackend& m_backend;
 };
