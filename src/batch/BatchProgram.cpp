@@ -15,6 +15,7 @@
 #include "batch/ExcelSheetNames.h"
 #include "shell/Failure.h"
 #include "import/ImportRun.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 #include "import/SheetStacking.h"
 #include "batch/StackLayout.h"
@@ -33,9 +34,6 @@ namespace BatchProgram {
 
 namespace {
 
-const QString SaveLocation = QStringLiteral("in mergeloft-batch.SaveDocuments ");
-const QString AddAllLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton4_Click ");
-
 /// Files as given; folders walked like a dropped folder, or like "Add All Excel(s) In Folder" with a pattern.
 void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
 {
@@ -43,7 +41,7 @@ void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
         DropFiles::drop(list, options.paths, dialogs);
         return;
     }
-    Procedure procedure(dialogs, AddAllLocation);
+    Procedure procedure(dialogs, Locations::addAllInFolder());
     for (const QString& path : options.paths) {
         if (QFileInfo(path).isDir())
             AddFolder::AddFilesFromFolderTree(list, path, options.pattern, procedure);
@@ -72,7 +70,7 @@ public:
         , m_window(window)
         , m_report(report)
         , m_err(err)
-        , m_save(dialogs, SaveLocation)
+        , m_save(dialogs, Locations::batchSave())
     { }
 
     /// Runs until every workbook is merged or left out; Abandoned passes through.

@@ -3,19 +3,16 @@
 #include "filelist/AddFolder.h"
 #include "shell/AppTitle.h"
 #include "shell/Dialogs.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 #include "shell/Settings.h"
 #include "shell/WindowState.h"
-
-namespace {
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton4_Click ");
-}
 
 namespace AddAllInFolder {
 
 void run(FileList& list, Dialogs& dialogs, Settings& settings, WindowState& window)
 {
-    Procedure procedure(dialogs, Location);
+    Procedure procedure(dialogs, Locations::addAllInFolder());
     QString answer;
     procedure.step(100, [&] {
         answer = dialogs.inputBox(

@@ -5,11 +5,11 @@
 #include "shell/Failure.h"
 #include "filelist/FileList.h"
 #include "filelist/ListPaths.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 
 namespace {
 
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton1_Click ");
 constexpr qsizetype SelectionCapacity = 30000;
 constexpr QChar Separator = QLatin1Char('/');
 constexpr QChar Nul = QChar(0);
@@ -73,7 +73,7 @@ QString selectionText(const QStringList& paths)
 
 void run(FileList& list, Dialogs& dialogs)
 {
-    Procedure procedure(dialogs, Location);
+    Procedure procedure(dialogs, Locations::addFiles());
     bool ended = false;
     // Every failure is trapped; a selection that does not fit ends the command with a notice of its own.
     auto trapped = [&](int line, const std::exception& failure) {

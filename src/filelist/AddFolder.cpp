@@ -4,6 +4,7 @@
 #include "shell/Failure.h"
 #include "filelist/FileList.h"
 #include "filelist/ListPaths.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@
 
 namespace {
 
-const QString Location = QStringLiteral("in Quintrell2021/08/31.AddFolder.GetSubDirectories2016 ");
 constexpr qsizetype MaxPath = 260;
 constexpr int ProtectedFolder
     = AddFolder::Attribute::Folder | AddFolder::Attribute::System | AddFolder::Attribute::Hidden;
@@ -450,7 +450,7 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
 
 void ListSubfolders(QStringList& folders, bool recursive, Dialogs& dialogs)
 {
-    Procedure procedure(dialogs, Location);
+    Procedure procedure(dialogs, Locations::folderWalk());
     // [100] The system calls below need no file-system object.
     QStringList found; // [104]
     for (qsizetype i = 0; i < folders.size(); ++i) { // [106]

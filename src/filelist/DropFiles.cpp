@@ -2,19 +2,16 @@
 
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 
 #include <QFileInfo>
-
-namespace {
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.ListView1_OLEDragDrop ");
-}
 
 namespace DropFiles {
 
 void drop(FileList& list, const QStringList& paths, Dialogs& dialogs)
 {
-    Procedure procedure(dialogs, Location);
+    Procedure procedure(dialogs, Locations::dropFiles());
     for (const QString& path : paths) {
         // A path that is not there is no folder: it is appended like any file.
         if (procedure.test(100, [&] {

@@ -9,7 +9,7 @@ class FileList;
 namespace DropFiles {
 
 /// Appends dropped files as supplied and walks each dropped folder with "*.*", in drop order.
-/// Failures are shown with the error report ("in Tallowmere2021/08/31.Form1.ListView1_OLEDragDrop "):
+/// Failures are shown with the error report at Locations::dropFiles():
 /// 100 the folder test, 102 the walk (its own steps report 116 to 136), 104 the append of a file.
 void drop(FileList& list, const QStringList& paths, Dialogs& dialogs);
 

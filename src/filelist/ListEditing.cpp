@@ -1,14 +1,11 @@
 #include "filelist/ListEditing.h"
 
 #include "filelist/FileList.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 #include "shell/WindowState.h"
 
 namespace {
-
-const QString MoveUpLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton5_Click ");
-const QString MoveDownLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton6_Click ");
-const QString ClearLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton10_Click ");
 
 /// Moves the selected entry by inserting a copy beside its neighbour and removing the original.
 /// `offset` is -1 for up and +1 for down.
@@ -46,17 +43,17 @@ namespace ListEditing {
 
 void moveUp(FileList& list, const WindowState& window, Dialogs& dialogs)
 {
-    move(list, window, dialogs, MoveUpLocation, -1);
+    move(list, window, dialogs, Locations::moveUp(), -1);
 }
 
 void moveDown(FileList& list, const WindowState& window, Dialogs& dialogs)
 {
-    move(list, window, dialogs, MoveDownLocation, +1);
+    move(list, window, dialogs, Locations::moveDown(), +1);
 }
 
 void clearList(FileList& list, const WindowState& window, Dialogs& dialogs)
 {
-    Procedure procedure(dialogs, ClearLocation);
+    Procedure procedure(dialogs, Locations::clearList());
     procedure.step(100, [&] {
         if (!window.isBusy())
             list.clear();

@@ -8,6 +8,7 @@
 #include "filelist/FileList.h"
 #include "filelist/Globals.h"
 #include "filelist/ListPaths.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 #include "shell/Settings.h"
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton11_Click ");
 constexpr qsizetype MaxCharacters = 32767;
 
 QString sampleFolder()
@@ -102,7 +102,7 @@ void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs)
 
 void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs)
 {
-    Procedure procedure(dialogs, Location);
+    Procedure procedure(dialogs, Locations::loadSamples());
     procedure.step(100, [&] { AddSampleFiles(list, settings, dialogs); });
 }
 

@@ -8,6 +8,7 @@
 #include "import/ExcelCheck.h"
 #include "import/ExcelApi.h"
 #include "filelist/FileList.h"
+#include "shell/Locations.h"
 #include "shell/Procedure.h"
 #include "import/SheetNaming.h"
 #include "shell/WindowState.h"
@@ -18,8 +19,6 @@
 #include <utility>
 
 namespace {
-
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton2_Click ");
 
 /// Unwinds the run once a lost office connection has been reported.
 struct OfficeGone
@@ -97,7 +96,7 @@ public:
         , m_dialogs(dialogs)
         , m_office(office)
         , m_reader(reader)
-        , m_procedure(dialogs, Location)
+        , m_procedure(dialogs, Locations::importRun())
         , m_sheetLimit(sheetLimit)
         , m_listed(order == ImportRun::Order::Listed)
         , m_hooks(hooks)

@@ -4,6 +4,7 @@
 #include "window/Form1.h"
 #include "filelist/Globals.h"
 #include "window/ListView1.h"
+#include "shell/Locations.h"
 #include "filelist/SampleFiles.h"
 #include "ScriptedDialogs.h"
 #include "shell/Settings.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
+const QString LoadLocation = Locations::loadStep();
 const QString Question
     = QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
                      "that you can view them before working with them)?");

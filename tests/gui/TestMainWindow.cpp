@@ -8,6 +8,7 @@
 #include "filelist/Globals.h"
 #include "import/IsInstalled.h"
 #include "window/ListView1.h"
+#include "shell/Locations.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
@@ -49,7 +50,7 @@ public:
     bool isExcelRunning() override { return false; }
 };
 
-const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
+const QString LoadLocation = Locations::loadStep();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "batch/BatchProgram.h"
 #include "import/uno/DocumentContent.h"
 #include "import/ExcelApi.h"
+#include "shell/Locations.h"
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
@@ -174,7 +175,8 @@ private slots:
         QCOMPARE(inputs[1][QStringLiteral("status")].toString(), QStringLiteral("failed"));
         // The report keeps where it happened, for support.
         QCOMPARE(inputs[1][QStringLiteral("messages")].toArray(),
-            QJsonArray { QStringLiteral("does not exist (in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138)") });
+            QJsonArray { QStringLiteral("does not exist (") + Locations::importRun()
+                + QStringLiteral("at line 138)") });
         QCOMPARE(inputs[2][QStringLiteral("sheets")].toArray().first()[QStringLiteral("sheet")].toString(),
             QStringLiteral("Data2"));
 

@@ -7,6 +7,7 @@
 #include "shell/Failure.h"
 #include "window/Form1.h"
 #include "import/ImportRun.h"
+#include "shell/Locations.h"
 #include "window/ListView1.h"
 #include "import/uno/OfficeBackend.h"
 #include "OfficeFixture.h"
@@ -15,6 +16,7 @@
 #include "import/uno/SpreadsheetKit.h"
 #include "TempSettings.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -133,7 +135,7 @@ struct ImportOutput
 /// program's lines carry no line number, only what happened).
 bool isInsertReport(const QString& message)
 {
-    return message.contains(QStringLiteral("PushButton2_Click at line 174"))
+    return message.contains(Locations::importRun() + QStringLiteral("at line 174"))
         || (message.startsWith(QLatin1String("mergeloft-batch: "))
             && message.contains(QLatin1String(": Calc refused the sheet name ")));
 }
@@ -359,12 +361,24 @@ CorpusRunResult importCorpus(
     return result;
 }
 
+namespace {
+
+/// Whether a line starts with where a procedure lives: the second line of a report.
+bool startsWithLocation(const QString& line)
+{
+    const std::span<const Locations::Entry> entries = Locations::all();
+    return std::any_of(entries.begin(), entries.end(),
+        [&](const Locations::Entry& entry) { return line.startsWith(entry.text()); });
+}
+
+} // namespace
+
 QStringList batchReports(const QString& standardError)
 {
     QStringList reports;
     QString previous;
     for (const QString& line : standardError.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("in Tallowmere")) || line.startsWith(QLatin1String("in Quintrell")))
+        if (startsWithLocation(line))
             reports.append(previous + QLatin1Char('\n') + line);
         else if (line.startsWith(QLatin1String("mergeloft-batch: ")))
             reports.append(line);

@@ -6,6 +6,7 @@
 #include "FakeOffice.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
+#include "shell/Locations.h"
 #include "import/uno/OfficeBackend.h"
 #include "OfficeFixture.h"
 #include "OfficeProbe.h"
@@ -93,14 +94,17 @@ QStringList expectedMarkers(const QStringList& names)
 
 bool isErrorReport(const QString& message)
 {
-    return message.contains(QStringLiteral("\r\nin Tallowmere2021/08/31.Form1."));
+    // Every location of the main window starts like the load step's, up to the procedure's name.
+    const QString loadStep = Locations::loadStep();
+    const QString windowLocation = loadStep.left(loadStep.lastIndexOf(QLatin1Char('.')) + 1);
+    return message.contains(QStringLiteral("\r\n") + windowLocation);
 }
 
 /// The line numbers of the load step's error reports among the messages.
 QList<int> loadStepReportLines(const QStringList& messages)
 {
-    static const QRegularExpression line(
-        QStringLiteral("\r\nin Tallowmere2021/08/31\\.Form1\\.Form_Load at line (\\d+)\r\r"));
+    static const QRegularExpression line(QStringLiteral("\r\n")
+        + QRegularExpression::escape(Locations::loadStep()) + QStringLiteral("at line (\\d+)\r\r"));
     QList<int> lines;
     for (const QString& message : messages) {
         const QRegularExpressionMatch match = line.match(message);

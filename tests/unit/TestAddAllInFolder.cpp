@@ -4,6 +4,7 @@
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
 #include "FakeWindowState.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton4_Click ");
+const QString Location = Locations::addAllInFolder();
 const QString Prompt = QStringLiteral(
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 const QString Absent = QStringLiteral("<absent>");

@@ -2,6 +2,7 @@
 #include "shell/AppTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton1_Click ");
+const QString Location = Locations::addFiles();
 const QChar Nul = QChar(0);
 
 QString tooManyText()

@@ -3,6 +3,7 @@
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
 #include "filelist/ListPaths.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "shell/Procedure.h"
 #include "ScriptedDialogs.h"
@@ -24,8 +25,8 @@ QStringList L(std::initializer_list<const char*> texts)
     return result;
 }
 
-const QString WalkLocation = QStringLiteral("in Quintrell2021/08/31.AddFolder.GetSubDirectories2016 ");
-const QString CallerLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton4_Click ");
+const QString WalkLocation = Locations::folderWalk();
+const QString CallerLocation = Locations::addAllInFolder();
 
 /// The collection entries for folders relative to the tree's root ("" is the root itself).
 QStringList entries(const TempTree& tree, const QStringList& relative)

@@ -2,6 +2,7 @@
 #include "batch/BatchProgram.h"
 #include "import/Calc.h"
 #include "shell/EventLoop.h"
+#include "shell/Locations.h"
 #include "FakeOffice.h"
 #include "TempTree.h"
 
@@ -623,11 +624,12 @@ private slots:
                     {"worksheet": "A", "status": "merged", "sheet": "A", "output": "%1"},
                     {"worksheet": "B", "status": "skipped"}]},
                 {"path": "%3", "status": "failed", "sheets": [], "messages":
-                    ["cannot open the workbook (in Tallowmere2021/08/31.Form1.PushButton2_Click at line 138)"]},
+                    ["cannot open the workbook (%5at line 138)"]},
                 {"path": "%4", "status": "merged", "messages": [], "sheets": [
                     {"worksheet": "C", "status": "merged", "sheet": "C", "output": "%1"}]}
             ]})json")
-                .arg(out, path(QStringLiteral("w1.xlsx")), gone, path(QStringLiteral("w2.xlsx")))
+                .arg(out, path(QStringLiteral("w1.xlsx")), gone, path(QStringLiteral("w2.xlsx")),
+                    Locations::importRun())
                 .toUtf8()).object();
         QCOMPARE(report(), expected);
     }

@@ -1,6 +1,7 @@
 #include "filelist/DropFiles.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 #include "TempTree.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.ListView1_OLEDragDrop ");
+const QString Location = Locations::dropFiles();
 
 QStringList L(std::initializer_list<const char*> texts)
 {

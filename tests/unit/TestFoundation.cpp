@@ -2,6 +2,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "filelist/ListPaths.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "shell/Procedure.h"
 #include "ScriptedDialogs.h"
@@ -76,11 +77,9 @@ void TestFoundation::applicationTitle()
 
 void TestFoundation::errorReportText()
 {
-    const QString text = ErrorReport::compose(QStringLiteral("Type mismatch"),
-                                              QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load "), 132);
-    const QByteArray expected = "Type mismatch\r\nin Tallowmere2021/08/31.Form1.Form_Load at line 132\r\r"
-                                "Please email screenshot of this message to "
-        + QByteArray(MERGELOFT_TEST_SUPPORT_EMAIL);
+    const QString text = ErrorReport::compose(QStringLiteral("Type mismatch"), Locations::loadStep(), 132);
+    const QByteArray expected = "Type mismatch\r\n" + Locations::loadStep().toUtf8()
+        + "at line 132\r\rPlease email screenshot of this message to " + MERGELOFT_TEST_SUPPORT_EMAIL;
     QCOMPARE(text.toUtf8(), expected);
 
     // An empty description still starts with the line break.

@@ -4,6 +4,7 @@
 #include "FakeOffice.h"
 #include "FakeWindowState.h"
 #include "import/ImportRun.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
@@ -759,8 +760,7 @@ private slots:
         rig.run.run();
 
         QCOMPARE(rig.reportLines(), lines);
-        QVERIFY(rig.reports().first().contains(
-            QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton2_Click at line ")));
+        QVERIFY(rig.reports().first().contains(Locations::importRun() + QStringLiteral("at line ")));
         if (names.isEmpty()) {
             QVERIFY(rig.office.documents().isEmpty());
         } else {

@@ -2,6 +2,7 @@
 #include "shell/Failure.h"
 #include "FakeWindowState.h"
 #include "filelist/ListEditing.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
@@ -212,9 +213,7 @@ void TestListEditing::moveFailuresAreReportedAndTheCommandGoesOn()
 
     runCommand(command, list, window, dialogs);
 
-    const QString location = command == Command::MoveUp
-        ? QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton5_Click ")
-        : QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton6_Click ");
+    const QString location = command == Command::MoveUp ? Locations::moveUp() : Locations::moveDown();
     QVERIFY2(dialogs.done(), qPrintable(dialogs.unexpected().join(QLatin1Char('\n'))));
     QCOMPARE(dialogs.messages(),
         QStringList { ErrorReport::compose(failing + QStringLiteral(" failed"), location, line) });
@@ -264,8 +263,7 @@ void TestListEditing::clearFailureIsReported()
 
     QVERIFY2(dialogs.done(), qPrintable(dialogs.unexpected().join(QLatin1Char('\n'))));
     QCOMPARE(dialogs.messages(),
-        QStringList { ErrorReport::compose(QStringLiteral("clear failed"),
-            QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton10_Click "), 100) });
+        QStringList { ErrorReport::compose(QStringLiteral("clear failed"), Locations::clearList(), 100) });
 }
 
 void TestListEditing::removeSelected_data()

@@ -3,6 +3,7 @@
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
 #include "filelist/Globals.h"
+#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "filelist/SampleFiles.h"
 #include "ScriptedDialogs.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton11_Click ");
+const QString Location = Locations::loadSamples();
 const QString Question
     = QStringLiteral("Would you like this software to open the folder where these sample files are "
                      "stored (so that you can view them before working with them)?");

@@ -13,6 +13,7 @@
 #include "import/ImportRun.h"
 #include "import/IsInstalled.h"
 #include "filelist/ListEditing.h"
+#include "shell/Locations.h"
 #include "window/ListView1.h"
 #include "shell/Procedure.h"
 #include "filelist/SampleFiles.h"
@@ -36,8 +37,6 @@
 #include <QtEndian>
 
 namespace {
-
-const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
 
 QFont windowFont()
 {
@@ -269,7 +268,7 @@ void Form1::createControls()
 
 bool Form1::Form_Load()
 {
-    Procedure procedure(m_services.dialogs, LoadLocation);
+    Procedure procedure(m_services.dialogs, Locations::loadStep());
     Settings& settings = m_services.settings;
 
     procedure.step(102, [&] { applySkin(); });
