@@ -1,9 +1,9 @@
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "shell/EventLoop.h"
 #include "FakeWindowState.h"
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "filelist/MemoryFileList.h"
 #include "OfficeFixture.h"
 #include "ScriptedDialogs.h"
@@ -47,7 +47,9 @@ private:
         window.option1 = option == 1;
         window.option2 = option == 2;
         ScriptedDialogs dialogs;
-        ImportRun run(files, window, dialogs, m_office->backend().office(), m_office->backend().reader());
+        ImportSession session;
+        ImportRun run(
+            files, window, dialogs, m_office->backend().office(), m_office->backend().reader(), session);
         run.setSheetLimit(sheetLimit);
         dialogs.answerMessage();
         run.PushButton2_Click();
@@ -88,11 +90,7 @@ private slots:
 
     void cleanupTestCase() { m_office.reset(); }
 
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     void underEachNaming_data()
     {

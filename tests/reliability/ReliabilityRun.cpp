@@ -1,6 +1,5 @@
 #include "ReliabilityRun.h"
 
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "shell/EventLoop.h"
@@ -15,6 +14,7 @@
 #include "import/uno/SpreadsheetKit.h"
 #include "TempSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,12 +64,12 @@ QString firstLine(const QString& message)
 WindowRun importThroughWindow(
     OfficeBackend& backend, const QStringList& paths, const std::function<void(Form1&)>& atYield)
 {
-    Calc::DuplicateCount = 0;
     EventLoop::resetAbandoned();
     ScriptedDialogs dialogs;
     TempSettings settings;
     RecordingOffice office(backend.office());
-    Form1 form(Form1::Services { dialogs, settings.settings(), office, backend.reader() });
+    Form1 form(Form1::Services {
+        dialogs, settings.settings(), office, backend.reader(), QCoreApplication::applicationDirPath() });
     auto* list = form.findChild<ListView1*>(QStringLiteral("ListView1"));
     for (const QString& path : paths)
         list->append(path);

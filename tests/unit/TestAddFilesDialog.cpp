@@ -1,5 +1,4 @@
 #include "filelist/AddFilesDialog.h"
-#include "shell/AppTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "filelist/MemoryFileList.h"
@@ -40,8 +39,6 @@ class TestAddFilesDialog : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { AppTitle::set(QStringLiteral("Mergeloft Test")); }
-
     void selectionText_data();
     void selectionText();
     void selectionTextCapacity_data();
@@ -171,6 +168,7 @@ void TestAddFilesDialog::tooManyFilesAppendsNothing()
             + QStringLiteral(".xls"));
     MemoryFileList list({ QStringLiteral("/kept.xls") });
     ScriptedDialogs dialogs;
+    dialogs.setAppTitle(QStringLiteral("Mergeloft Test"));
     dialogs.answerOpenFiles(chosen).answerMessage();
     AddFilesDialog::run(list, dialogs);
 

@@ -1,6 +1,5 @@
 #include "import/MergeOffice.h"
 #include "batch/BatchProgram.h"
-#include "import/Calc.h"
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "TempTree.h"
@@ -131,7 +130,6 @@ private slots:
         m_terminal = false;
         m_officeStarted = false;
         m_record = OfficeRecord {};
-        Calc::DuplicateCount = 0;
         EventLoop::resetAbandoned();
         workbook(QStringLiteral("w1.xlsx"), { QStringLiteral("A"), QStringLiteral("B") });
         workbook(QStringLiteral("w2.xlsx"), { QStringLiteral("C") });
