@@ -21,6 +21,7 @@
 #include "batch/ConsoleProgress.h"
 #include "BenchSupport.h"
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeConnection.h"
 #include "import/uno/SpreadsheetKit.h"
@@ -137,7 +138,8 @@ double runRound(OfficeBackend& backend, const QStringList& paths, int expectedSh
     QString errors;
     QTextStream errorStream(&errors);
     BatchDialogs dialogs(errorStream);
-    ImportRun run(list, window, dialogs, backend.office(), backend.reader());
+    ImportSession session;
+    ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
     QElapsedTimer clock;
     clock.start();
     run.run();

@@ -8,6 +8,7 @@
 #include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
+#include "import/ImportSession.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/SpreadsheetKit.h"
 
@@ -150,7 +151,8 @@ int main(int argc, char** argv)
         const auto desktop = serviceManager->createDesktop();
         const auto document = desktop->loadComponentFromURL(
             QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         QList<double> perWorkbook;
         QList<double> perSheet;
         QElapsedTimer total;
@@ -177,7 +179,7 @@ int main(int argc, char** argv)
             excel->quit();
             perWorkbook << double(clock.nsecsElapsed()) / 1e6;
         }
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
         const double all = double(total.nsecsElapsed()) / 1e6;
         summarise("open + transfer + close, workbook", perWorkbook);
         summarise("transfer, sheet", perSheet);

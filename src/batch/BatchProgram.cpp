@@ -16,6 +16,7 @@
 #include "shell/Failure.h"
 #include "import/ImportRun.h"
 #include "shell/Locations.h"
+#include "import/ImportSession.h"
 #include "shell/Procedure.h"
 #include "import/SheetStacking.h"
 #include "batch/StackLayout.h"
@@ -113,6 +114,8 @@ private:
     BatchReport& m_report;
     QTextStream& m_err;
     Procedure m_save;
+    /// Carried from one attempt's import run to the next, as the window carries it between runs.
+    ImportSession m_session;
     QSet<int> m_leftOut;
     int m_saved = 0;
     int m_failures = 0;
@@ -153,7 +156,7 @@ Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
     MemoryFileList list;
     for (const int position : std::as_const(result.positions))
         list.append(m_paths[position - 1]);
-    ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader());
+    ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader(), m_session);
     run.setSheetLimit(m_options.sheetsPerDocument);
     run.setOrder(m_options.givenOrder ? ImportRun::Order::Listed : ImportRun::Order::Window);
     // A continuation goes on with the worksheet the document before could not take.

@@ -1,7 +1,6 @@
 #include "filelist/AddAllInFolder.h"
 
 #include "filelist/AddFolder.h"
-#include "shell/AppTitle.h"
 #include "shell/Dialogs.h"
 #include "shell/Locations.h"
 #include "shell/Procedure.h"
@@ -18,7 +17,7 @@ void run(FileList& list, Dialogs& dialogs, Settings& settings, WindowState& wind
         answer = dialogs.inputBox(
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
                            "files, doc for all doc files, etc.)"),
-            AppTitle::current(), settings.extension());
+            dialogs.appTitle(), settings.extension());
     });
     if (procedure.test(102, [&] { return answer.isEmpty(); }))
         return;

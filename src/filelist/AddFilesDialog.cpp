@@ -1,6 +1,5 @@
 #include "filelist/AddFilesDialog.h"
 
-#include "shell/AppTitle.h"
 #include "shell/Dialogs.h"
 #include "shell/Failure.h"
 #include "filelist/FileList.h"
@@ -47,7 +46,7 @@ void tooManyFiles(Dialogs& dialogs)
 {
     dialogs.message(QStringLiteral("You've selected too many files to add.") + QStringLiteral("\r\r")
             + QStringLiteral("Please try adding via the \"Add All\" button."),
-        AppTitle::current(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+        dialogs.appTitle(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "filelist/DragReorder.h"
 
-#include "filelist/Globals.h"
 #include "shell/WindowState.h"
 
 namespace {
@@ -9,17 +8,18 @@ constexpr int ScrollUpBelow = 305;
 constexpr int ScrollDownAbove = 364;
 } // namespace
 
-DragReorder::DragReorder(FileList& list, WindowState& window, Hooks hooks)
+DragReorder::DragReorder(FileList& list, WindowState& window, Hooks hooks, const QString& programFolder)
     : m_list(list)
     , m_window(window)
     , m_hooks(std::move(hooks))
+    , m_programFolder(programFolder)
 { }
 
 void DragReorder::itemClick()
 {
     // Read again at every pick-up, so a replaced icon file shows at once.
     if (m_hooks.showDragPointer)
-        m_hooks.showDragPointer(Globals::ProgramFolder() + QStringLiteral("/drag.ico"));
+        m_hooks.showDragPointer(m_programFolder + QStringLiteral("/drag.ico"));
     m_dragItem = m_list.entryId(m_list.selected());
 }
 

@@ -27,7 +27,8 @@ public:
         std::function<int()> screenY;
     };
 
-    DragReorder(FileList& list, WindowState& window, Hooks hooks);
+    /// The drag pointer's icon file is looked for in the program folder.
+    DragReorder(FileList& list, WindowState& window, Hooks hooks, const QString& programFolder);
 
     void itemClick();
     void mouseDown();
@@ -41,6 +42,7 @@ private:
     FileList& m_list;
     WindowState& m_window;
     Hooks m_hooks;
+    QString m_programFolder;
     bool m_mouseIsDown = false;
     FileList::EntryId m_dragItem = FileList::NoEntry;
     FileList::EntryId m_hoverItem = FileList::NoEntry;

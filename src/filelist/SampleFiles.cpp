@@ -1,12 +1,10 @@
 #include "filelist/SampleFiles.h"
 
 #include "filelist/AddFolder.h"
-#include "shell/AppTitle.h"
 #include "shell/Dialogs.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
 #include "filelist/FileList.h"
-#include "filelist/Globals.h"
 #include "filelist/ListPaths.h"
 #include "shell/Locations.h"
 #include "shell/Procedure.h"
@@ -18,9 +16,9 @@ namespace {
 
 constexpr qsizetype MaxCharacters = 32767;
 
-QString sampleFolder()
+QString sampleFolder(const QString& programFolder)
 {
-    return Globals::ProgramFolder() + QStringLiteral("/Samples/");
+    return programFolder + QStringLiteral("/Samples/");
 }
 
 /// Shifts each code by the key's codes, used cyclically; `sign` +1 scrambles, -1 unscrambles.
@@ -71,19 +69,19 @@ QString ScrambleKey()
     return QStringLiteral("fernmoth");
 }
 
-void RecordSampleFiles(Settings& settings)
+void RecordSampleFiles(Settings& settings, const QString& programFolder)
 {
-    const QStringList names = AddFolder::ListFilesInFolder(
-        Globals::ProgramFolder() + QStringLiteral("/Samples"), QStringLiteral("*.*"));
+    const QStringList names
+        = AddFolder::ListFilesInFolder(programFolder + QStringLiteral("/Samples"), QStringLiteral("*.*"));
     QString plain;
     for (const QString& name : names)
-        plain += sampleFolder() + name + QLatin1Char('|');
+        plain += sampleFolder(programFolder) + name + QLatin1Char('|');
     if (!plain.isEmpty())
         plain.chop(1);
     settings.setSnapshot(Scramble(plain, ScrambleKey()));
 }
 
-void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs)
+void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder)
 {
     const QString plain = Unscramble(settings.snapshot(), ScrambleKey());
     const QStringList parts = plain.isEmpty() ? QStringList() : plain.split(QLatin1Char('|'));
@@ -95,15 +93,15 @@ void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs)
         QStringLiteral(
             "Would you like this software to open the folder where these sample files are stored (so "
             "that you can view them before working with them)?"),
-        AppTitle::current(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+        dialogs.appTitle(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
     if (answer == Dialogs::Answer::Yes)
-        dialogs.openUrl(QUrl::fromLocalFile(sampleFolder()));
+        dialogs.openUrl(QUrl::fromLocalFile(sampleFolder(programFolder)));
 }
 
-void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs)
+void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder)
 {
     Procedure procedure(dialogs, Locations::loadSamples());
-    procedure.step(100, [&] { AddSampleFiles(list, settings, dialogs); });
+    procedure.step(100, [&] { AddSampleFiles(list, settings, dialogs, programFolder); });
 }
 
 } // namespace SampleFiles

@@ -14,13 +14,13 @@ QString Scramble(const QString& text, const QString& key);
 QString Unscramble(const QString& text, const QString& key);
 QString ScrambleKey();
 
-/// Records the sample folder's files in Snapshot; traps nothing.
-void RecordSampleFiles(Settings& settings);
+/// Records the files of the sample folder in the program folder in Snapshot; traps nothing.
+void RecordSampleFiles(Settings& settings, const QString& programFolder);
 
 /// Appends the recorded samples that exist and are not listed, then offers to open the sample folder.
-void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs);
+void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder);
 
 /// "Load Sample/Example Files": AddSampleFiles as step 100 under its own error report.
-void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs);
+void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder);
 
 } // namespace SampleFiles

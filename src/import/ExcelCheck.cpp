@@ -1,6 +1,5 @@
 #include "import/ExcelCheck.h"
 
-#include "shell/AppTitle.h"
 #include "shell/Dialogs.h"
 #include "import/ExcelApi.h"
 
@@ -23,7 +22,7 @@ bool ShouldStopForOpenExcel(WorkbookReader& reader, Dialogs& dialogs)
         return false;
     const QString text = QStringLiteral("Excel may be open. It is recommended that you close Excel first.\r\n\r\n"
                                         "Would you like to proceed anyway?");
-    const auto answer = dialogs.message(text, AppTitle::current(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+    const auto answer = dialogs.message(text, dialogs.appTitle(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
     return answer != Dialogs::Answer::Yes;
 }
 

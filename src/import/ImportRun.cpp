@@ -1,6 +1,5 @@
 #include "import/ImportRun.h"
 
-#include "shell/AppTitle.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "shell/Dialogs.h"
@@ -9,6 +8,7 @@
 #include "import/ExcelApi.h"
 #include "filelist/FileList.h"
 #include "shell/Locations.h"
+#include "import/ImportSession.h"
 #include "shell/Procedure.h"
 #include "import/SheetNaming.h"
 #include "shell/WindowState.h"
@@ -89,13 +89,14 @@ class Run
 {
 public:
     Run(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader,
-        int sheetLimit, ImportRun::Order order, const ImportRun::Hooks& hooks,
+        ImportSession& session, int sheetLimit, ImportRun::Order order, const ImportRun::Hooks& hooks,
         QList<ImportRun::CreatedDocument>& created, std::optional<ImportRun::Loss>& loss)
         : m_list(list)
         , m_window(window)
         , m_dialogs(dialogs)
         , m_office(office)
         , m_reader(reader)
+        , m_session(session)
         , m_procedure(dialogs, Locations::importRun())
         , m_sheetLimit(sheetLimit)
         , m_listed(order == ImportRun::Order::Listed)
@@ -133,6 +134,7 @@ private:
     Dialogs& m_dialogs;
     OfficeSuite& m_office;
     WorkbookReader& m_reader;
+    ImportSession& m_session;
     Procedure m_procedure;
 
     std::shared_ptr<ServiceManager> m_serviceManager;
@@ -271,7 +273,7 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
 
 void Run::notice(const QString& text)
 {
-    m_dialogs.message(text, AppTitle::current(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+    m_dialogs.message(text, m_dialogs.appTitle(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
 void Run::execute(const std::optional<ImportRun::Position>& start)
@@ -300,16 +302,16 @@ void Run::execute(const std::optional<ImportRun::Position>& start)
             m_document = need(m_desktop).loadComponentFromURL(
                 QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
         });
-        step(122, [&] { Calc::RememberInitialSheets(need(m_document)); });
+        step(122, [&] { m_session.RememberInitialSheets(need(m_document)); });
         if (m_document)
             created();
         m_documentCall = false;
-        Calc::DuplicateCount = 0; // 124
+        m_session.duplicateCount = 0; // 124
         fileLoop();
         m_documentCall = true;
         // A document that took nothing keeps its initial sheets: Calc would refuse to remove its last one.
         if (!m_document || tookWorksheets())
-            step(202, [&] { Calc::RemoveInitialSheets(need(m_document)); });
+            step(202, [&] { m_session.RemoveInitialSheets(need(m_document)); });
         // References between sheets of one workbook were turned into links to its file by the paste. The
         // office completes a document with held-back pastes here too, after the initial sheets are gone:
         // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
@@ -471,8 +473,11 @@ void Run::nameSheet()
             [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
     }
     m_composedName = m_newName;
-    if (test(170, [&] { return SheetNaming::SheetNameExists(need(m_document), m_newName); }))
-        step(172, [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName); });
+    if (test(170, [&] {
+            return SheetNaming::SheetNameExists(need(m_document), m_newName, m_session.duplicateCount);
+        }))
+        step(172,
+            [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName, m_session.duplicateCount); });
 }
 
 bool Run::insertUnderAcceptedName(int position)
@@ -482,8 +487,8 @@ bool Run::insertUnderAcceptedName(int position)
     const QString base = m_composedName.isEmpty() ? UnnamedSheet : m_composedName;
     // Numbered as a clash numbers: each try counts as one.
     for (int tries = 0; tries < RenameTries; ++tries) {
-        ++Calc::DuplicateCount;
-        const QString name = SheetNaming::AppendDuplicateNumber(base);
+        ++m_session.duplicateCount;
+        const QString name = SheetNaming::AppendDuplicateNumber(base, m_session.duplicateCount);
         try {
             m_document->insertNewByName(name, position);
             m_newName = name;
@@ -534,13 +539,14 @@ void Run::endAfterLoss()
 
 } // namespace
 
-ImportRun::ImportRun(
-    FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader)
+ImportRun::ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
+    WorkbookReader& reader, ImportSession& session)
     : m_list(list)
     , m_window(window)
     , m_dialogs(dialogs)
     , m_office(office)
     , m_reader(reader)
+    , m_session(session)
 { }
 
 void ImportRun::run()
@@ -552,7 +558,8 @@ void ImportRun::run()
     m_loss.reset();
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
     const OfficeHold hold(m_office);
-    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_sheetLimit, m_order, m_hooks, m_created, m_loss);
+    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_session, m_sheetLimit, m_order, m_hooks,
+        m_created, m_loss);
     try {
         run.execute(start);
     } catch (const OfficeGone&) {

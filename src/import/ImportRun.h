@@ -10,6 +10,7 @@
 
 class Dialogs;
 class FileList;
+struct ImportSession;
 class OfficeSuite;
 class WindowState;
 class Worksheet;
@@ -89,7 +90,9 @@ public:
         /// Whether to take a worksheet (fileIndex, worksheetIndex, the worksheet); when false it is left out.
         std::function<bool(int, int, Worksheet&)> takeWorksheet;
     };
-    ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader);
+    /// The session outlives the run: its clash counter and initial sheet names carry over to the next.
+    ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
+        WorkbookReader& reader, ImportSession& session);
 
     /// The whole run; returns at once while a run is under way. Failures are reported, never thrown
     /// (except Abandoned, when the window closes during a yield).
@@ -115,6 +118,7 @@ private:
     Dialogs& m_dialogs;
     OfficeSuite& m_office;
     WorkbookReader& m_reader;
+    ImportSession& m_session;
     bool m_importBusy = false;
     int m_sheetLimit = DefaultSheetLimit;
     QList<CreatedDocument> m_created;

@@ -1,7 +1,6 @@
 #include "import/IsInstalled.h"
 
 #include "shell/AppConfig.h"
-#include "shell/AppTitle.h"
 #include "import/CalcApi.h"
 #include "shell/Dialogs.h"
 
@@ -24,7 +23,7 @@ QString MissingOfficeMessage()
 void OfferOffice(Dialogs& dialogs)
 {
     try {
-        const auto answer = dialogs.message(MissingOfficeMessage(), AppTitle::current(), Dialogs::Buttons::YesNo,
+        const auto answer = dialogs.message(MissingOfficeMessage(), dialogs.appTitle(), Dialogs::Buttons::YesNo,
                                             Dialogs::Icon::None);
         if (answer == Dialogs::Answer::Yes)
             dialogs.openUrl(QUrl(AppConfig::officeDownloadUrl()));

@@ -1,6 +1,5 @@
 #include "import/SheetNaming.h"
 
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 
 namespace SheetNaming {
@@ -53,31 +52,32 @@ QString ComposeSheetName(
     return currentName;
 }
 
-bool SheetNameExists(const QStringList& sheetNames, const QString& name)
+bool SheetNameExists(const QStringList& sheetNames, const QString& name, int& duplicateCount)
 {
     bool result = false;
     for (const QString& existing : sheetNames) {
         if (existing == name) {
             result = true;
-            ++Calc::DuplicateCount;
+            ++duplicateCount;
         }
     }
     return result;
 }
 
-bool SheetNameExists(CalcDocument& document, const QString& name)
+bool SheetNameExists(CalcDocument& document, const QString& name, int& duplicateCount)
 {
-    return SheetNameExists(document.sheetNames(), name);
+    return SheetNameExists(document.sheetNames(), name, duplicateCount);
 }
 
-QString AppendDuplicateNumber(const QString& name)
+QString AppendDuplicateNumber(const QString& name, int duplicateCount)
 {
-    return name + QString::number(Calc::DuplicateCount + 1);
+    return name + QString::number(duplicateCount + 1);
 }
 
-QString MakeSheetNameUnique(CalcDocument& document, const QString& name)
+QString MakeSheetNameUnique(CalcDocument& document, const QString& name, int& duplicateCount)
 {
-    return SheetNameExists(document, name) ? AppendDuplicateNumber(name) : name;
+    return SheetNameExists(document, name, duplicateCount) ? AppendDuplicateNumber(name, duplicateCount)
+                                                          : name;
 }
 
 } // namespace SheetNaming

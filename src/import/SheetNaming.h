@@ -34,15 +34,15 @@ QString CleanSheetName(const QString& text);
 QString ComposeSheetName(
     NamingOption option, const QString& path, const QString& sheetName, const QString& currentName);
 
-/// Whether a sheet of exactly that name exists; every match adds 1 to Calc::DuplicateCount.
-bool SheetNameExists(const QStringList& sheetNames, const QString& name);
+/// Whether a sheet of exactly that name exists; every match adds 1 to duplicateCount.
+bool SheetNameExists(const QStringList& sheetNames, const QString& name, int& duplicateCount);
 /// The same for a document, whose names are fetched in one request.
-bool SheetNameExists(CalcDocument& document, const QString& name);
+bool SheetNameExists(CalcDocument& document, const QString& name, int& duplicateCount);
 
-/// The name followed by the number Calc::DuplicateCount + 1.
-QString AppendDuplicateNumber(const QString& name);
+/// The name followed by the number duplicateCount + 1.
+QString AppendDuplicateNumber(const QString& name, int duplicateCount);
 
 /// The name, numbered once when it exists in the document; the numbered name is not tested again.
-QString MakeSheetNameUnique(CalcDocument& document, const QString& name);
+QString MakeSheetNameUnique(CalcDocument& document, const QString& name, int& duplicateCount);
 
 } // namespace SheetNaming

@@ -1,7 +1,6 @@
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "window/Form1.h"
-#include "filelist/Globals.h"
 #include "import/ImportRun.h"
 #include "window/ListView1.h"
 #include "ScriptedDialogs.h"
@@ -26,16 +25,8 @@ class TestCloseDuringYield : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        EventLoop::resetAbandoned();
-        Globals::SetProgramFolder(m_programFolder.path());
-    }
-    void cleanup()
-    {
-        EventLoop::resetAbandoned();
-        Globals::SetProgramFolder(QString());
-    }
+    void init() { EventLoop::resetAbandoned(); }
+    void cleanup() { EventLoop::resetAbandoned(); }
     void closeWhileImportYields();
 
 private:
@@ -50,7 +41,7 @@ void TestCloseDuringYield::closeWhileImportYields()
     office.addWorkbook(QStringLiteral("/w/One.xlsx"), QStringList{QStringLiteral("A")});
     office.addWorkbook(QStringLiteral("/w/Two.xlsx"), QStringList{QStringLiteral("B")});
 
-    Form1 form({dialogs, settings.settings(), office, office});
+    Form1 form({dialogs, settings.settings(), office, office, m_programFolder.path()});
     QVERIFY(form.Form_Load());
     const auto settingsBefore = settingsFile(settings);
     form.showCentred();

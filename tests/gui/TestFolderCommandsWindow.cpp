@@ -1,8 +1,6 @@
-#include "shell/AppTitle.h"
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "window/Form1.h"
-#include "filelist/Globals.h"
 #include "window/ListView1.h"
 #include "filelist/SampleFiles.h"
 #include "ScriptedDialogs.h"
@@ -46,12 +44,11 @@ void TestFolderCommandsWindow::init()
              "Loose.txt", "program/Samples/Budget.xlsx", "program/Samples/Sales.xlsx" })
         QVERIFY(m_tree.file(QString::fromLatin1(file)));
     EventLoop::resetAbandoned();
-    Globals::SetProgramFolder(m_tree.path(QStringLiteral("program")));
-    AppTitle::set(QStringLiteral("Mergeloft"));
     m_settings = std::make_unique<TempSettings>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_form
-        = std::make_unique<Form1>(Form1::Services { *m_dialogs, m_settings->settings(), m_office, m_office });
+        = std::make_unique<Form1>(Form1::Services { *m_dialogs, m_settings->settings(), m_office, m_office,
+            m_tree.path(QStringLiteral("program")) });
     m_list = m_form->findChild<ListView1*>(QStringLiteral("ListView1"));
     QVERIFY(m_list);
     m_form->show();
@@ -63,7 +60,6 @@ void TestFolderCommandsWindow::cleanup()
     m_form.reset();
     m_dialogs.reset();
     m_settings.reset();
-    Globals::SetProgramFolder(QString());
     EventLoop::resetAbandoned();
 }
 
@@ -165,7 +161,7 @@ void TestFolderCommandsWindow::dataWithoutFilesIsRefused()
 
 void TestFolderCommandsWindow::loadSampleFilesButton()
 {
-    SampleFiles::RecordSampleFiles(m_settings->settings());
+    SampleFiles::RecordSampleFiles(m_settings->settings(), m_tree.path(QStringLiteral("program")));
     m_dialogs->answerMessage(Dialogs::Answer::Yes);
     QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("PushButton11")), Qt::LeftButton);
     QCOMPARE(texts(),

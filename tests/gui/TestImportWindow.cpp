@@ -1,4 +1,3 @@
-#include "import/Calc.h"
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "window/Form1.h"
@@ -34,7 +33,8 @@ struct Window
     ScriptedDialogs dialogs;
     TempSettings settings;
     FakeOffice office;
-    Form1 form { Form1::Services { dialogs, settings.settings(), office, office } };
+    Form1 form { Form1::Services {
+        dialogs, settings.settings(), office, office, QCoreApplication::applicationDirPath() } };
 
     Window()
     {
@@ -72,12 +72,7 @@ class TestImportWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        Calc::InitialSheetNames.clear();
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     void importFromTheWindow()
     {
@@ -138,6 +133,33 @@ private slots:
         QCOMPARE(window.office.documents().first()->names(), list({ "w3 - D", "w2 - C", "A", "B" }));
         QCOMPARE(window.dialogs.messages(), list({ "Done." }));
         QVERIFY(!window.form.importRun().importBusy());
+    }
+
+    // The window keeps what one run remembers for the next: a new document whose sheets cannot be counted
+    // loses the initial sheets the run before recorded.
+    void theNextRunGoesOnFromWhatThisOneRemembered()
+    {
+        Window window;
+        window.dialogs.answerMessage();
+        window.click("PushButton2");
+        QCOMPARE(window.form.importSession().initialSheetNames, list({ "Sheet1" }));
+
+        window.office.initialSheets = list({ "Sheet1", "Sheet2" });
+        window.office.failCall(QStringLiteral("sheetCount"),
+            window.office.calls(QStringLiteral("sheetCount")) + 1, QStringLiteral("cannot count the sheets"));
+        window.dialogs.answerMessage().answerMessage();
+        window.click("PushButton2");
+
+        QVERIFY(window.dialogs.done());
+        const QStringList messages = window.dialogs.messages();
+        QCOMPARE(messages.size(), 3);
+        QVERIFY2(messages.at(1).startsWith(QStringLiteral("cannot count the sheets\r\n"))
+                && messages.at(1).contains(QStringLiteral("at line 122\r\r")),
+            qPrintable(messages.at(1)));
+        QCOMPARE(messages.at(2), QStringLiteral("Done."));
+        QCOMPARE(window.office.documents().size(), 2);
+        QCOMPARE(window.office.documents().at(1)->names(), list({ "D", "C", "A", "B", "Sheet2" }));
+        QCOMPARE(window.form.importSession().initialSheetNames, list({ "Sheet1" }));
     }
 };
 

@@ -1,11 +1,9 @@
-#include "shell/AppTitle.h"
 #include "import/CalcApi.h"
 #include "filelist/DragReorder.h"
 #include "shell/EventLoop.h"
 #include "import/ExcelApi.h"
 #include "shell/Failure.h"
 #include "window/Form1.h"
-#include "filelist/Globals.h"
 #include "window/ListView1.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
@@ -106,13 +104,12 @@ private:
 void TestListCommandsWindow::init()
 {
     EventLoop::resetAbandoned();
-    AppTitle::set(QStringLiteral("Mergeloft Window Test"));
     m_programFolder = std::make_unique<QTemporaryDir>();
-    Globals::SetProgramFolder(m_programFolder->path());
     m_settings = std::make_unique<TempSettings>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_form
-        = std::make_unique<Form1>(Form1::Services { *m_dialogs, m_settings->settings(), m_office, m_office });
+    m_dialogs->setAppTitle(QStringLiteral("Mergeloft Window Test"));
+    m_form = std::make_unique<Form1>(
+        Form1::Services { *m_dialogs, m_settings->settings(), m_office, m_office, m_programFolder->path() });
     m_list = m_form->findChild<ListView1*>(QStringLiteral("ListView1"));
     QVERIFY(m_list);
     m_form->show();
@@ -124,7 +121,6 @@ void TestListCommandsWindow::cleanup()
 {
     QVERIFY2(m_dialogs->done(), qPrintable(m_dialogs->unexpected().join(QLatin1Char('\n'))));
     m_form.reset();
-    Globals::SetProgramFolder(QString());
 }
 
 void TestListCommandsWindow::fill(const QStringList& texts)

@@ -2,7 +2,6 @@
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "window/Form1.h"
-#include "filelist/Globals.h"
 #include "window/ListView1.h"
 #include "shell/Locations.h"
 #include "filelist/SampleFiles.h"
@@ -55,20 +54,19 @@ void TestLoadStepSamples::init()
     m_tree = std::make_unique<TempTree>();
     QVERIFY(m_tree->isValid());
     QVERIFY(m_tree->folder(QStringLiteral("program")));
-    Globals::SetProgramFolder(m_tree->path(QStringLiteral("program")));
     EventLoop::resetAbandoned();
 }
 
 void TestLoadStepSamples::cleanup()
 {
-    Globals::SetProgramFolder(QString());
     EventLoop::resetAbandoned();
     m_tree.reset();
 }
 
 std::unique_ptr<Form1> TestLoadStepSamples::start(Settings& settings, ScriptedDialogs& dialogs)
 {
-    auto form = std::make_unique<Form1>(Form1::Services{dialogs, settings, m_office, m_office});
+    auto form = std::make_unique<Form1>(
+        Form1::Services{dialogs, settings, m_office, m_office, m_tree->path(QStringLiteral("program"))});
     if (!form->Form_Load())
         return nullptr;
     return form;

@@ -1,11 +1,9 @@
 #include "shell/AppConfig.h"
-#include "shell/AppTitle.h"
 #include "import/CalcApi.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "import/ExcelApi.h"
 #include "window/Form1.h"
-#include "filelist/Globals.h"
 #include "import/IsInstalled.h"
 #include "window/ListView1.h"
 #include "shell/Locations.h"
@@ -97,7 +95,6 @@ private:
 void TestMainWindow::init()
 {
     m_programFolder = std::make_unique<QTemporaryDir>();
-    Globals::SetProgramFolder(m_programFolder->path());
     m_settings = std::make_unique<TempSettings>();
     m_dialogs.clear();
     m_office = AbsentOffice();
@@ -107,12 +104,12 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join(QLatin1Char('\n'))));
-    Globals::SetProgramFolder(QString());
 }
 
 std::unique_ptr<Form1> TestMainWindow::makeForm()
 {
-    return std::make_unique<Form1>(Form1::Services{m_dialogs, m_settings->settings(), m_office, m_reader});
+    return std::make_unique<Form1>(
+        Form1::Services{m_dialogs, m_settings->settings(), m_office, m_reader, m_programFolder->path()});
 }
 
 void TestMainWindow::layout_data()
@@ -342,10 +339,10 @@ void TestMainWindow::loadStepRestoresOptions()
 void TestMainWindow::loadStepSetsCaptionTitleAndColumn()
 {
     auto form = makeForm();
-    AppTitle::set(QStringLiteral("stale"));
+    m_dialogs.setAppTitle(QStringLiteral("stale"));
     QVERIFY(form->Form_Load());
     QCOMPARE(form->windowTitle(), QStringLiteral("Mergeloft"));
-    QCOMPARE(AppTitle::current(), QStringLiteral("Mergeloft"));
+    QCOMPARE(m_dialogs.appTitle(), QStringLiteral("Mergeloft"));
     QVERIFY(!form->windowIcon().isNull());
     auto* list = form->findChild<ListView1*>();
     QCOMPARE(list->columnCount(), 1);

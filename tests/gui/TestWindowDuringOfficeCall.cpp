@@ -1,7 +1,6 @@
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "window/Form1.h"
-#include "filelist/Globals.h"
 #include "import/ImportRun.h"
 #include "window/ListView1.h"
 #include "shell/OfficeCalls.h"
@@ -61,7 +60,9 @@ struct Window
     ScriptedDialogs dialogs;
     TempSettings settings;
     FakeOffice office;
-    Form1 form { Form1::Services { dialogs, settings.settings(), office, office } };
+    /// Empty: no pointer, skin or sample file.
+    QTemporaryDir programFolder;
+    Form1 form { Form1::Services { dialogs, settings.settings(), office, office, programFolder.path() } };
     std::atomic<bool> sleeping { false };
     /// Runs on the worker thread while the call sleeps, before it sleeps.
     std::function<void()> duringCall;
@@ -129,16 +130,8 @@ class TestWindowDuringOfficeCall : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        EventLoop::resetAbandoned();
-        Globals::SetProgramFolder(m_programFolder.path());
-    }
-    void cleanup()
-    {
-        EventLoop::resetAbandoned();
-        Globals::SetProgramFolder(QString());
-    }
+    void init() { EventLoop::resetAbandoned(); }
+    void cleanup() { EventLoop::resetAbandoned(); }
 
     void paintsWhileTheCallIsPending()
     {
@@ -285,9 +278,6 @@ private slots:
         QCOMPARE(window.office.calls(QStringLiteral("openWorkbook")), 2);
         QVERIFY(window.dialogs.messages().isEmpty());
     }
-
-private:
-    QTemporaryDir m_programFolder;
 };
 
 QTEST_MAIN(TestWindowDuringOfficeCall)

@@ -1,9 +1,9 @@
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "shell/EventLoop.h"
 #include "FakeWindowState.h"
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "filelist/MemoryFileList.h"
 #include "OfficeFixture.h"
 #include "ScriptedDialogs.h"
@@ -208,7 +208,9 @@ private:
         FakeWindowState window;
         window.naming = NamingOption::SheetName;
         ScriptedDialogs dialogs;
-        ImportRun run(files, window, dialogs, m_office->backend().office(), m_office->backend().reader());
+        ImportSession session;
+        ImportRun run(
+            files, window, dialogs, m_office->backend().office(), m_office->backend().reader(), session);
         dialogs.answerMessage();
         run.run();
         [&] { QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") }); }();
@@ -281,11 +283,7 @@ private slots:
 
     void cleanupTestCase() { m_office.reset(); }
 
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     void cleanup() { m_office->backend().setStagedImport(true); }
 

@@ -1,9 +1,9 @@
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "shell/EventLoop.h"
 #include "FakeWindowState.h"
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "filelist/MemoryFileList.h"
 #include "OfficeFixture.h"
 #include "ScriptedDialogs.h"
@@ -48,7 +48,9 @@ private:
             : option == 2                      ? NamingOption::FileAndSheet
                                                : NamingOption::Neither;
         ScriptedDialogs dialogs;
-        ImportRun run(files, window, dialogs, m_office->backend().office(), m_office->backend().reader());
+        ImportSession session;
+        ImportRun run(
+            files, window, dialogs, m_office->backend().office(), m_office->backend().reader(), session);
         run.setSheetLimit(sheetLimit);
         dialogs.answerMessage();
         run.run();
@@ -89,11 +91,7 @@ private slots:
 
     void cleanupTestCase() { m_office.reset(); }
 
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     void underEachNaming_data()
     {

@@ -1,10 +1,10 @@
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "shell/EventLoop.h"
 #include "import/ExcelApi.h"
 #include "window/Form1.h"
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "window/ListView1.h"
 #include "OfficeFixture.h"
 #include "RecordingOffice.h"
@@ -114,13 +114,16 @@ class TestImportEndToEnd : public QObject
 private:
     std::optional<OfficeFixture> m_office;
 
-    /// Presses "Start Importing To Calc" with the files listed; returns the documents it made.
-    QList<std::shared_ptr<CalcDocument>> importThroughWindow(const QStringList& paths)
+    /// Presses "Start Importing To Calc" with the files listed; returns the documents it made, and the
+    /// initial sheet names the window remembered in `initialSheets` when given.
+    QList<std::shared_ptr<CalcDocument>> importThroughWindow(
+        const QStringList& paths, QStringList* initialSheets = nullptr)
     {
         ScriptedDialogs dialogs;
         TempSettings settings;
         RecordingOffice office(m_office->backend().office());
-        Form1 form(Form1::Services { dialogs, settings.settings(), office, m_office->backend().reader() });
+        Form1 form(Form1::Services { dialogs, settings.settings(), office, m_office->backend().reader(),
+            QCoreApplication::applicationDirPath() });
         auto* list = form.findChild<ListView1*>(QStringLiteral("ListView1"));
         for (const QString& path : paths)
             list->append(path);
@@ -136,6 +139,8 @@ private:
             QCOMPARE(bar->value(), 0);
             QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
         }();
+        if (initialSheets)
+            *initialSheets = form.importSession().initialSheetNames;
         return office.documents;
     }
 
@@ -158,11 +163,7 @@ private slots:
         m_office->start();
     }
 
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     void cleanupTestCase() { m_office.reset(); }
 
@@ -241,7 +242,8 @@ private slots:
         TempSettings settings;
         RecordingOffice office(m_office->backend().office());
         TimedReader reader(m_office->backend().reader());
-        Form1 form(Form1::Services { dialogs, settings.settings(), office, reader });
+        Form1 form(Form1::Services {
+            dialogs, settings.settings(), office, reader, QCoreApplication::applicationDirPath() });
         form.showCentred();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
@@ -318,7 +320,8 @@ private slots:
             int m_opens = 0;
         } reader(m_office->backend().reader());
         {
-            Form1 form(Form1::Services { dialogs, settings.settings(), office, reader });
+            Form1 form(Form1::Services {
+                dialogs, settings.settings(), office, reader, QCoreApplication::applicationDirPath() });
             auto* list = form.findChild<ListView1*>(QStringLiteral("ListView1"));
             for (const QString& path : paths)
                 list->append(path);
@@ -352,11 +355,12 @@ private slots:
         kit.createWorkbook(WorkbookSpec { { namedSheet(QStringLiteral("Tail")) }, QString() }, last);
         const QByteArray bigHash = fileHash(big);
 
-        const auto documents = importThroughWindow({ first, big, last });
+        QStringList initialSheets;
+        const auto documents = importThroughWindow({ first, big, last }, &initialSheets);
         if (QTest::currentTestFailed())
             return closeAll(documents);
         QCOMPARE(documents.size(), 2);
-        QCOMPARE(Calc::InitialSheetNames.size(), 1); // what a new document starts with here
+        QCOMPARE(initialSheets.size(), 1); // what a new document starts with here
 
         // first.xlsx's sheet and big.xlsx's last 254 worksheets; P260 clashes once.
         QStringList expectedFirst;

@@ -2,6 +2,7 @@
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "import/ExcelApi.h"
+#include "import/ImportSession.h"
 #include "OfficeFixture.h"
 #include "ZipWriter.h"
 
@@ -150,7 +151,8 @@ private:
         const auto document = serviceManager->createDesktop()->loadComponentFromURL(
             QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
         const auto dispatcher = serviceManager->createDispatcher();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         const auto excel = backend.reader().openWorkbookInNewExcel(path);
         const auto workbook = excel->workbook(1);
         for (int j = workbook->worksheetCount(); j >= 1; --j) {
@@ -165,7 +167,7 @@ private:
         }
         excel->setDisplayAlerts(false);
         excel->quit();
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
         const QList<Failure> misplaced = document->relinkSheets({});
         for (const Failure& failure : misplaced)
             qWarning() << failure.description();

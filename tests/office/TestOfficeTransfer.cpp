@@ -2,6 +2,7 @@
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "import/ExcelApi.h"
+#include "import/ImportSession.h"
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 
@@ -149,14 +150,15 @@ private slots:
         const int documentsBefore = kit.openDocumentCount();
 
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         transfer(*document, path);
         if (initialRemovedFirst) {
-            Calc::RemoveInitialSheets(*document);
+            session.RemoveInitialSheets(*document);
             finish(*document);
         } else {
             finish(*document);
-            Calc::RemoveInitialSheets(*document);
+            session.RemoveInitialSheets(*document);
         }
 
         QCOMPARE(document->sheetNames(),
@@ -295,11 +297,12 @@ private slots:
     void initialSheetsAreRememberedAndRemoved()
     {
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
-        QCOMPARE(Calc::InitialSheetNames, QStringList { QStringLiteral("Sheet1") });
+        ImportSession session;
+        session.RememberInitialSheets(*document);
+        QCOMPARE(session.initialSheetNames, QStringList { QStringLiteral("Sheet1") });
         document->insertNewByName(QStringLiteral("Two"), 0);
         document->insertNewByName(QStringLiteral("One"), 0);
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
         QCOMPARE(document->sheetNames(), (QStringList { QStringLiteral("One"), QStringLiteral("Two") }));
         QCOMPARE(document->sheetCount(), 2);
         QCOMPARE(document->sheetName(1), QStringLiteral("Two"));
@@ -355,11 +358,12 @@ private slots:
         const QString path = m_office->path(QStringLiteral("large.xlsx"));
         m_office->kit().createWorkbook(SampleWorkbooks::large(3, 1000, 8), path);
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         const int rounds = 34;
         for (int round = 0; round < rounds; ++round)
             transfer(*document, path, QStringLiteral("R%1 ").arg(round));
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
         finish(*document);
 
         const QStringList names = document->sheetNames();
@@ -405,14 +409,15 @@ private slots:
         Mode limited { serviceManager->createDesktop(), serviceManager->createDispatcher() };
         m_mode = &limited;
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         for (const QString& path : paths)
             transfer(*document, path);
         // The target, the staging document, the linked workbook and the one held last.
         QVERIFY2(
             kit.openDocumentCount() <= documentsBefore + 4, qPrintable(kit.openDocumentUrls().join(u' ')));
         finish(*document);
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
         m_mode = &m_staged;
 
         QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
@@ -440,14 +445,15 @@ private slots:
                 m_office->path(names.last() + QStringLiteral(".xlsx")));
         }
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         for (const QString& name : names)
             transfer(*document, m_office->path(name + QStringLiteral(".xlsx")));
         // The target, the staging document and the twenty workbooks held last.
         const int open = kit.openDocumentCount() - documentsBefore;
         QVERIFY2(open <= 22 && open >= 12, qPrintable(kit.openDocumentUrls().join(u' ')));
         finish(*document);
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
 
         QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
         QStringList expected = names;
@@ -470,10 +476,11 @@ private slots:
     {
         QFETCH(QString, file);
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         transfer(*document, m_office->path(QStringLiteral("mixed.xls")));
         finish(*document);
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
         const QString path = m_office->path(file);
         m_office->kit().storeAndClose(*document, path);
 
@@ -502,13 +509,14 @@ private slots:
         for (const QString& name : names)
             kit.createWorkbook(SampleWorkbooks::single(name), m_office->path(name + QStringLiteral(".xlsx")));
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         for (const QString& name : names)
             transfer(*document, m_office->path(name + QStringLiteral(".xlsx")));
         // Gone behind the document's back while it held the workbook open for the sheet.
         const QString gone = m_office->path(failing + QStringLiteral(".xlsx"));
         kit.closeOpenDocument(gone);
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
 
         const QList<Failure> failures = document->relinkSheets({});
         QCOMPARE(failures.size(), 1);
@@ -557,9 +565,10 @@ private slots:
         kit.createWorkbook(WorkbookSpec { { data, summary }, QString() }, path);
 
         const auto document = newDocument();
-        Calc::RememberInitialSheets(*document);
+        ImportSession session;
+        session.RememberInitialSheets(*document);
         transfer(*document, path);
-        Calc::RemoveInitialSheets(*document);
+        session.RemoveInitialSheets(*document);
         QList<QList<SheetOrigin>> workbooks;
         if (linked)
             workbooks = { { SheetOrigin { path, QStringLiteral("Summary"), QStringLiteral("Summary") },

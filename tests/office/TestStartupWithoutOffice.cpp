@@ -1,7 +1,6 @@
 #include "shell/AppConfig.h"
 #include "shell/EventLoop.h"
 #include "window/Form1.h"
-#include "filelist/Globals.h"
 #include "import/IsInstalled.h"
 #include "import/uno/OfficeBackend.h"
 #include "ScriptedDialogs.h"
@@ -65,14 +64,12 @@ void TestStartupWithoutOffice::initTestCase()
                 "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'LibreOffice 7.4 stalled'; exit 0; fi\nsleep 1\n");
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))) + ':' + m_path);
-    Globals::SetProgramFolder(m_dir.filePath(QStringLiteral("program")));
     EventLoop::resetAbandoned();
 }
 
 void TestStartupWithoutOffice::cleanupTestCase()
 {
     qputenv("PATH", m_path);
-    Globals::SetProgramFolder(QString());
 }
 
 void TestStartupWithoutOffice::configuredOfficeMissingEndsStartUp()
@@ -88,7 +85,8 @@ void TestStartupWithoutOffice::configuredOfficeMissingEndsStartUp()
     dialogs.answerMessage(Dialogs::Answer::No);
     TempSettings settings;
     {
-        Form1 form(Form1::Services{dialogs, settings.settings(), backend.office(), backend.reader()});
+        Form1 form(Form1::Services{dialogs, settings.settings(), backend.office(), backend.reader(),
+                                    m_dir.filePath(QStringLiteral("program"))});
         QVERIFY(!form.Form_Load());
     }
     QVERIFY(dialogs.done());

@@ -69,7 +69,7 @@ int selectOption2(const QString& folder)
     ScriptedDialogs dialogs;
     Settings settings(folder);
     FakeOffice office;
-    Form1 form(Form1::Services { dialogs, settings, office, office });
+    Form1 form(Form1::Services { dialogs, settings, office, office, QCoreApplication::applicationDirPath() });
     form.findChild<QRadioButton*>(QStringLiteral("Option2"))->click();
     QTextStream(stdout) << "selected" << Qt::endl;
     for (;;)

@@ -1,6 +1,5 @@
 #include "ReliabilityRun.h"
 
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
 #include "shell/EventLoop.h"
@@ -17,6 +16,7 @@
 #include "TempSettings.h"
 
 #include <algorithm>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,12 +66,12 @@ QString firstLine(const QString& message)
 WindowRun importThroughWindow(
     OfficeBackend& backend, const QStringList& paths, const std::function<void(Form1&)>& atYield)
 {
-    Calc::DuplicateCount = 0;
     EventLoop::resetAbandoned();
     ScriptedDialogs dialogs;
     TempSettings settings;
     RecordingOffice office(backend.office());
-    Form1 form(Form1::Services { dialogs, settings.settings(), office, backend.reader() });
+    Form1 form(Form1::Services {
+        dialogs, settings.settings(), office, backend.reader(), QCoreApplication::applicationDirPath() });
     auto* list = form.findChild<ListView1*>(QStringLiteral("ListView1"));
     for (const QString& path : paths)
         list->append(path);

@@ -1,4 +1,3 @@
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "Corpus.h"
 #include "import/uno/DocumentContent.h"
@@ -210,11 +209,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_corpus->macroMarkerFile()));
     }
 
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     // The checks for the macro and the link can fail: allowed to, the office runs the macro, and a link
     // evaluated afresh fetches the changed secret.
@@ -298,8 +293,8 @@ private slots:
         ScriptedDialogs dialogs;
         QTemporaryDir settingsFolder;
         Settings settings(settingsFolder.path());
-        Form1 form(Form1::Services {
-            dialogs, settings, m_office->backend().office(), m_office->backend().reader() });
+        Form1 form(Form1::Services { dialogs, settings, m_office->backend().office(),
+            m_office->backend().reader(), QCoreApplication::applicationDirPath() });
         dialogs.answerInput(QStringLiteral("*")).answerFolder(m_corpus->root());
         QElapsedTimer clock;
         clock.start();
@@ -538,7 +533,8 @@ private slots:
         Settings settings(folder);
         OfficeBackend& backend = m_office->backend();
         RecordingOffice office(backend.office());
-        Form1 form(Form1::Services { dialogs, settings, office, backend.reader() });
+        Form1 form(Form1::Services {
+            dialogs, settings, office, backend.reader(), QCoreApplication::applicationDirPath() });
         QVERIFY(form.Form_Load());
         const QStringList loadMessages = dialogs.messages();
         const QList<int> lines = loadStepReportLines(loadMessages);

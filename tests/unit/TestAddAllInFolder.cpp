@@ -1,5 +1,4 @@
 #include "filelist/AddAllInFolder.h"
-#include "shell/AppTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
@@ -48,7 +47,6 @@ class TestAddAllInFolder : public QObject
 
 private slots:
     void initTestCase();
-    void init();
 
     void run_data();
     void run();
@@ -69,11 +67,6 @@ void TestAddAllInFolder::initTestCase()
     for (const char* file : { "Book1.xls", "Notes.txt", "~$Book1.xlsx", "Sub/Book2.XLSX",
              "Sub/Deeper/Macro.xlsm", "Other/Report.txt" })
         QVERIFY(m_tree.file(QString::fromLatin1(file)));
-}
-
-void TestAddAllInFolder::init()
-{
-    AppTitle::set(QStringLiteral("Mergeloft Test"));
 }
 
 void TestAddAllInFolder::run_data()
@@ -134,6 +127,7 @@ void TestAddAllInFolder::run()
 void TestAddAllInFolder::promptsOnFirstUse()
 {
     ScriptedDialogs dialogs;
+    dialogs.setAppTitle(QStringLiteral("Mergeloft Test"));
     dialogs.answerInput(QStringLiteral("xl*")).answerFolder(QString());
     TempSettings settings;
     FakeWindowState window;

@@ -1,5 +1,4 @@
 #include "filelist/AddFilesDialog.h"
-#include "shell/AppTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"
@@ -41,8 +40,6 @@ class TestAddFilesDialog : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { AppTitle::set(QStringLiteral("Mergeloft Test")); }
-
     void selectionText_data();
     void selectionText();
     void selectionTextCapacity_data();
@@ -172,6 +169,7 @@ void TestAddFilesDialog::tooManyFilesAppendsNothing()
             + QStringLiteral(".xls"));
     MemoryFileList list({ QStringLiteral("/kept.xls") });
     ScriptedDialogs dialogs;
+    dialogs.setAppTitle(QStringLiteral("Mergeloft Test"));
     dialogs.answerOpenFiles(chosen).answerMessage();
     AddFilesDialog::run(list, dialogs);
 

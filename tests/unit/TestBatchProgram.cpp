@@ -1,6 +1,5 @@
 #include "import/MergeOffice.h"
 #include "batch/BatchProgram.h"
-#include "import/Calc.h"
 #include "shell/EventLoop.h"
 #include "shell/Locations.h"
 #include "FakeOffice.h"
@@ -132,7 +131,6 @@ private slots:
         m_terminal = false;
         m_officeStarted = false;
         m_record = OfficeRecord {};
-        Calc::DuplicateCount = 0;
         EventLoop::resetAbandoned();
         workbook(QStringLiteral("w1.xlsx"), { QStringLiteral("A"), QStringLiteral("B") });
         workbook(QStringLiteral("w2.xlsx"), { QStringLiteral("C") });

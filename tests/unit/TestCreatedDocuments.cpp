@@ -1,8 +1,8 @@
-#include "import/Calc.h"
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "FakeWindowState.h"
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
@@ -34,11 +34,7 @@ class TestCreatedDocuments : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     // A workbook listed twice is two passes; a continuation splits a pass between the documents.
     void passesPerDocument()
@@ -47,7 +43,8 @@ private slots:
         FakeWindowState window;
         ScriptedDialogs dialogs;
         FakeOffice office;
-        ImportRun run(files, window, dialogs, office, office);
+        ImportSession session;
+        ImportRun run(files, window, dialogs, office, office, session);
         office.addWorkbook(QStringLiteral("w1"), QStringList { QStringLiteral("A"), QStringLiteral("B") });
         office.addWorkbook(QStringLiteral("w2"), QStringList { QStringLiteral("C") });
         for (const char* path : { "w1", "w1", "w2" })
@@ -78,7 +75,8 @@ private slots:
         FakeWindowState window;
         ScriptedDialogs dialogs;
         FakeOffice office;
-        ImportRun run(files, window, dialogs, office, office);
+        ImportSession session;
+        ImportRun run(files, window, dialogs, office, office, session);
         office.addWorkbook(QStringLiteral("w1"), QStringList { QStringLiteral("A"), QStringLiteral("B") });
         files.append(QStringLiteral("w1"));
         files.append(QStringLiteral("missing"));

@@ -1,6 +1,5 @@
 #include "filelist/DragReorder.h"
 #include "FakeWindowState.h"
-#include "filelist/Globals.h"
 #include "filelist/ListEditing.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
@@ -29,11 +28,12 @@ QPoint row(int position)
 /// The list, the window and the drag with every hook recorded and a pointer height the test sets.
 struct Fixture
 {
-    explicit Fixture(const QStringList& texts = Five)
+    explicit Fixture(const QStringList& texts = Five, const QString& programFolder = QString())
         : list(texts)
         , drag(list, window,
               { [this](const QString& file) { dragPointers.append(file); }, [this] { ++arrows; },
-                  [this] { return screenY; } })
+                  [this] { return screenY; } },
+              programFolder)
     { }
 
     /// A press on an entry as the list control reports it: the press, the selection, the item click.
@@ -64,8 +64,6 @@ class TestDragReorder : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { Globals::SetProgramFolder(QString()); }
-
     void drag_data();
     void drag();
     void releaseBelowTheEntriesKeepsTheLastExchange();
@@ -225,8 +223,7 @@ void TestDragReorder::scrolling()
 
 void TestDragReorder::pointerIconIsReadAtEveryPickUp()
 {
-    Globals::SetProgramFolder(QStringLiteral("/opt/mergeloft"));
-    Fixture f;
+    Fixture f(Five, QStringLiteral("/opt/mergeloft"));
     f.pressOn(1);
     f.drag.mouseUp();
     f.pressOn(2);
@@ -279,7 +276,7 @@ void TestDragReorder::missingHooksDoNotStopTheDrag()
 {
     MemoryFileList list(Five);
     FakeWindowState window;
-    DragReorder drag(list, window, {});
+    DragReorder drag(list, window, {}, QString());
     drag.mouseDown();
     list.select(1);
     drag.itemClick();

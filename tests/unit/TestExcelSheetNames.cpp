@@ -1,6 +1,5 @@
 #include "import/MergeOffice.h"
 #include "batch/BatchProgram.h"
-#include "import/Calc.h"
 #include "shell/EventLoop.h"
 #include "batch/ExcelSheetNames.h"
 #include "FakeOffice.h"
@@ -70,11 +69,7 @@ class TestExcelSheetNames : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        EventLoop::resetAbandoned();
-    }
+    void init() { EventLoop::resetAbandoned(); }
 
     void fit_data()
     {

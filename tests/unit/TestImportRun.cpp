@@ -1,10 +1,9 @@
-#include "shell/AppTitle.h"
-#include "import/Calc.h"
 #include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "FakeWindowState.h"
 #include "import/ImportRun.h"
 #include "shell/Locations.h"
+#include "import/ImportSession.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
 
@@ -35,7 +34,8 @@ struct Rig
     FakeWindowState window;
     ScriptedDialogs dialogs;
     FakeOffice office;
-    ImportRun run { files, window, dialogs, office, office };
+    ImportSession session;
+    ImportRun run { files, window, dialogs, office, office, session };
 
     void add(const char* path, std::initializer_list<const char*> worksheets)
     {
@@ -72,7 +72,7 @@ struct Rig
         for (const auto& shown : dialogs.shown()) {
             if (shown.title == QLatin1String("Application Error"))
                 continue;
-            if (shown.title != AppTitle::current() || shown.icon != Dialogs::Icon::None)
+            if (shown.title != dialogs.appTitle() || shown.icon != Dialogs::Icon::None)
                 texts.append(QStringLiteral("<badly shown> ") + shown.text);
             else
                 texts.append(shown.text);
@@ -108,11 +108,6 @@ class TestImportRun : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Calc::DuplicateCount = 0;
-        Calc::InitialSheetNames.clear();
-    }
     void cleanup() { EventLoop::resetAbandoned(); }
 
     // W1 (A, B), a workbook the reader finds no worksheet in (chart sheets only), W2 (C): the last listed
@@ -167,7 +162,7 @@ private slots:
         QCOMPARE(rig.inserted(), list({ "Summary", "Data", "Data2", "Notes", "Data3", "Summary4" }));
         QCOMPARE(rig.document().names(), list({ "Summary4", "Data3", "Notes", "Data2", "Data", "Summary" }));
         QCOMPARE(rig.document().payload(QStringLiteral("Data3")), QStringLiteral("w3.xlsx!Data"));
-        QCOMPARE(Calc::DuplicateCount, 3);
+        QCOMPARE(rig.session.duplicateCount, 3);
     }
 
     void option2()
@@ -325,7 +320,7 @@ private slots:
         QCOMPARE(rig.window.progressTexts.count(QStringLiteral("Processing: w2.xlsx")), 2);
         QCOMPARE(rig.office.openInstances(), 0);
         QCOMPARE(rig.office.calls(QStringLiteral("createDesktop")), 1);
-        QCOMPARE(Calc::InitialSheetNames, rig.office.initialSheets);
+        QCOMPARE(rig.session.initialSheetNames, rig.office.initialSheets);
     }
 
     // A document that is full from its creation cannot take anything: the run must not go on forever.

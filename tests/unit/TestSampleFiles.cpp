@@ -1,8 +1,6 @@
-#include "shell/AppTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "filelist/Globals.h"
 #include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "filelist/SampleFiles.h"
@@ -81,21 +79,18 @@ private:
 
 void TestSampleFiles::init()
 {
-    AppTitle::set(QStringLiteral("Mergeloft Test"));
     m_tree = std::make_unique<TempTree>();
     QVERIFY(m_tree->isValid());
 }
 
 void TestSampleFiles::cleanup()
 {
-    Globals::SetProgramFolder(QString());
     m_tree.reset();
 }
 
 QStringList TestSampleFiles::makeSamples(const QString& programFolderName)
 {
     m_programFolder = m_tree->path(programFolderName);
-    Globals::SetProgramFolder(m_programFolder);
     QStringList samples;
     for (const QString& name : { QStringLiteral("Budget.xlsx"), QStringLiteral("inventory.xls"),
              QStringLiteral("Sales Regions.xlsx") }) {
@@ -202,7 +197,7 @@ void TestSampleFiles::recordListsTheSampleFolder()
 {
     const QStringList samples = makeSamples();
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
     const QString plain = SampleFiles::Unscramble(settings.settings().snapshot(), Key);
     QCOMPARE(plain, samples.join(QLatin1Char('|')));
     QCOMPARE(plain.count(QLatin1Char('|')), 2);
@@ -211,9 +206,9 @@ void TestSampleFiles::recordListsTheSampleFolder()
 
 void TestSampleFiles::recordWithoutSampleFolderIsEmpty()
 {
-    Globals::SetProgramFolder(m_tree->path(QStringLiteral("program")));
+    m_programFolder = m_tree->path(QStringLiteral("program"));
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
     QCOMPARE(settings.settings().snapshot(QStringLiteral("<absent>")), QString());
 }
 
@@ -234,12 +229,13 @@ void TestSampleFiles::addSampleFilesAppendsTheRecordedFilesAndAsks()
     QFETCH(bool, yes);
     const QStringList samples = makeSamples(programFolder);
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
 
     ScriptedDialogs dialogs;
+    dialogs.setAppTitle(QStringLiteral("Mergeloft Test"));
     dialogs.answerMessage(yes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
     MemoryFileList list { QStringList { QStringLiteral("/data/first.xlsx") } };
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
+    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
 
     QCOMPARE(list.texts(), QStringList { QStringLiteral("/data/first.xlsx") } + samples);
     QCOMPARE(dialogs.shown().size(), 1);
@@ -259,13 +255,13 @@ void TestSampleFiles::filesAddedAfterTheRecordAreNotLoaded()
 {
     const QStringList samples = makeSamples();
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
     QVERIFY(m_tree->file(QStringLiteral("program/Samples/Fourth.xlsx")));
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::No);
     MemoryFileList list;
-    SampleFiles::AddSampleFiles(list, settings.settings(), dialogs);
+    SampleFiles::AddSampleFiles(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.texts(), samples);
 }
 
@@ -273,13 +269,13 @@ void TestSampleFiles::deletedSampleIsSkipped()
 {
     const QStringList samples = makeSamples();
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
     QVERIFY(QFile::remove(samples.at(1)));
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::No);
     MemoryFileList list;
-    SampleFiles::AddSampleFiles(list, settings.settings(), dialogs);
+    SampleFiles::AddSampleFiles(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.texts(), (QStringList { samples.at(0), samples.at(2) }));
     QCOMPARE(dialogs.messages(), QStringList { Question });
 }
@@ -288,13 +284,13 @@ void TestSampleFiles::loadingTwiceAddsNothingTheSecondTime()
 {
     const QStringList samples = makeSamples();
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::No).answerMessage(Dialogs::Answer::No);
     MemoryFileList list;
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
+    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
+    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.texts(), samples);
     QCOMPARE(dialogs.messages(), (QStringList { Question, Question }));
 }
@@ -303,12 +299,12 @@ void TestSampleFiles::entryDifferingInCaseDoesNotCount()
 {
     const QStringList samples = makeSamples();
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::No);
     MemoryFileList list { QStringList { samples.at(0).toUpper(), samples.at(1) } };
-    SampleFiles::AddSampleFiles(list, settings.settings(), dialogs);
+    SampleFiles::AddSampleFiles(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(
         list.texts(), (QStringList { samples.at(0).toUpper(), samples.at(1), samples.at(0), samples.at(2) }));
 }
@@ -323,15 +319,15 @@ void TestSampleFiles::nothingRecordedAddsNothingAndStillAsks_data()
 void TestSampleFiles::nothingRecordedAddsNothingAndStillAsks()
 {
     QFETCH(bool, recordFirst);
-    Globals::SetProgramFolder(m_tree->path(QStringLiteral("program")));
+    m_programFolder = m_tree->path(QStringLiteral("program"));
     TempSettings settings;
     if (recordFirst)
-        SampleFiles::RecordSampleFiles(settings.settings());
+        SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::Yes);
     MemoryFileList list;
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
+    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.count(), 0);
     QCOMPARE(dialogs.messages(), QStringList { Question });
     QCOMPARE(dialogs.openedUrls(),
@@ -342,13 +338,13 @@ void TestSampleFiles::failureIsReportedAtStep100AndEndsTheCommand()
 {
     const QStringList samples = makeSamples();
     TempSettings settings;
-    SampleFiles::RecordSampleFiles(settings.settings());
+    SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
 
     ScriptedDialogs dialogs;
     dialogs.answerMessage();
     RefusingList list;
     list.refused = samples.at(1);
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs);
+    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.texts(), QStringList { samples.at(0) });
     // The report replaces the question: the command ends at the failure.
     QCOMPARE(dialogs.messages(),

@@ -1,4 +1,3 @@
-#include "import/Calc.h"
 #include "FakeOffice.h"
 #include "import/SheetNaming.h"
 
@@ -23,8 +22,6 @@ class TestSheetNaming : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Calc::DuplicateCount = 0; }
-
     void stripPath_data()
     {
         QTest::addColumn<QString>("text");
@@ -213,21 +210,24 @@ private slots:
         QFETCH(int, countBefore);
         QFETCH(bool, exists);
         QFETCH(int, countAfter);
-        Calc::DuplicateCount = countBefore;
-        QCOMPARE(SheetNameExists(sheets, name), exists);
-        QCOMPARE(Calc::DuplicateCount, countAfter);
+        int duplicateCount = countBefore;
+        QCOMPARE(SheetNameExists(sheets, name, duplicateCount), exists);
+        QCOMPARE(duplicateCount, countAfter);
     }
 
-    // With DuplicateCount at 0, 'Data' and 'Data2' in the document: the numbered name is not tested again.
+    // With the count at 0, 'Data' and 'Data2' in the document: the numbered name is not tested again.
     void makeSheetNameUniqueTestsOnce()
     {
         FakeOffice office;
         office.initialSheets = { QStringLiteral("Data"), QStringLiteral("Data2") };
         auto document = office.newDocument(office.generation());
-        QCOMPARE(MakeSheetNameUnique(*document, QStringLiteral("Data")), QStringLiteral("Data2"));
-        QCOMPARE(Calc::DuplicateCount, 1);
-        QCOMPARE(MakeSheetNameUnique(*document, QStringLiteral("Other")), QStringLiteral("Other"));
-        QCOMPARE(Calc::DuplicateCount, 1);
+        int duplicateCount = 0;
+        QCOMPARE(
+            MakeSheetNameUnique(*document, QStringLiteral("Data"), duplicateCount), QStringLiteral("Data2"));
+        QCOMPARE(duplicateCount, 1);
+        QCOMPARE(
+            MakeSheetNameUnique(*document, QStringLiteral("Other"), duplicateCount), QStringLiteral("Other"));
+        QCOMPARE(duplicateCount, 1);
         // One request per test, whatever the number of sheets.
         QCOMPARE(office.calls(QStringLiteral("sheetNames")), 2);
         QCOMPARE(office.calls(QStringLiteral("sheetName")), 0);
@@ -238,9 +238,10 @@ private slots:
         FakeOffice office;
         auto document = office.newDocument(office.generation());
         office.failCall(QStringLiteral("sheetNames"));
-        Calc::DuplicateCount = 3;
-        QVERIFY_THROWS_EXCEPTION(Failure, MakeSheetNameUnique(*document, QStringLiteral("Sheet1")));
-        QCOMPARE(Calc::DuplicateCount, 3);
+        int duplicateCount = 3;
+        QVERIFY_THROWS_EXCEPTION(
+            Failure, MakeSheetNameUnique(*document, QStringLiteral("Sheet1"), duplicateCount));
+        QCOMPARE(duplicateCount, 3);
     }
 };
 

@@ -1,10 +1,6 @@
 #include "shell/AppTitle.h"
 
-#include "shell/AppConfig.h"
-
 namespace {
-QString g_title = AppConfig::productName();
-
 bool cutAtLastBlank(QString& text)
 {
     const qsizetype blank = text.lastIndexOf(QLatin1Char(' '));
@@ -25,16 +21,6 @@ QString fromProductName(const QString& productName)
     while (title.size() > 40 && cutAtLastBlank(title)) {
     }
     return title;
-}
-
-QString current()
-{
-    return g_title;
-}
-
-void set(const QString& title)
-{
-    g_title = title;
 }
 
 } // namespace AppTitle

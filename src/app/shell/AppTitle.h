@@ -8,8 +8,4 @@ namespace AppTitle {
 /// A name without a blank cannot be cut and is the title whole.
 QString fromProductName(const QString& productName);
 
-/// The caption of every message box that names no caption of its own; set by the load step.
-QString current();
-void set(const QString& title);
-
 } // namespace AppTitle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/AppConfig.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -8,7 +10,8 @@
  * @brief Every question, notice and picker the program shows, behind one seam.
  *
  * The engine and the window never open a dialog themselves: they ask through this interface. The real
- * implementation shows Qt dialogs; tests inject a scripted one that answers in order.
+ * implementation shows Qt dialogs; tests inject a scripted one that answers in order. It also keeps the
+ * application title, the caption of every message box that names none of its own.
  */
 class Dialogs
 {
@@ -34,4 +37,12 @@ public:
 
     /// Asks the desktop to open a folder or a web page; the outcome is not looked at.
     virtual void openUrl(const QUrl& url) = 0;
+
+    /// The caption of every message box that names none of its own: the product name until the load
+    /// step sets the title made from it.
+    const QString& appTitle() const { return m_appTitle; }
+    void setAppTitle(const QString& title) { m_appTitle = title; }
+
+private:
+    QString m_appTitle = AppConfig::productName();
 };

@@ -4,11 +4,11 @@
 #include "filelist/AddFilesDialog.h"
 #include "shell/AppConfig.h"
 #include "shell/AppTitle.h"
+#include "shell/Dialogs.h"
 #include "filelist/DragReorder.h"
 #include "filelist/DropFiles.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "filelist/Globals.h"
 #include "filelist/ListPaths.h"
 #include "import/ImportRun.h"
 #include "import/IsInstalled.h"
@@ -153,13 +153,13 @@ Form1::Form1(Services services, QWidget* parent)
     createControls();
 
     m_importRun = std::make_unique<ImportRun>(*m_listView1, *this, m_services.dialogs, m_services.office,
-                                              m_services.reader);
+                                              m_services.reader, m_importSession);
     DragReorder::Hooks hooks{
         [this](const QString& iconFile) { m_listView1->showDragPointer(iconFile); },
         [this] { m_listView1->showArrowPointer(); },
         [] { return QCursor::pos().y(); },
     };
-    m_dragReorder = std::make_unique<DragReorder>(*m_listView1, *this, std::move(hooks));
+    m_dragReorder = std::make_unique<DragReorder>(*m_listView1, *this, std::move(hooks), m_services.programFolder);
 
     connect(m_listView1, &ListView1::itemClick, this, [this] { handle([this] { m_dragReorder->itemClick(); }); });
     connect(m_listView1, &ListView1::mouseDown, this, [this] { handle([this] { m_dragReorder->mouseDown(); }); });
@@ -272,7 +272,7 @@ bool Form1::Form_Load()
     Settings& settings = m_services.settings;
 
     procedure.step(102, [&] { applySkin(); });
-    const QString handFile = Globals::ProgramFolder() + QStringLiteral("/HAND-M.CUR");
+    const QString handFile = m_services.programFolder + QStringLiteral("/HAND-M.CUR");
     if (procedure.test(104, [&] { return ListPaths::FileExists(handFile); })) {
         procedure.step(106, [&] {
             const QPixmap picture(handFile);
@@ -283,13 +283,13 @@ bool Form1::Form_Load()
         });
     }
     if (procedure.test(108, [&] { return settings.snapshot().isEmpty(); }))
-        procedure.step(108, [&] { SampleFiles::RecordSampleFiles(settings); });
+        procedure.step(108, [&] { SampleFiles::RecordSampleFiles(settings, m_services.programFolder); });
     if (procedure.test(124, [&] { return settings.snapshot().isEmpty(); }))
-        procedure.step(124, [&] { SampleFiles::RecordSampleFiles(settings); });
+        procedure.step(124, [&] { SampleFiles::RecordSampleFiles(settings, m_services.programFolder); });
     procedure.step(126, [&] {
         setWindowTitle(AppConfig::productName());
         setWindowIcon(QIcon(QStringLiteral(":/pictures/mergeloft.svg")));
-        AppTitle::set(AppTitle::fromProductName(AppConfig::productName()));
+        m_services.dialogs.setAppTitle(AppTitle::fromProductName(AppConfig::productName()));
     });
     procedure.step(128, [&] { m_listView1->setHeaderLabels({QStringLiteral("Excel File(s)")}); });
     procedure.step(130, [&] { m_listView1->setColumnWidth(0, twips(6500)); });
@@ -324,7 +324,7 @@ void Form1::showCentred()
 
 void Form1::applySkin()
 {
-    const QString folder = Globals::ProgramFolder() + QStringLiteral("/x");
+    const QString folder = m_services.programFolder + QStringLiteral("/x");
     // Found as an ordinary listing finds it: hidden names do not count.
     if (QDir(folder).entryList({QStringLiteral("o.cjs")}, QDir::Files).isEmpty())
         return;
@@ -411,7 +411,10 @@ void Form1::PushButton10_Click()
 
 void Form1::PushButton11_Click()
 {
-    handle([this] { SampleFiles::PushButton11_Click(*m_listView1, m_services.settings, m_services.dialogs); });
+    handle([this] {
+        SampleFiles::PushButton11_Click(
+            *m_listView1, m_services.settings, m_services.dialogs, m_services.programFolder);
+    });
 }
 
 void Form1::Option1_Click()

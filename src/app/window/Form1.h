@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/ImportSession.h"
 #include "shell/WindowState.h"
 
 #include <QCursor>
@@ -35,6 +36,9 @@ public:
         Settings& settings;
         OfficeSuite& office;
         WorkbookReader& reader;
+        /// The folder that holds the program file, without a trailing separator: the pointer files, the
+        /// skin file and the samples are looked for there.
+        QString programFolder;
     };
 
     explicit Form1(Services services, QWidget* parent = nullptr);
@@ -55,6 +59,7 @@ public:
     bool hasHandPointer() const { return m_hasHandPointer; }
     bool isSkinned() const { return m_skinned; }
     ImportRun& importRun() { return *m_importRun; }
+    const ImportSession& importSession() const { return m_importSession; }
     DragReorder& dragReorder() { return *m_dragReorder; }
 
     /// Twips to pixels at 15 twips per pixel.
@@ -100,6 +105,8 @@ private:
     QCursor m_handCursor;
     bool m_hasHandPointer = false;
     bool m_skinned = false;
+    /// Kept from one "Start Importing To Calc" to the next for as long as the window lives.
+    ImportSession m_importSession;
     std::unique_ptr<ImportRun> m_importRun;
     std::unique_ptr<DragReorder> m_dragReorder;
     std::unique_ptr<WindowCallWaiter> m_callWaiter;

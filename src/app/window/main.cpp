@@ -15,7 +15,7 @@ int main(int argc, char* argv[])
         QtDialogs dialogs;
         Settings settings;
         OfficeBackend backend(OfficeOptions::fromEnvironment());
-        Form1 form({dialogs, settings, backend.office(), backend.reader()});
+        Form1 form({dialogs, settings, backend.office(), backend.reader(), QApplication::applicationDirPath()});
         dialogs.setOwner(&form);
         if (form.Form_Load()) {
             form.showCentred();
