@@ -98,7 +98,7 @@ void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs, const 
         dialogs.openUrl(QUrl::fromLocalFile(sampleFolder(programFolder)));
 }
 
-void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder)
+void run(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder)
 {
     Procedure procedure(dialogs, Locations::loadSamples());
     procedure.step(100, [&] { AddSampleFiles(list, settings, dialogs, programFolder); });

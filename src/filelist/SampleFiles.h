@@ -21,6 +21,6 @@ void RecordSampleFiles(Settings& settings, const QString& programFolder);
 void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder);
 
 /// "Load Sample/Example Files": AddSampleFiles as step 100 under its own error report.
-void PushButton11_Click(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder);
+void run(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder);
 
 } // namespace SampleFiles

@@ -235,7 +235,7 @@ void TestSampleFiles::addSampleFilesAppendsTheRecordedFilesAndAsks()
     dialogs.setAppTitle(QStringLiteral("Mergeloft Test"));
     dialogs.answerMessage(yes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
     MemoryFileList list { QStringList { QStringLiteral("/data/first.xlsx") } };
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
+    SampleFiles::run(list, settings.settings(), dialogs, m_programFolder);
 
     QCOMPARE(list.texts(), QStringList { QStringLiteral("/data/first.xlsx") } + samples);
     QCOMPARE(dialogs.shown().size(), 1);
@@ -289,8 +289,8 @@ void TestSampleFiles::loadingTwiceAddsNothingTheSecondTime()
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::No).answerMessage(Dialogs::Answer::No);
     MemoryFileList list;
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
+    SampleFiles::run(list, settings.settings(), dialogs, m_programFolder);
+    SampleFiles::run(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.texts(), samples);
     QCOMPARE(dialogs.messages(), (QStringList { Question, Question }));
 }
@@ -327,7 +327,7 @@ void TestSampleFiles::nothingRecordedAddsNothingAndStillAsks()
     ScriptedDialogs dialogs;
     dialogs.answerMessage(Dialogs::Answer::Yes);
     MemoryFileList list;
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
+    SampleFiles::run(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.count(), 0);
     QCOMPARE(dialogs.messages(), QStringList { Question });
     QCOMPARE(dialogs.openedUrls(),
@@ -344,7 +344,7 @@ void TestSampleFiles::failureIsReportedAtStep100AndEndsTheCommand()
     dialogs.answerMessage();
     RefusingList list;
     list.refused = samples.at(1);
-    SampleFiles::PushButton11_Click(list, settings.settings(), dialogs, m_programFolder);
+    SampleFiles::run(list, settings.settings(), dialogs, m_programFolder);
     QCOMPARE(list.texts(), QStringList { samples.at(0) });
     // The report replaces the question: the command ends at the failure.
     QCOMPARE(dialogs.messages(),

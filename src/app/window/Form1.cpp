@@ -412,7 +412,7 @@ void Form1::PushButton10_Click()
 void Form1::PushButton11_Click()
 {
     handle([this] {
-        SampleFiles::PushButton11_Click(
+        SampleFiles::run(
             *m_listView1, m_services.settings, m_services.dialogs, m_services.programFolder);
     });
 }
