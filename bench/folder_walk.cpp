@@ -4,9 +4,9 @@
 //   folder_walk [folders [files-per-folder]]     (default 10000 folders, 10 files each)
 
 #include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
 #include "shell/Dialogs.h"
 #include "shell/EventLoop.h"
-#include "filelist/FileList.h"
 #include "shell/Procedure.h"
 
 #include <algorithm>

@@ -17,9 +17,9 @@
 // The office runs headless on a scratch profile of its own; nothing of the user's is touched.
 
 #include "batch/BatchDialogs.h"
-#include "filelist/MemoryFileList.h"
 #include "batch/ConsoleProgress.h"
 #include "BenchSupport.h"
+#include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/OfficeBackend.h"

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <QByteArray>
+#include <QString>
 #include <utility>
 
 // What every fuzz target shares: turning the fuzzer's bytes into texts, and failing a property loudly.
@@ -37,8 +36,8 @@ inline std::pair<QString, QString> twoTexts(const std::uint8_t* data, std::size_
     const QString whole = text(data, size);
     const qsizetype cut = whole.indexOf(QChar(u'\0'));
     if (cut < 0)
-        return {whole, QString()};
-    return {whole.left(cut), whole.mid(cut + 1)};
+        return { whole, QString() };
+    return { whole.left(cut), whole.mid(cut + 1) };
 }
 
 /// A printable form of a text for a failure message: every code unit outside printable ASCII as \uXXXX.
@@ -49,19 +48,20 @@ inline QByteArray shown(const QString& text)
         if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
             result.append(static_cast<char>(c.unicode()));
         else
-            result.append(QByteArrayLiteral("\\u") + QByteArray::number(c.unicode(), 16).rightJustified(4, '0'));
+            result.append(
+                QByteArrayLiteral("\\u") + QByteArray::number(c.unicode(), 16).rightJustified(4, '0'));
     }
     return result;
 }
 
 /// Ends the run with the property's name when it does not hold; libFuzzer keeps the input as a crash.
-inline void require(bool holds, const char* property, const QString& input = QString(),
-                    const QString& result = QString())
+inline void require(
+    bool holds, const char* property, const QString& input = QString(), const QString& result = QString())
 {
     if (holds)
         return;
     std::fprintf(stderr, "Property violated: %s\n  input:  \"%s\"\n  result: \"%s\"\n", property,
-                 shown(input).constData(), shown(result).constData());
+        shown(input).constData(), shown(result).constData());
     std::abort();
 }
 

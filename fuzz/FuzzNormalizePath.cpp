@@ -1,5 +1,5 @@
-#include "Fuzz.h"
 #include "filelist/ListPaths.h"
+#include "Fuzz.h"
 
 namespace {
 
@@ -40,18 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = Fuzz::text(data, size);
     const QString result = ListPaths::NormalizePath(path);
 
-    Fuzz::require(result == expected(path), "runs of separators collapse pairwise, a leading run to one", path,
-                  result);
+    Fuzz::require(
+        result == expected(path), "runs of separators collapse pairwise, a leading run to one", path, result);
     Fuzz::require(result.size() <= path.size(), "never longer than the path", path, result);
-    Fuzz::require(withoutSeparators(result) == withoutSeparators(path), "only separators are removed", path,
-                  result);
+    Fuzz::require(
+        withoutSeparators(result) == withoutSeparators(path), "only separators are removed", path, result);
     Fuzz::require(result.startsWith(QLatin1Char('/')) == path.startsWith(QLatin1Char('/')),
-                  "a rooted path stays rooted and no other becomes rooted", path, result);
+        "a rooted path stays rooted and no other becomes rooted", path, result);
     Fuzz::require(!result.startsWith(QLatin1String("//")), "no doubled separator at the start", path, result);
     if (!path.contains(QLatin1String("//")))
         Fuzz::require(result == path, "a path without doubled separators is unchanged", path, result);
     if (!path.contains(QLatin1String("///")))
-        Fuzz::require(!result.contains(QLatin1String("//")), "no doubled separator left from runs of two", path,
-                      result);
+        Fuzz::require(!result.contains(QLatin1String("//")), "no doubled separator left from runs of two",
+            path, result);
     return 0;
 }

@@ -1,6 +1,6 @@
-#include "shell/Failure.h"
-#include "Fuzz.h"
 #include "filelist/SampleFiles.h"
+#include "Fuzz.h"
+#include "shell/Failure.h"
 
 #include <QCoreApplication>
 
@@ -32,8 +32,8 @@ bool runs(Call call, qsizetype codes, const QString& key, QString& result, const
         result = call();
     } catch (const Failure& failure) {
         Fuzz::require(failure.number() == expectedNumber && expectedNumber != 0,
-                      "fails only past 32767 codes (6) or with an empty key (11)", input,
-                      QString::number(failure.number()));
+            "fails only past 32767 codes (6) or with an empty key (11)", input,
+            QString::number(failure.number()));
         return false;
     }
     Fuzz::require(expectedNumber == 0, "an overlong text or an empty key fails", input, result);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Scrambling yields to the event loop once per character.
     static int argc = 1;
     static char name[] = "FuzzScramble";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QCoreApplication application(argc, argv);
     return 0;
 }
@@ -64,15 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (runs([&] { return SampleFiles::Scramble(text, key); }, codes.size(), key, scrambled, text)) {
         Fuzz::require(scrambled.size() == codes.size(), "one character per UTF-8 byte", text, scrambled);
         Fuzz::require(codesWithin(scrambled, keyHasZero ? 0 : 1, 255), "scrambled codes stay within 1..255",
-                      text, scrambled);
+            text, scrambled);
         QString back;
-        Fuzz::require(runs([&] { return SampleFiles::Unscramble(scrambled, key); }, scrambled.size(), key, back,
-                           scrambled),
-                      "what was scrambled can be unscrambled", text, scrambled);
+        Fuzz::require(runs([&] { return SampleFiles::Unscramble(scrambled, key); }, scrambled.size(), key,
+                          back, scrambled),
+            "what was scrambled can be unscrambled", text, scrambled);
         // Code 0 has no place in 1..255: it comes back as 255, which is no UTF-8 on its own.
         QByteArray restored = codes;
         restored.replace('\0', '\xFF');
-        Fuzz::require(back == QString::fromUtf8(restored), "unscrambling restores the UTF-8 text", text, back);
+        Fuzz::require(
+            back == QString::fromUtf8(restored), "unscrambling restores the UTF-8 text", text, back);
         if (!text.contains(QChar(u'\0')) && QString::fromUtf8(codes) == text)
             Fuzz::require(back == text, "round trip of any text without U+0000", text, back);
     }

@@ -27,8 +27,8 @@ void checkStripPath(const QString& text)
     Fuzz::require(!name.contains(QLatin1Char('/')), "StripPath leaves no \"/\"", text, name);
     Fuzz::require(text.endsWith(name), "StripPath gives the end of the text", text, name);
     if (text.contains(QLatin1Char('/')))
-        Fuzz::require(text.at(text.size() - name.size() - 1) == QLatin1Char('/'), "StripPath cuts after a \"/\"",
-                      text, name);
+        Fuzz::require(text.at(text.size() - name.size() - 1) == QLatin1Char('/'),
+            "StripPath cuts after a \"/\"", text, name);
     else
         Fuzz::require(name == text, "StripPath keeps a text without \"/\"", text, name);
 }
@@ -39,12 +39,12 @@ void checkStripExtension(const QString& text)
     Fuzz::require(text.startsWith(stem), "StripExtension gives a prefix", text, stem);
     if (stem.size() < text.size()) {
         Fuzz::require(!stem.isEmpty() && text.at(stem.size()) == QLatin1Char('.'),
-                      "StripExtension cuts at a dot that is not the first character", text, stem);
-        Fuzz::require(!text.mid(stem.size() + 1).contains(QLatin1Char('.')), "StripExtension cuts at the last dot",
-                      text, stem);
+            "StripExtension cuts at a dot that is not the first character", text, stem);
+        Fuzz::require(!text.mid(stem.size() + 1).contains(QLatin1Char('.')),
+            "StripExtension cuts at the last dot", text, stem);
     } else {
         Fuzz::require(text.lastIndexOf(QLatin1Char('.')) <= 0,
-                      "StripExtension keeps only a text without a dot after its first character", text, stem);
+            "StripExtension keeps only a text without a dot after its first character", text, stem);
     }
 }
 
@@ -57,12 +57,12 @@ void checkCleanSheetName(const QString& text)
     }
     const QString clean = SheetNaming::CleanSheetName(text);
     for (const QChar c : clean)
-        Fuzz::require(allowedInSheetName(c), "CleanSheetName keeps only letters A-Z, digits and the space", text,
-                      clean);
+        Fuzz::require(allowedInSheetName(c), "CleanSheetName keeps only letters A-Z, digits and the space",
+            text, clean);
     Fuzz::require(isSubsequence(clean, text), "CleanSheetName keeps characters in order", text, clean);
     Fuzz::require(clean == kept, "CleanSheetName drops nothing that is allowed", text, clean);
-    Fuzz::require(SheetNaming::CleanSheetName(clean) == clean, "CleanSheetName changes a clean name no more", text,
-                  clean);
+    Fuzz::require(SheetNaming::CleanSheetName(clean) == clean, "CleanSheetName changes a clean name no more",
+        text, clean);
 }
 
 } // namespace
@@ -76,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString allowed = SheetNaming::AllowedChars();
     Fuzz::require(allowed.size() == 63 && SheetNaming::CleanSheetName(allowed) == allowed,
-                  "63 characters are allowed", allowed);
+        "63 characters are allowed", allowed);
 
     const QString kept = SheetNaming::FilterChars(text, other, true);
     const QString dropped = SheetNaming::FilterChars(text, other, false);
-    Fuzz::require(kept.size() + dropped.size() == text.size(), "keeping and dropping a set split the text", text,
-                  kept + QStringLiteral(" | ") + dropped);
+    Fuzz::require(kept.size() + dropped.size() == text.size(), "keeping and dropping a set split the text",
+        text, kept + QStringLiteral(" | ") + dropped);
     for (const QChar c : kept)
         Fuzz::require(other.contains(c), "FilterChars keeps only characters of the set", text, kept);
     for (const QChar c : dropped)
@@ -89,16 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The second text as a sheet name of a workbook at the first.
     const QString option1 = SheetNaming::ComposeSheetName(NamingOption::SheetName, text, other, text);
-    Fuzz::require(option1 == SheetNaming::CleanSheetName(other), "the first option is the clean sheet name", other,
-                  option1);
+    Fuzz::require(option1 == SheetNaming::CleanSheetName(other), "the first option is the clean sheet name",
+        other, option1);
     const QString option2 = SheetNaming::ComposeSheetName(NamingOption::FileAndSheet, text, other, text);
     const qsizetype dash = option2.indexOf(QLatin1String(" - "));
     Fuzz::require(dash >= 0 && option2.count(QLatin1Char('-')) == 1
-                      && option2.mid(dash + 3) == SheetNaming::CleanSheetName(other)
-                      && SheetNaming::CleanSheetName(option2.left(dash)) == option2.left(dash),
-                  "the second option is a clean file name, \" - \" and the clean sheet name",
-                  text + QStringLiteral(" | ") + other, option2);
+            && option2.mid(dash + 3) == SheetNaming::CleanSheetName(other)
+            && SheetNaming::CleanSheetName(option2.left(dash)) == option2.left(dash),
+        "the second option is a clean file name, \" - \" and the clean sheet name",
+        text + QStringLiteral(" | ") + other, option2);
     Fuzz::require(SheetNaming::ComposeSheetName(NamingOption::Neither, text, other, text) == text,
-                  "without an option the name stays", text);
+        "without an option the name stays", text);
     return 0;
 }

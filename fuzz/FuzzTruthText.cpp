@@ -1,5 +1,5 @@
-#include "shell/Failure.h"
 #include "Fuzz.h"
+#include "shell/Failure.h"
 #include "shell/Settings.h"
 
 #include <cmath>
@@ -14,8 +14,8 @@ std::optional<bool> truthOf(const QString& text)
     try {
         return Settings::textToTruth(text);
     } catch (const Failure& failure) {
-        Fuzz::require(failure.number() == ErrorNumber::TypeMismatch, "a refused text fails with number 13", text,
-                      failure.description());
+        Fuzz::require(failure.number() == ErrorNumber::TypeMismatch, "a refused text fails with number 13",
+            text, failure.description());
         return std::nullopt;
     }
 }
@@ -33,11 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<bool> truth = truthOf(text);
 
     const QString padded = QStringLiteral(" \t") + text + QStringLiteral("\n ");
-    Fuzz::require(truthOf(padded) == truth, "surrounding white space does not matter", text, shownTruth(truth));
+    Fuzz::require(
+        truthOf(padded) == truth, "surrounding white space does not matter", text, shownTruth(truth));
 
-    for (const bool value : {false, true})
+    for (const bool value : { false, true })
         Fuzz::require(truthOf(Settings::truthToText(value)) == value, "what truthToText writes reads back",
-                      Settings::truthToText(value));
+            Settings::truthToText(value));
 
     // "True" or "False" in the letter case the input's bits choose.
     if (size > 0) {

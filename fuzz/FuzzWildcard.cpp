@@ -58,14 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString both = pattern + QStringLiteral(" | ") + name;
     const bool matches = AddFolder::MatchesPattern(name, pattern);
 
-    Fuzz::require(matches == referenceMatch(name.toUcs4(), pattern.toUcs4()), "agrees with the reference matcher",
-                  both, matches ? QStringLiteral("match") : QStringLiteral("no match"));
+    Fuzz::require(matches == referenceMatch(name.toUcs4(), pattern.toUcs4()),
+        "agrees with the reference matcher", both,
+        matches ? QStringLiteral("match") : QStringLiteral("no match"));
     Fuzz::require(AddFolder::MatchesPattern(name, QStringLiteral("*")), "\"*\" matches every name", name);
     Fuzz::require(AddFolder::MatchesPattern(name, QStringLiteral("*.*")), "\"*.*\" matches every name", name);
     Fuzz::require(AddFolder::MatchesPattern(name, name), "a name matches itself as a pattern", name);
     Fuzz::require(AddFolder::MatchesPattern(name, QString(name.toUcs4().size(), QLatin1Char('?'))),
-                  "one \"?\" per character matches", name);
-    Fuzz::require(AddFolder::MatchesPattern(name, swappedAsciiCase(name)), "ASCII letter case does not matter",
-                  name);
+        "one \"?\" per character matches", name);
+    Fuzz::require(
+        AddFolder::MatchesPattern(name, swappedAsciiCase(name)), "ASCII letter case does not matter", name);
     return 0;
 }

@@ -8,8 +8,8 @@ class QTextStream;
  * @brief The dialogs of a run without a window: nothing is ever asked.
  *
  * Error reports go to the error stream as one line with their description (the location and line are
- * for the window's users to quote); other notices as one line too, except "Done.". A question is answered Yes (the open-Excel question: proceed), an input box or
- * picker as cancelled.
+ * for the window's users to quote); other notices as one line too, except "Done.". A question is answered Yes
+ * (the open-Excel question: proceed), an input box or picker as cancelled.
  */
 class BatchDialogs : public Dialogs
 {

@@ -1,7 +1,6 @@
 #include "batch/BatchOptions.h"
 
 #include "import/DocumentFormats.h"
-
 #include "shell/AppConfig.h"
 
 #include <algorithm>
@@ -69,8 +68,9 @@ void checkOutput(const QString& output)
     if (file.fileName().isEmpty() || output.endsWith(QLatin1Char('/')))
         throw UsageError(QStringLiteral("--output names a folder, not a file: %1").arg(output));
     if (!DocumentFormats::mergeOutputExtensions().contains(extension)) {
-        throw UsageError(QStringLiteral("cannot write \"%1\": the output must end in .%2")
-                             .arg(output, DocumentFormats::mergeOutputExtensions().join(QStringLiteral(", ."))));
+        throw UsageError(
+            QStringLiteral("cannot write \"%1\": the output must end in .%2")
+                .arg(output, DocumentFormats::mergeOutputExtensions().join(QStringLiteral(", ."))));
     }
     const QFileInfo folder(file.absolutePath());
     if (!folder.exists())
@@ -155,7 +155,8 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         } else if (name == Sheets) {
             if (value.isEmpty() || !sheetPattern(value).isValid())
                 throw UsageError(
-                    QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"%1\"").arg(value));
+                    QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"%1\"")
+                        .arg(value));
             options.sheets << value;
         } else if (name == Report) {
             options.report = value;
@@ -200,7 +201,8 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         const QFileInfo input(path);
         if (!input.isFile())
             continue;
-        for (const auto& [option, written] : { std::pair { Output, options.output }, std::pair { Report, options.report } }) {
+        for (const auto& [option, written] :
+            { std::pair { Output, options.output }, std::pair { Report, options.report } }) {
             if (!written.isEmpty() && QFileInfo(written).canonicalFilePath() == input.canonicalFilePath())
                 throw UsageError(QStringLiteral("%1 names a workbook to merge: %2").arg(option, written));
         }

@@ -1,25 +1,25 @@
 #include "batch/BatchProgram.h"
 
-#include "filelist/AddFolder.h"
 #include "batch/BatchDialogs.h"
-#include "filelist/MemoryFileList.h"
-#include "import/MergeOffice.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchOutput.h"
 #include "batch/BatchReport.h"
 #include "batch/ConsoleProgress.h"
-#include "import/CalcApi.h"
-#include "filelist/DropFiles.h"
-#include "shell/EventLoop.h"
-#include "import/ExcelApi.h"
 #include "batch/ExcelSheetNames.h"
-#include "shell/Failure.h"
-#include "import/ImportRun.h"
-#include "shell/Locations.h"
-#include "import/ImportSession.h"
-#include "shell/Procedure.h"
-#include "import/SheetStacking.h"
 #include "batch/StackLayout.h"
+#include "filelist/AddFolder.h"
+#include "filelist/DropFiles.h"
+#include "filelist/MemoryFileList.h"
+#include "import/CalcApi.h"
+#include "import/ExcelApi.h"
+#include "import/ImportRun.h"
+#include "import/ImportSession.h"
+#include "import/MergeOffice.h"
+#include "import/SheetStacking.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
+#include "shell/Locations.h"
+#include "shell/Procedure.h"
 
 #include <algorithm>
 #include <optional>
@@ -97,7 +97,8 @@ private:
     /// Saves the document; returns the path saved, empty when it took nothing or failed.
     QString saveDocument(const ImportRun::CreatedDocument& created);
     /// What became of the document's worksheets, for the report.
-    void recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output);
+    void recordDocument(
+        const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output);
     void problem(const ImportRun::Problem& problem, const QList<int>& positions);
     bool takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet);
     bool mayStartAnotherOffice();
@@ -209,13 +210,15 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
             m_renamed = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
                 [&](const Failure& refused) { m_save.report(10, refused); });
         }
-        BatchOutput::writeReplacing(path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
+        BatchOutput::writeReplacing(
+            path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
         ++m_documents;
         ++m_saved;
         return path;
     } catch (const OfficeLost& lost) {
         ++m_failures;
-        const QString text = QStringLiteral("%1: cannot be saved: %2").arg(QDir::toNativeSeparators(path), lost.description());
+        const QString text = QStringLiteral("%1: cannot be saved: %2")
+                                 .arg(QDir::toNativeSeparators(path), lost.description());
         m_report.message(text);
         line(text);
         throw;
@@ -223,8 +226,9 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
         // Counted as saved all the same: the next document must not take this one's file.
         ++m_documents;
         ++m_failures;
-        const QString text = QStringLiteral("%1: cannot be saved: %2")
-                                 .arg(QDir::toNativeSeparators(path), BatchReport::withoutPath(failure.description(), path));
+        const QString text
+            = QStringLiteral("%1: cannot be saved: %2")
+                  .arg(QDir::toNativeSeparators(path), BatchReport::withoutPath(failure.description(), path));
         m_report.message(text);
         line(text);
     }
@@ -306,7 +310,8 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
     }
 }
 
-void Merge::recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output)
+void Merge::recordDocument(
+    const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output)
 {
     for (const QList<SheetOrigin>& workbook : created.workbooks) {
         for (const SheetOrigin& origin : workbook) {
@@ -339,9 +344,11 @@ void Merge::problem(const ImportRun::Problem& problem, const QList<int>& positio
         line(text);
         return;
     }
-    const int position = problem.fileIndex >= 1 && problem.fileIndex <= positions.size() ? positions[problem.fileIndex - 1] : 0;
-    const QString text
-        = m_report.problem(position, problem.worksheetIndex, problem.worksheet, problem.description, problem.where);
+    const int position = problem.fileIndex >= 1 && problem.fileIndex <= positions.size()
+        ? positions[problem.fileIndex - 1]
+        : 0;
+    const QString text = m_report.problem(
+        position, problem.worksheetIndex, problem.worksheet, problem.description, problem.where);
     if (!text.isEmpty())
         line(text);
 }
@@ -388,7 +395,8 @@ int Merge::findCulprit(QList<int> suspects)
     // Each half is merged alone into a document that is stored aside; the half the office dies on holds it.
     while (suspects.size() > 1) {
         const QList<int> half = suspects.mid(0, suspects.size() / 2);
-        const QSet<int> others = QSet<int>(suspects.cbegin(), suspects.cend()) - QSet<int>(half.cbegin(), half.cend());
+        const QSet<int> others
+            = QSet<int>(suspects.cbegin(), suspects.cend()) - QSet<int>(half.cbegin(), half.cend());
         const QSet<int> before = m_leftOut;
         // Everything but the half is left out of the probe.
         for (int i = 1; i <= m_paths.size(); ++i) {
@@ -444,9 +452,9 @@ void Merge::execute()
                 return;
             if (culprit == 0) {
                 ++m_failures;
-                const QString text
-                    = QStringLiteral("the office stopped working twice on the document begun with %1; it was not merged")
-                          .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
+                const QString text = QStringLiteral(
+                    "the office stopped working twice on the document begun with %1; it was not merged")
+                                         .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
                 m_report.message(text);
                 line(text);
                 return;
@@ -524,7 +532,8 @@ int run(const QStringList& arguments, BatchConsole& console,
             BatchOutput::writeReplacing(options.report, [&](const QString& temporary) {
                 QFile file(temporary);
                 if (!file.open(QIODevice::WriteOnly) || file.write(report.json(status)) < 0 || !file.flush())
-                    throw Failure(QStringLiteral("cannot write the report %1: %2").arg(options.report, file.errorString()));
+                    throw Failure(QStringLiteral("cannot write the report %1: %2")
+                                      .arg(options.report, file.errorString()));
             });
         } catch (const Failure& failure) {
             console.err << "mergeloft-batch: " << failure.description() << '\n';

@@ -55,13 +55,15 @@ QString BatchReport::withoutPath(const QString& description, const QString& path
     if (text.startsWith(shown + QLatin1Char(' ')))
         text = text.mid(shown.size() + 1);
     else if (text.startsWith(QStringLiteral("Cannot open %1: ").arg(shown)))
-        text = QStringLiteral("cannot be opened: ") + text.mid(QStringLiteral("Cannot open %1: ").arg(shown).size());
+        text = QStringLiteral("cannot be opened: ")
+            + text.mid(QStringLiteral("Cannot open %1: ").arg(shown).size());
     else if (text.startsWith(QStringLiteral("Cannot read %1: ").arg(shown)))
-        text = QStringLiteral("cannot be read: ") + text.mid(QStringLiteral("Cannot read %1: ").arg(shown).size());
+        text = QStringLiteral("cannot be read: ")
+            + text.mid(QStringLiteral("Cannot read %1: ").arg(shown).size());
     else if (!shown.isEmpty()) {
         // Elsewhere the path goes, with the quotes or brackets around it.
-        for (const QString& quoted : { QStringLiteral(" '%1'"), QStringLiteral(" \"%1\""), QStringLiteral(" <%1>"),
-                 QStringLiteral(" %1") })
+        for (const QString& quoted : { QStringLiteral(" '%1'"), QStringLiteral(" \"%1\""),
+                 QStringLiteral(" <%1>"), QStringLiteral(" %1") })
             text.remove(quoted.arg(shown));
         text.remove(shown);
         while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
@@ -70,10 +72,11 @@ QString BatchReport::withoutPath(const QString& description, const QString& path
     if (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")))
         text.chop(1);
     // A message goes on after the path in lower case, as command-line tools' do; names stay as they are.
-    static const QStringList names { QStringLiteral("Calc"), QStringLiteral("Excel"), QStringLiteral("LibreOffice"),
-        QStringLiteral("OpenOffice") };
+    static const QStringList names { QStringLiteral("Calc"), QStringLiteral("Excel"),
+        QStringLiteral("LibreOffice"), QStringLiteral("OpenOffice") };
     const QString firstWord = text.section(QLatin1Char(' '), 0, 0);
-    if (!text.isEmpty() && text[0].isUpper() && (text.size() < 2 || !text[1].isUpper()) && !names.contains(firstWord))
+    if (!text.isEmpty() && text[0].isUpper() && (text.size() < 2 || !text[1].isUpper())
+        && !names.contains(firstWord))
         text[0] = text[0].toLower();
     return text;
 }
@@ -86,8 +89,8 @@ BatchReport::Sheet& BatchReport::sheet(int position, int worksheet, const QStrin
     return entry;
 }
 
-QString BatchReport::problem(
-    int position, int worksheet, const QString& worksheetName, const QString& description, const QString& where)
+QString BatchReport::problem(int position, int worksheet, const QString& worksheetName,
+    const QString& description, const QString& where)
 {
     if (position < 1 || position > m_inputs.size()) {
         message(description);
@@ -97,7 +100,8 @@ QString BatchReport::problem(
     const QString what = withoutPath(description, input.path);
     QString shownWorksheet;
     if (worksheet > 0) {
-        const QString name = worksheetName.isEmpty() ? m_inputs[position - 1].sheets.value(worksheet).name : worksheetName;
+        const QString name
+            = worksheetName.isEmpty() ? m_inputs[position - 1].sheets.value(worksheet).name : worksheetName;
         shownWorksheet = name.isEmpty() ? QStringLiteral("worksheet %1").arg(worksheet) : name;
         sheet(position, worksheet, name);
     }
@@ -181,11 +185,12 @@ QString BatchReport::summary() const
     QStringList outputs;
     for (const QString& output : m_outputs)
         outputs << QDir::toNativeSeparators(output);
-    QString text = QStringLiteral("%1 merged from %2 of %3 into %4")
-                       .arg(plural(sheets, "sheet", "sheets"))
-                       .arg(merged)
-                       .arg(plural(m_inputs.size(), "workbook", "workbooks"))
-                       .arg(outputs.isEmpty() ? QStringLiteral("nothing saved") : outputs.join(QStringLiteral(", ")));
+    QString text
+        = QStringLiteral("%1 merged from %2 of %3 into %4")
+              .arg(plural(sheets, "sheet", "sheets"))
+              .arg(merged)
+              .arg(plural(m_inputs.size(), "workbook", "workbooks"))
+              .arg(outputs.isEmpty() ? QStringLiteral("nothing saved") : outputs.join(QStringLiteral(", ")));
     if (outputs.isEmpty())
         text.replace(QStringLiteral(" into nothing saved"), QStringLiteral(", nothing saved"));
     if (failed > 0)

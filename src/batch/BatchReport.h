@@ -40,8 +40,8 @@ public:
     void sheetSkipped(int position, int worksheet, const QString& name);
     /// A worksheet that went into a document: saved as `sheet` in `output`, or lost with its document
     /// when `output` is empty.
-    void sheetInDocument(int position, int worksheet, const QString& name, const QString& sheet,
-        const QString& output);
+    void sheetInDocument(
+        int position, int worksheet, const QString& name, const QString& sheet, const QString& output);
     /// How many rows a stacked worksheet gave.
     void sheetRows(int position, int worksheet, const QString& name, int rows);
     void outputSaved(const QString& path);
@@ -64,7 +64,8 @@ private:
             Merged,
             Skipped,
             Failed
-        } state = State::Failed;
+        } state
+            = State::Failed;
         QString sheet;
         QString output;
         /// Stacked: the rows it gave; -1 otherwise.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/OfficeCalls.h"
 #include "import/SheetNaming.h"
+#include "shell/OfficeCalls.h"
 #include "shell/WindowState.h"
 
 #include <chrono>

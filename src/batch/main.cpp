@@ -1,5 +1,5 @@
-#include "import/uno/HeadlessOffice.h"
 #include "batch/BatchProgram.h"
+#include "import/uno/HeadlessOffice.h"
 #include "shell/EventLoop.h"
 
 #include <csignal>

@@ -1,9 +1,9 @@
 #include "filelist/AddFilesDialog.h"
 
-#include "shell/Dialogs.h"
-#include "shell/Failure.h"
 #include "filelist/FileList.h"
 #include "filelist/ListPaths.h"
+#include "shell/Dialogs.h"
+#include "shell/Failure.h"
 #include "shell/Locations.h"
 #include "shell/Procedure.h"
 

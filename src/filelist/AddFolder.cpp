@@ -1,9 +1,9 @@
 #include "filelist/AddFolder.h"
 
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
 #include "filelist/FileList.h"
 #include "filelist/ListPaths.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
 #include "shell/Locations.h"
 #include "shell/Procedure.h"
 
@@ -320,7 +320,8 @@ int Attributes(const QString& path)
             info = target;
     }
     if (S_ISDIR(info.st_mode) && onVirtualFileSystem(name, info.st_dev))
-        return Attribute::Folder | Attribute::System | Attribute::Hidden | (attributes & Attribute::ReparsePoint);
+        return Attribute::Folder | Attribute::System | Attribute::Hidden
+            | (attributes & Attribute::ReparsePoint);
     if (S_ISDIR(info.st_mode))
         attributes |= Attribute::Folder;
     else if (S_ISREG(info.st_mode))

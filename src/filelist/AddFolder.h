@@ -1,11 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-#include <optional>
 
 class Dialogs;
 class FileList;

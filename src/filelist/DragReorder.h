@@ -2,10 +2,9 @@
 
 #include "filelist/FileList.h"
 
+#include <functional>
 #include <QPoint>
 #include <QString>
-
-#include <functional>
 
 class WindowState;
 

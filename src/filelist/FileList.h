@@ -1,9 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <QPoint>
 #include <QString>
-
-#include <cstdint>
 
 /**
  * @brief The ordered list of workbook paths, as the list control shows it.

@@ -28,14 +28,14 @@ void MemoryFileList::setText(int position, const QString& text)
 
 void MemoryFileList::append(const QString& text)
 {
-    m_entries.append({m_nextId++, text});
+    m_entries.append({ m_nextId++, text });
 }
 
 void MemoryFileList::insert(int position, const QString& text)
 {
     if (position < 1 || position > count() + 1)
         throw Failure(QStringLiteral("Index out of bounds"), 35600);
-    m_entries.insert(position - 1, {m_nextId++, text});
+    m_entries.insert(position - 1, { m_nextId++, text });
 }
 
 void MemoryFileList::remove(int position)

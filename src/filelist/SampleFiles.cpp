@@ -1,11 +1,11 @@
 #include "filelist/SampleFiles.h"
 
 #include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "filelist/ListPaths.h"
 #include "shell/Dialogs.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "filelist/FileList.h"
-#include "filelist/ListPaths.h"
 #include "shell/Locations.h"
 #include "shell/Procedure.h"
 #include "shell/Settings.h"

@@ -8,7 +8,7 @@ PropertyValue MakePropertyValue(OfficeSuite& office, const QString& name, const 
     const auto serviceManager = office.createServiceManager();
     if (!serviceManager)
         throw Failure(QStringLiteral("ActiveX component can't create object"), 429);
-    return PropertyValue{name, value};
+    return PropertyValue { name, value };
 }
 
 } // namespace Calc

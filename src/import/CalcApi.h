@@ -2,13 +2,12 @@
 
 #include "shell/Failure.h"
 
+#include <functional>
+#include <memory>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <functional>
-#include <memory>
 
 // What the import asks of the office suite's spreadsheet side. No office type appears here: the real
 // backend lives in import/uno, the test backend in tests/mock.
@@ -30,8 +29,7 @@ class OfficeLost : public Failure
 public:
     explicit OfficeLost(const QString& description)
         : Failure(description, ErrorNumber::OfficeLost)
-    {
-    }
+    { }
 };
 
 /// A document's frame: the target of dispatches.
@@ -110,7 +108,8 @@ public:
      * ".uno:Paste" fills the active sheet with the worksheet that is on the run's clipboard.
      */
     virtual void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
-                                 int searchFlags, const QList<PropertyValue>& arguments) = 0;
+        int searchFlags, const QList<PropertyValue>& arguments)
+        = 0;
 };
 
 /// com.sun.star.frame.Desktop
@@ -120,8 +119,8 @@ public:
     virtual ~Desktop() = default;
     /// "private:factory/scalc", "_blank", 0, no arguments: a new Calc document in a new window.
     virtual std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-                                                               int searchFlags,
-                                                               const QList<PropertyValue>& arguments) = 0;
+        int searchFlags, const QList<PropertyValue>& arguments)
+        = 0;
 };
 
 /// com.sun.star.ServiceManager of a live office.

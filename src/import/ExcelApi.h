@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
+#include <QString>
 
 // What the import asks of the side that reads workbooks. On Linux the office suite reads them; the
 // names follow the spreadsheet object model the run is written against (instances, workbooks,

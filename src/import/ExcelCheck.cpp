@@ -1,7 +1,7 @@
 #include "import/ExcelCheck.h"
 
-#include "shell/Dialogs.h"
 #include "import/ExcelApi.h"
+#include "shell/Dialogs.h"
 
 #include <exception>
 
@@ -20,9 +20,11 @@ bool ShouldStopForOpenExcel(WorkbookReader& reader, Dialogs& dialogs)
 {
     if (!IsExcelRunning(reader))
         return false;
-    const QString text = QStringLiteral("Excel may be open. It is recommended that you close Excel first.\r\n\r\n"
-                                        "Would you like to proceed anyway?");
-    const auto answer = dialogs.message(text, dialogs.appTitle(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+    const QString text
+        = QStringLiteral("Excel may be open. It is recommended that you close Excel first.\r\n\r\n"
+                         "Would you like to proceed anyway?");
+    const auto answer
+        = dialogs.message(text, dialogs.appTitle(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
     return answer != Dialogs::Answer::Yes;
 }
 

@@ -1,21 +1,21 @@
 #include "import/ImportRun.h"
 
+#include "filelist/FileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
+#include "import/ExcelApi.h"
+#include "import/ExcelCheck.h"
+#include "import/ImportSession.h"
+#include "import/SheetNaming.h"
 #include "shell/Dialogs.h"
 #include "shell/EventLoop.h"
-#include "import/ExcelCheck.h"
-#include "import/ExcelApi.h"
-#include "filelist/FileList.h"
 #include "shell/Locations.h"
-#include "import/ImportSession.h"
 #include "shell/Procedure.h"
-#include "import/SheetNaming.h"
 #include "shell/WindowState.h"
 
 #include <algorithm>
-#include <QRegularExpression>
 #include <limits>
+#include <QRegularExpression>
 #include <utility>
 
 namespace {
@@ -206,8 +206,8 @@ template <typename Test> bool Run::test(int line, Test&& condition)
 void Run::officeLost(int line, const OfficeLost& lost)
 {
     report(line, lost);
-    m_loss = ImportRun::Loss {
-        m_documentCall ? 0 : m_currentFile, m_documentCall || m_currentFile == 0, m_lastOpened };
+    m_loss = ImportRun::Loss { m_documentCall ? 0 : m_currentFile, m_documentCall || m_currentFile == 0,
+        m_lastOpened };
     throw OfficeGone {};
 }
 
@@ -223,10 +223,12 @@ void Run::report(int line, const std::exception& failure)
     // The report names the workbook, and the worksheet where there is one, unless the text already does.
     QString description = problem.description;
     if (!problem.path.isEmpty() && !description.contains(problem.path)) {
-        const QString worksheet = problem.worksheet.isEmpty() ? QString::number(problem.worksheetIndex)
-                                                              : QLatin1Char('"') + problem.worksheet + QLatin1Char('"');
-        description += problem.worksheetIndex == 0 ? QStringLiteral(" (%1)").arg(problem.path)
-                                                   : QStringLiteral(" (worksheet %1 of %2)").arg(worksheet, problem.path);
+        const QString worksheet = problem.worksheet.isEmpty()
+            ? QString::number(problem.worksheetIndex)
+            : QLatin1Char('"') + problem.worksheet + QLatin1Char('"');
+        description += problem.worksheetIndex == 0
+            ? QStringLiteral(" (%1)").arg(problem.path)
+            : QStringLiteral(" (worksheet %1 of %2)").arg(worksheet, problem.path);
     }
     m_procedure.report(line, description);
 }
@@ -245,7 +247,8 @@ void Run::reportMisplaced(const Failure& failure)
     problem.worksheet = match.captured(1);
     for (const QList<SheetOrigin>& workbook : std::as_const(created().workbooks)) {
         for (const SheetOrigin& origin : workbook) {
-            if (origin.path == problem.path && origin.sourceName == problem.worksheet && problem.fileIndex == 0) {
+            if (origin.path == problem.path && origin.sourceName == problem.worksheet
+                && problem.fileIndex == 0) {
                 problem.fileIndex = origin.fileIndex;
                 problem.worksheetIndex = origin.worksheetIndex;
             }
@@ -324,8 +327,8 @@ void Run::execute(const std::optional<ImportRun::Position>& start)
         }
         if (m_hooks.documentComplete && m_document) {
             try {
-                m_hooks.documentComplete(
-                    created(), ImportRun::Position { m_firstFileIndex, m_sheetLimitReached ? m_firstSheetIndex : 0 });
+                m_hooks.documentComplete(created(),
+                    ImportRun::Position { m_firstFileIndex, m_sheetLimitReached ? m_firstSheetIndex : 0 });
             } catch (const OfficeLost&) {
                 // Reported by whoever completes the document; the run only stops.
                 m_loss = ImportRun::Loss { 0, true, m_lastOpened };

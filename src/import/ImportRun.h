@@ -2,11 +2,10 @@
 
 #include "import/CalcApi.h"
 
-#include <QList>
-
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QList>
 
 class Dialogs;
 class FileList;

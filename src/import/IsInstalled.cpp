@@ -1,12 +1,11 @@
 #include "import/IsInstalled.h"
 
-#include "shell/AppConfig.h"
 #include "import/CalcApi.h"
+#include "shell/AppConfig.h"
 #include "shell/Dialogs.h"
 
-#include <QUrl>
-
 #include <exception>
+#include <QUrl>
 
 namespace IsInstalled {
 
@@ -14,21 +13,22 @@ QString MissingOfficeMessage()
 {
     return QStringLiteral("Error 214878392") + QStringLiteral("\r\n\r\n")
         + QStringLiteral("OpenOffice is required to run this software. It is not installed on this computer.")
-        + QStringLiteral("\r\r") + QStringLiteral("Woud you like to open this site now?") + QStringLiteral("\r\n\r\n")
-        + QStringLiteral("(If you think this error is a mistake and you have OpenOffice installed, please email "
-                         "a screenshot of this error message and a screenshot of the OpenOffice 'About' window to ")
+        + QStringLiteral("\r\r") + QStringLiteral("Woud you like to open this site now?")
+        + QStringLiteral("\r\n\r\n")
+        + QStringLiteral(
+            "(If you think this error is a mistake and you have OpenOffice installed, please email "
+            "a screenshot of this error message and a screenshot of the OpenOffice 'About' window to ")
         + AppConfig::supportEmail() + QStringLiteral(")");
 }
 
 void OfferOffice(Dialogs& dialogs)
 {
     try {
-        const auto answer = dialogs.message(MissingOfficeMessage(), dialogs.appTitle(), Dialogs::Buttons::YesNo,
-                                            Dialogs::Icon::None);
+        const auto answer = dialogs.message(
+            MissingOfficeMessage(), dialogs.appTitle(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
         if (answer == Dialogs::Answer::Yes)
             dialogs.openUrl(QUrl(AppConfig::officeDownloadUrl()));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
 }
 
 bool CheckOpenOfficeInstalled(OfficeSuite& office, Dialogs& dialogs, std::function<void()> unreachable)

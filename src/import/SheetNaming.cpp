@@ -77,7 +77,7 @@ QString AppendDuplicateNumber(const QString& name, int duplicateCount)
 QString MakeSheetNameUnique(CalcDocument& document, const QString& name, int& duplicateCount)
 {
     return SheetNameExists(document, name, duplicateCount) ? AppendDuplicateNumber(name, duplicateCount)
-                                                          : name;
+                                                           : name;
 }
 
 } // namespace SheetNaming

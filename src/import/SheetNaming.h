@@ -28,8 +28,8 @@ QString CleanSheetName(const QString& text);
 /**
  * @brief The name for a new sheet under the selected option.
  *
- * SheetName: the cleaned sheet name. FileAndSheet: the cleaned file name without extension, " - ", the cleaned
- * sheet name. With no option selected the current name is kept.
+ * SheetName: the cleaned sheet name. FileAndSheet: the cleaned file name without extension, " - ", the
+ * cleaned sheet name. With no option selected the current name is kept.
  */
 QString ComposeSheetName(
     NamingOption option, const QString& path, const QString& sheetName, const QString& currentName);

@@ -1,8 +1,8 @@
 #include "Corpus.h"
 
 #include "import/uno/DocumentContent.h"
-#include "shell/Failure.h"
 #include "import/uno/SpreadsheetKit.h"
+#include "shell/Failure.h"
 #include "ZipWriter.h"
 
 #include <QDir>
@@ -474,8 +474,9 @@ void Corpus::makeCase(SpreadsheetKit& kit, CorpusCase& entry)
             { sheet.name, 0, 16383, QStringLiteral("16383") } };
     } else if (id == QLatin1String("chart-only")) {
         writeFile(path, chartOnlyXlsx(QStringLiteral("OnlyChart")));
-        entry.note = QStringLiteral("The office reads a chart sheet as a sheet holding the chart; the file lists it "
-                                    "as a chart sheet, which is no worksheet.");
+        entry.note
+            = QStringLiteral("The office reads a chart sheet as a sheet holding the chart; the file lists it "
+                             "as a chart sheet, which is no worksheet.");
     } else if (id == QLatin1String("macro")) {
         writeFile(path, odsWithAutoRunMacro(id, QStringLiteral("Macro"), macroMarkerFile()));
         entry.markers = { marker(id, QStringLiteral("Macro")) };

@@ -3,9 +3,9 @@
 // Starts a headless office on a scratch profile for the workbooks that must be made through it.
 
 #include "Corpus.h"
-#include "shell/Failure.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/SpreadsheetKit.h"
+#include "shell/Failure.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

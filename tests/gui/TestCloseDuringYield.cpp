@@ -1,10 +1,10 @@
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
-#include "window/Form1.h"
 #include "import/ImportRun.h"
-#include "window/ListView1.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 #include "TempSettings.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -38,10 +38,10 @@ void TestCloseDuringYield::closeWhileImportYields()
     TempSettings settings;
     ScriptedDialogs dialogs;
     FakeOffice office;
-    office.addWorkbook(QStringLiteral("/w/One.xlsx"), QStringList{QStringLiteral("A")});
-    office.addWorkbook(QStringLiteral("/w/Two.xlsx"), QStringList{QStringLiteral("B")});
+    office.addWorkbook(QStringLiteral("/w/One.xlsx"), QStringList { QStringLiteral("A") });
+    office.addWorkbook(QStringLiteral("/w/Two.xlsx"), QStringList { QStringLiteral("B") });
 
-    Form1 form({dialogs, settings.settings(), office, office, m_programFolder.path()});
+    Form1 form({ dialogs, settings.settings(), office, office, m_programFolder.path() });
     QVERIFY(form.Form_Load());
     const auto settingsBefore = settingsFile(settings);
     form.showCentred();
@@ -74,12 +74,13 @@ void TestCloseDuringYield::closeWhileImportYields()
     QVERIFY(!form.isVisible());
     // The run stopped where it stood: no workbook opened, no message, no busy flag left behind.
     QCOMPARE(office.calls(QStringLiteral("openWorkbook")), 0);
-    QVERIFY(office.calls(QStringLiteral("loadComponentFromURL")) + office.calls(QStringLiteral("sheetCount")) > 0);
+    QVERIFY(office.calls(QStringLiteral("loadComponentFromURL")) + office.calls(QStringLiteral("sheetCount"))
+        > 0);
     QVERIFY(dialogs.shown().isEmpty());
     QVERIFY(!form.importRun().importBusy());
     // The created document stays as it is, initial sheet included: the user still has it open.
     QCOMPARE(office.documents().size(), 1);
-    QCOMPARE(office.documents().first()->sheetNames(), QStringList{QStringLiteral("Sheet1")});
+    QCOMPARE(office.documents().first()->sheetNames(), QStringList { QStringLiteral("Sheet1") });
     // Nothing was written to the settings at close.
     QCOMPARE(settingsFile(settings), settingsBefore);
 

@@ -1,11 +1,11 @@
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
-#include "window/Form1.h"
-#include "window/ListView1.h"
 #include "filelist/SampleFiles.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 #include "TempSettings.h"
 #include "TempTree.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <QMimeData>
 #include <QPushButton>
@@ -46,9 +46,8 @@ void TestFolderCommandsWindow::init()
     EventLoop::resetAbandoned();
     m_settings = std::make_unique<TempSettings>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_form
-        = std::make_unique<Form1>(Form1::Services { *m_dialogs, m_settings->settings(), m_office, m_office,
-            m_tree.path(QStringLiteral("program")) });
+    m_form = std::make_unique<Form1>(Form1::Services {
+        *m_dialogs, m_settings->settings(), m_office, m_office, m_tree.path(QStringLiteral("program")) });
     m_list = m_form->findChild<ListView1*>(QStringLiteral("ListView1"));
     QVERIFY(m_list);
     m_form->show();

@@ -1,10 +1,10 @@
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
-#include "window/Form1.h"
 #include "import/ImportRun.h"
-#include "window/ListView1.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 #include "TempSettings.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <QProgressBar>
 #include <QPushButton>

@@ -1,12 +1,12 @@
-#include "import/CalcApi.h"
 #include "filelist/DragReorder.h"
-#include "shell/EventLoop.h"
+#include "import/CalcApi.h"
 #include "import/ExcelApi.h"
+#include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 #include "shell/Failure.h"
+#include "TempSettings.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
-#include "ScriptedDialogs.h"
-#include "TempSettings.h"
 
 #include <QCursor>
 #include <QPushButton>

@@ -1,13 +1,13 @@
-#include "shell/ErrorReport.h"
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
-#include "window/Form1.h"
-#include "window/ListView1.h"
-#include "shell/Locations.h"
 #include "filelist/SampleFiles.h"
 #include "ScriptedDialogs.h"
+#include "shell/ErrorReport.h"
+#include "shell/EventLoop.h"
+#include "shell/Locations.h"
 #include "shell/Settings.h"
 #include "TempTree.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -15,11 +15,16 @@
 namespace {
 
 const QString LoadLocation = Locations::loadStep();
-const QString Question
-    = QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
-                     "that you can view them before working with them)?");
+const QString Question = QStringLiteral(
+    "Would you like this software to open the folder where these sample files are stored (so "
+    "that you can view them before working with them)?");
 
-enum class Store { Unreadable, MendedDuringReport, FolderIsAFile };
+enum class Store
+{
+    Unreadable,
+    MendedDuringReport,
+    FolderIsAFile
+};
 
 } // namespace
 
@@ -66,7 +71,7 @@ void TestLoadStepSamples::cleanup()
 std::unique_ptr<Form1> TestLoadStepSamples::start(Settings& settings, ScriptedDialogs& dialogs)
 {
     auto form = std::make_unique<Form1>(
-        Form1::Services{dialogs, settings, m_office, m_office, m_tree->path(QStringLiteral("program"))});
+        Form1::Services { dialogs, settings, m_office, m_office, m_tree->path(QStringLiteral("program")) });
     if (!form->Form_Load())
         return nullptr;
     return form;
@@ -94,11 +99,11 @@ QString TestLoadStepSamples::samplePath(const QString& name) const
 
 void TestLoadStepSamples::firstStartRecordsLaterStartsKeepTheRecord()
 {
-    const QStringList names{QStringLiteral("Budget.xlsx"), QStringLiteral("inventory.xls"),
-                            QStringLiteral("Sales 2025.xlsx")};
+    const QStringList names { QStringLiteral("Budget.xlsx"), QStringLiteral("inventory.xls"),
+        QStringLiteral("Sales 2025.xlsx") };
     for (const QString& name : names)
         QVERIFY(m_tree->file(QStringLiteral("program/Samples/") + name));
-    const QStringList samples{samplePath(names.at(0)), samplePath(names.at(1)), samplePath(names.at(2))};
+    const QStringList samples { samplePath(names.at(0)), samplePath(names.at(1)), samplePath(names.at(2)) };
     Settings settings(m_tree->path(QStringLiteral("config")));
 
     ScriptedDialogs first;
@@ -119,7 +124,7 @@ void TestLoadStepSamples::firstStartRecordsLaterStartsKeepTheRecord()
 
     form->findChild<QPushButton*>(QStringLiteral("PushButton11"))->click();
     QCOMPARE(listed(*form), samples);
-    QCOMPARE(second.messages(), QStringList{Question});
+    QCOMPARE(second.messages(), QStringList { Question });
     QVERIFY(second.done());
 }
 
@@ -146,9 +151,9 @@ void TestLoadStepSamples::withoutSamplesTheRecordStaysEmptyUntilSomeAppear()
 
     form->findChild<QPushButton*>(QStringLiteral("PushButton11"))->click();
     QCOMPARE(listed(*form), QStringList());
-    QCOMPARE(dialogs.messages(), QStringList{Question});
+    QCOMPARE(dialogs.messages(), QStringList { Question });
     QCOMPARE(dialogs.shown().first().title, QStringLiteral("Mergeloft"));
-    QCOMPARE(dialogs.openedUrls(), QList<QUrl>{QUrl::fromLocalFile(samplePath(QString()))});
+    QCOMPARE(dialogs.openedUrls(), QList<QUrl> { QUrl::fromLocalFile(samplePath(QString())) });
     QVERIFY(dialogs.done());
 
     // While the record is empty every start looks again.
@@ -156,8 +161,9 @@ void TestLoadStepSamples::withoutSamplesTheRecordStaysEmptyUntilSomeAppear()
     QVERIFY(m_tree->file(QStringLiteral("program/Samples/Team A.xlsx")));
     ScriptedDialogs later;
     QVERIFY(start(settings, later));
-    QCOMPARE(recorded(settings), (QStringList{samplePath(QStringLiteral("Team A.xlsx")),
-                                              samplePath(QStringLiteral("Team B.xlsx"))}));
+    QCOMPARE(recorded(settings),
+        (QStringList {
+            samplePath(QStringLiteral("Team A.xlsx")), samplePath(QStringLiteral("Team B.xlsx")) }));
     QVERIFY(later.shown().isEmpty());
 }
 
@@ -168,13 +174,13 @@ void TestLoadStepSamples::failingSettingsStoreAtStartUp_data()
     QTest::addColumn<bool>("recorded");
 
     // Each failing read is reported and the record is still made; writing fails too, so again a report.
-    QTest::newRow("settings file unreadable") << Store::Unreadable << QList<int>{108, 108, 124, 124, 132, 134}
-                                              << false;
+    QTest::newRow("settings file unreadable")
+        << Store::Unreadable << QList<int> { 108, 108, 124, 124, 132, 134 } << false;
     // The read at 108 fails, and the record made behind it lands: 124 finds it and records nothing.
     QTest::newRow("settings file readable again after the first report")
-        << Store::MendedDuringReport << QList<int>{108} << true;
+        << Store::MendedDuringReport << QList<int> { 108 } << true;
     // Reading finds nothing to read; the record fails to write, at 108 and again at 124.
-    QTest::newRow("settings folder is a file") << Store::FolderIsAFile << QList<int>{108, 124} << false;
+    QTest::newRow("settings folder is a file") << Store::FolderIsAFile << QList<int> { 108, 124 } << false;
 }
 
 void TestLoadStepSamples::failingSettingsStoreAtStartUp()
@@ -182,7 +188,7 @@ void TestLoadStepSamples::failingSettingsStoreAtStartUp()
     QFETCH(Store, store);
     QFETCH(QList<int>, reportedLines);
     QFETCH(bool, recorded);
-    for (const char* name : {"Budget.xlsx", "Inventory.xls", "Sales 2025.xlsx"})
+    for (const char* name : { "Budget.xlsx", "Inventory.xls", "Sales 2025.xlsx" })
         QVERIFY(m_tree->file(QStringLiteral("program/Samples/") + QLatin1String(name)));
 
     QString folder = m_tree->path(QStringLiteral("config"));
@@ -190,10 +196,12 @@ void TestLoadStepSamples::failingSettingsStoreAtStartUp()
         QVERIFY(m_tree->file(QStringLiteral("config")));
     } else {
         // A folder where the settings file belongs: neither reading nor writing it works.
-        QVERIFY(m_tree->folder(QStringLiteral("config/") + Settings::applicationName() + QStringLiteral(".conf")));
+        QVERIFY(m_tree->folder(
+            QStringLiteral("config/") + Settings::applicationName() + QStringLiteral(".conf")));
     }
     Settings settings(folder);
-    const QString blocked = store == Store::FolderIsAFile ? folder : settings.filePath(Settings::applicationName());
+    const QString blocked
+        = store == Store::FolderIsAFile ? folder : settings.filePath(Settings::applicationName());
 
     ScriptedDialogs dialogs;
     for (qsizetype i = 0; i < reportedLines.size(); ++i)
@@ -228,8 +236,9 @@ void TestLoadStepSamples::failingSettingsStoreAtStartUp()
 
     if (recorded) {
         QCOMPARE(this->recorded(settings),
-                 (QStringList{samplePath(QStringLiteral("Budget.xlsx")), samplePath(QStringLiteral("Inventory.xls")),
-                              samplePath(QStringLiteral("Sales 2025.xlsx"))}));
+            (QStringList { samplePath(QStringLiteral("Budget.xlsx")),
+                samplePath(QStringLiteral("Inventory.xls")),
+                samplePath(QStringLiteral("Sales 2025.xlsx")) }));
     } else {
         QVERIFY(!QFileInfo(settings.filePath(Settings::applicationName())).isFile());
     }

@@ -1,14 +1,14 @@
-#include "shell/AppConfig.h"
 #include "import/CalcApi.h"
+#include "import/ExcelApi.h"
+#include "import/IsInstalled.h"
+#include "ScriptedDialogs.h"
+#include "shell/AppConfig.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
-#include "import/ExcelApi.h"
-#include "window/Form1.h"
-#include "import/IsInstalled.h"
-#include "window/ListView1.h"
 #include "shell/Locations.h"
-#include "ScriptedDialogs.h"
 #include "TempSettings.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -109,7 +109,7 @@ void TestMainWindow::cleanup()
 std::unique_ptr<Form1> TestMainWindow::makeForm()
 {
     return std::make_unique<Form1>(
-        Form1::Services{m_dialogs, m_settings->settings(), m_office, m_reader, m_programFolder->path()});
+        Form1::Services { m_dialogs, m_settings->settings(), m_office, m_reader, m_programFolder->path() });
 }
 
 void TestMainWindow::layout_data()
@@ -126,9 +126,11 @@ void TestMainWindow::layout_data()
     QTest::newRow("PushButton4") << "PushButton4" << QRect(272, 184, 256, 27) << "Add All Excel(s) In Folder";
     QTest::newRow("PushButton2") << "PushButton2" << QRect(8, 331, 520, 27) << "Start Importing To Calc";
     QTest::newRow("PushButton10") << "PushButton10" << QRect(8, 218, 256, 27) << "Clear List";
-    QTest::newRow("PushButton11") << "PushButton11" << QRect(272, 218, 256, 27) << "Load Sample/Example Files";
+    QTest::newRow("PushButton11") << "PushButton11" << QRect(272, 218, 256, 27)
+                                  << "Load Sample/Example Files";
     QTest::newRow("Frame1") << "Frame1" << QRect(8, 252, 520, 69) << "Sheet Naming Option";
-    QTest::newRow("Option2") << "Option2" << QRect(16, 43, 385, 17) << "Name sheet by Excel <filename> - <sheet name>";
+    QTest::newRow("Option2") << "Option2" << QRect(16, 43, 385, 17)
+                             << "Name sheet by Excel <filename> - <sheet name>";
     QTest::newRow("Option1") << "Option1" << QRect(16, 20, 385, 17)
                              << "Name sheet by Excel sheet name, if duplicate add 2, 3, etc.";
 }
@@ -164,18 +166,19 @@ void TestMainWindow::fontsTooltipAndDesignState()
     QCOMPARE(form->font().family(), QStringLiteral("Arial"));
     QVERIFY(form->font().bold());
     QCOMPARE(form->font().pointSizeF(), 9.0);
-    for (const char* name : {"PushButton1", "PushButton2", "PushButton4", "PushButton5", "PushButton6",
-                             "PushButton10", "PushButton11"}) {
+    for (const char* name : { "PushButton1", "PushButton2", "PushButton4", "PushButton5", "PushButton6",
+             "PushButton10", "PushButton11" }) {
         auto* button = form->findChild<QPushButton*>(QLatin1String(name));
         QVERIFY(button);
         QCOMPARE(button->font().pointSizeF(), 11.25);
         QVERIFY(button->font().bold());
     }
-    for (const char* name : {"PushButton5", "PushButton6"})
+    for (const char* name : { "PushButton5", "PushButton6" })
         QVERIFY(!form->findChild<QPushButton*>(QLatin1String(name))->icon().isNull());
     QCOMPARE(form->findChild<ListView1*>()->toolTip(),
-             QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out "
-                            "of window to reveal full names."));
+        QStringLiteral(
+            "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
+            "of window to reveal full names."));
     auto* bar = form->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
@@ -193,12 +196,11 @@ void TestMainWindow::fontsTooltipAndDesignState()
 void TestMainWindow::tabOrder()
 {
     auto form = makeForm();
-    const QStringList expected{QStringLiteral("ListView1"),   QStringLiteral("PushButton5"),
-                               QStringLiteral("PushButton6"), QStringLiteral("ProgressBar1"),
-                               QStringLiteral("PushButton1"), QStringLiteral("PushButton4"),
-                               QStringLiteral("PushButton2"), QStringLiteral("PushButton10"),
-                               QStringLiteral("PushButton11"), QStringLiteral("Frame1"),
-                               QStringLiteral("Option2"),     QStringLiteral("Option1")};
+    const QStringList expected { QStringLiteral("ListView1"), QStringLiteral("PushButton5"),
+        QStringLiteral("PushButton6"), QStringLiteral("ProgressBar1"), QStringLiteral("PushButton1"),
+        QStringLiteral("PushButton4"), QStringLiteral("PushButton2"), QStringLiteral("PushButton10"),
+        QStringLiteral("PushButton11"), QStringLiteral("Frame1"), QStringLiteral("Option2"),
+        QStringLiteral("Option1") };
     QWidget* widget = form->findChild<QWidget*>(expected.first());
     for (qsizetype i = 1; i < expected.size(); ++i) {
         // Skip the list's own inner widgets (viewport, scroll bars, header).
@@ -215,16 +217,16 @@ void TestMainWindow::pointerRules()
     auto form = makeForm();
     auto moveOver = [](QWidget* widget) {
         QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &move);
     };
-    for (const char* name : {"PushButton1", "PushButton2", "PushButton4", "PushButton5", "PushButton6",
-                             "PushButton10", "PushButton11"}) {
+    for (const char* name : { "PushButton1", "PushButton2", "PushButton4", "PushButton5", "PushButton6",
+             "PushButton10", "PushButton11" }) {
         form->setMousePointer(0);
         moveOver(form->findChild<QWidget*>(QLatin1String(name)));
         QCOMPARE(form->mousePointer(), 99);
     }
-    for (const char* name : {"Frame1", "Option1", "Option2"}) {
+    for (const char* name : { "Frame1", "Option1", "Option2" }) {
         form->setMousePointer(99);
         moveOver(form->findChild<QWidget*>(QLatin1String(name)));
         QCOMPARE(form->mousePointer(), 0);
@@ -244,14 +246,15 @@ void TestMainWindow::hourglassStaysOverEveryControl()
 {
     auto form = makeForm();
     form->setMousePointer(11);
-    for (const char* name : {"PushButton1", "PushButton2", "PushButton5", "Frame1", "Option1", "Option2"}) {
+    for (const char* name : { "PushButton1", "PushButton2", "PushButton5", "Frame1", "Option1", "Option2" }) {
         auto* widget = form->findChild<QWidget*>(QLatin1String(name));
         QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &move);
         QCOMPARE(form->mousePointer(), 11);
     }
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &move);
     QCOMPARE(form->mousePointer(), 11);
     QCOMPARE(form->cursor().shape(), Qt::WaitCursor);
@@ -260,7 +263,7 @@ void TestMainWindow::hourglassStaysOverEveryControl()
 void TestMainWindow::handPointerFromProgramFolder()
 {
     QVERIFY(QFile::copy(QStringLiteral(MERGELOFT_SOURCE_DIR "/resources/HAND-M.CUR"),
-                        m_programFolder->filePath(QStringLiteral("HAND-M.CUR"))));
+        m_programFolder->filePath(QStringLiteral("HAND-M.CUR"))));
     auto form = makeForm();
     QVERIFY(form->Form_Load());
     QVERIFY(form->hasHandPointer());
@@ -287,7 +290,7 @@ void TestMainWindow::skinOnlyWithSkinFile()
     QVERIFY(form->isSkinned());
     const QColor face = QApplication::palette().color(QPalette::Button);
     QCOMPARE(form->palette().color(QPalette::Window), face);
-    for (const char* name : {"Frame1", "Option1", "Option2"})
+    for (const char* name : { "Frame1", "Option1", "Option2" })
         QCOMPARE(form->findChild<QWidget*>(QLatin1String(name))->palette().color(QPalette::Window), face);
 }
 
@@ -298,14 +301,21 @@ void TestMainWindow::loadStepRestoresOptions_data()
     QTest::addColumn<bool>("selected1");
     QTest::addColumn<bool>("selected2");
     QTest::addColumn<QList<int>>("reportedLines");
-    QTest::newRow("fresh user") << QString() << QString() << true << false << QList<int>{};
-    QTest::newRow("option 2 stored") << "False" << "True" << false << true << QList<int>{};
-    QTest::newRow("both false: neither") << "False" << "False" << false << false << QList<int>{};
-    QTest::newRow("both true: option 2 wins") << "True" << "True" << false << true << QList<int>{};
-    QTest::newRow("numbers") << "0" << "-1" << false << true << QList<int>{};
-    QTest::newRow("garbage at 132 keeps design, goes on") << "maybe" << "False" << true << false << QList<int>{132};
-    QTest::newRow("garbage at 134") << "False" << "?" << false << false << QList<int>{134};
-    QTest::newRow("both garbage") << "x" << "y" << true << false << QList<int>{132, 134};
+    QTest::newRow("fresh user") << QString() << QString() << true << false << QList<int> {};
+    QTest::newRow("option 2 stored") << "False"
+                                     << "True" << false << true << QList<int> {};
+    QTest::newRow("both false: neither") << "False"
+                                         << "False" << false << false << QList<int> {};
+    QTest::newRow("both true: option 2 wins") << "True"
+                                              << "True" << false << true << QList<int> {};
+    QTest::newRow("numbers") << "0"
+                             << "-1" << false << true << QList<int> {};
+    QTest::newRow("garbage at 132 keeps design, goes on") << "maybe"
+                                                          << "False" << true << false << QList<int> { 132 };
+    QTest::newRow("garbage at 134") << "False"
+                                    << "?" << false << false << QList<int> { 134 };
+    QTest::newRow("both garbage") << "x"
+                                  << "y" << true << false << QList<int> { 132, 134 };
 }
 
 void TestMainWindow::loadStepRestoresOptions()
@@ -317,9 +327,11 @@ void TestMainWindow::loadStepRestoresOptions()
     QFETCH(QList<int>, reportedLines);
     Settings& settings = m_settings->settings();
     if (!stored1.isEmpty())
-        settings.write(Settings::applicationName(), Settings::sectionName(), QStringLiteral("Option1"), stored1);
+        settings.write(
+            Settings::applicationName(), Settings::sectionName(), QStringLiteral("Option1"), stored1);
     if (!stored2.isEmpty())
-        settings.write(Settings::applicationName(), Settings::sectionName(), QStringLiteral("Option2"), stored2);
+        settings.write(
+            Settings::applicationName(), Settings::sectionName(), QStringLiteral("Option2"), stored2);
     for (qsizetype i = 0; i < reportedLines.size(); ++i)
         m_dialogs.answerMessage();
 
@@ -387,10 +399,11 @@ void TestMainWindow::missingOfficeEndsStartup()
     QCOMPARE(shown.buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(shown.icon, Dialogs::Icon::None);
     QCOMPARE(shown.title, QStringLiteral("Mergeloft"));
-    const QByteArray expected = "Error 214878392\r\n\r\nOpenOffice is required to run this software. It is not "
-                                "installed on this computer.\r\rWoud you like to open this site now?\r\n\r\n(If you "
-                                "think this error is a mistake and you have OpenOffice installed, please email a "
-                                "screenshot of this error message and a screenshot of the OpenOffice 'About' window to "
+    const QByteArray expected
+        = "Error 214878392\r\n\r\nOpenOffice is required to run this software. It is not "
+          "installed on this computer.\r\rWoud you like to open this site now?\r\n\r\n(If you "
+          "think this error is a mistake and you have OpenOffice installed, please email a "
+          "screenshot of this error message and a screenshot of the OpenOffice 'About' window to "
         + QByteArray(MERGELOFT_TEST_SUPPORT_EMAIL) + ")";
     QCOMPARE(shown.text.toUtf8(), expected);
     QCOMPARE(m_dialogs.openedUrls().isEmpty(), !answerYes);
@@ -434,12 +447,14 @@ void TestMainWindow::unreachableOfficeEndsTheShownWindow()
     QCOMPARE(form->isVisible(), reached);
     QCOMPARE(EventLoop::isAbandoned(), !reached);
     QVERIFY(m_dialogs.done());
-    QCOMPARE(m_dialogs.messages(), reached ? QStringList() : QStringList{IsInstalled::MissingOfficeMessage()});
+    QCOMPARE(
+        m_dialogs.messages(), reached ? QStringList() : QStringList { IsInstalled::MissingOfficeMessage() });
     if (!reached) {
         QCOMPARE(m_dialogs.shown().first().buttons, Dialogs::Buttons::YesNo);
         QCOMPARE(m_dialogs.shown().first().title, QStringLiteral("Mergeloft"));
     }
-    QCOMPARE(m_dialogs.openedUrls(), answerYes ? QList<QUrl>{QUrl(AppConfig::officeDownloadUrl())} : QList<QUrl>());
+    QCOMPARE(m_dialogs.openedUrls(),
+        answerYes ? QList<QUrl> { QUrl(AppConfig::officeDownloadUrl()) } : QList<QUrl>());
 }
 
 QTEST_MAIN(TestMainWindow)

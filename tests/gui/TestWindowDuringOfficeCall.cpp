@@ -1,11 +1,11 @@
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
-#include "window/Form1.h"
 #include "import/ImportRun.h"
-#include "window/ListView1.h"
-#include "shell/OfficeCalls.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
+#include "shell/OfficeCalls.h"
 #include "TempSettings.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <atomic>
 #include <QCloseEvent>

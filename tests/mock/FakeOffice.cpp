@@ -1,7 +1,6 @@
 #include "FakeOffice.h"
 
 #include <QFileInfo>
-
 #include <utility>
 
 namespace {
@@ -231,7 +230,8 @@ QList<Failure> FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workb
             for (const QList<SheetOrigin>& workbook : workbooks) {
                 for (const SheetOrigin& origin : workbook) {
                     if (origin.sheetName == paste.name)
-                        about = QStringLiteral(" (worksheet \"%1\" of %2)").arg(origin.sourceName, origin.path);
+                        about
+                            = QStringLiteral(" (worksheet \"%1\" of %2)").arg(origin.sourceName, origin.path);
                 }
             }
             misplaced.append(Failure(failure.description() + about));

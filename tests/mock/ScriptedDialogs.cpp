@@ -19,25 +19,25 @@ QString kindName(ScriptedDialogs::Kind kind)
 
 ScriptedDialogs& ScriptedDialogs::answerMessage(Answer answer)
 {
-    m_script.append({Kind::Message, answer, {}, {}});
+    m_script.append({ Kind::Message, answer, {}, {} });
     return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::answerInput(const QString& text)
 {
-    m_script.append({Kind::Input, Answer::Ok, text, {}});
+    m_script.append({ Kind::Input, Answer::Ok, text, {} });
     return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::answerOpenFiles(const QStringList& paths)
 {
-    m_script.append({Kind::OpenFiles, Answer::Ok, {}, paths});
+    m_script.append({ Kind::OpenFiles, Answer::Ok, {}, paths });
     return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::answerFolder(const QString& folder)
 {
-    m_script.append({Kind::Folder, Answer::Ok, folder, {}});
+    m_script.append({ Kind::Folder, Answer::Ok, folder, {} });
     return *this;
 }
 
@@ -54,10 +54,11 @@ bool ScriptedDialogs::take(Kind kind, const Shown& shown, Step& step)
     return true;
 }
 
-Dialogs::Answer ScriptedDialogs::message(const QString& text, const QString& title, Buttons buttons, Icon icon)
+Dialogs::Answer ScriptedDialogs::message(
+    const QString& text, const QString& title, Buttons buttons, Icon icon)
 {
     Step step;
-    if (!take(Kind::Message, {Kind::Message, text, title, buttons, icon, {}}, step))
+    if (!take(Kind::Message, { Kind::Message, text, title, buttons, icon, {} }, step))
         return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
     return step.answer;
 }
@@ -65,7 +66,7 @@ Dialogs::Answer ScriptedDialogs::message(const QString& text, const QString& tit
 QString ScriptedDialogs::inputBox(const QString& prompt, const QString& title, const QString& proposed)
 {
     Step step;
-    if (!take(Kind::Input, {Kind::Input, prompt, title, Buttons::Ok, Icon::None, proposed}, step))
+    if (!take(Kind::Input, { Kind::Input, prompt, title, Buttons::Ok, Icon::None, proposed }, step))
         return {};
     return step.text;
 }
@@ -73,7 +74,7 @@ QString ScriptedDialogs::inputBox(const QString& prompt, const QString& title, c
 QStringList ScriptedDialogs::openFiles(const QString& title, const QString& filter)
 {
     Step step;
-    if (!take(Kind::OpenFiles, {Kind::OpenFiles, title, title, Buttons::Ok, Icon::None, filter}, step))
+    if (!take(Kind::OpenFiles, { Kind::OpenFiles, title, title, Buttons::Ok, Icon::None, filter }, step))
         return {};
     return step.paths;
 }
@@ -81,7 +82,7 @@ QStringList ScriptedDialogs::openFiles(const QString& title, const QString& filt
 QString ScriptedDialogs::browseForFolder(const QString& title, const QString& preselect)
 {
     Step step;
-    if (!take(Kind::Folder, {Kind::Folder, title, title, Buttons::Ok, Icon::None, preselect}, step))
+    if (!take(Kind::Folder, { Kind::Folder, title, title, Buttons::Ok, Icon::None, preselect }, step))
         return {};
     return step.text;
 }

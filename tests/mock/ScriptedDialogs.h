@@ -2,12 +2,11 @@
 
 #include "shell/Dialogs.h"
 
+#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <functional>
 
 /**
  * Answers the program's prompts from a script, in order, and records every prompt shown.
@@ -19,16 +18,22 @@
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, Input, OpenFiles, Folder };
+    enum class Kind
+    {
+        Message,
+        Input,
+        OpenFiles,
+        Folder
+    };
 
     struct Shown
     {
         Kind kind;
-        QString text;  // message text or prompt
+        QString text; // message text or prompt
         QString title;
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
-        QString proposed;  // input box answer proposed, folder preselected, file filter
+        QString proposed; // input box answer proposed, folder preselected, file filter
     };
 
     // Scripting: each call queues one expected prompt with its answer.

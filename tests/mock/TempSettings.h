@@ -10,8 +10,7 @@ class TempSettings
 public:
     TempSettings()
         : m_settings(m_dir.path())
-    {
-    }
+    { }
     Settings& settings() { return m_settings; }
     QString folder() const { return m_dir.path(); }
     QString file() const { return m_settings.filePath(Settings::applicationName()); }

@@ -1,10 +1,10 @@
-#include "import/uno/HeadlessOffice.h"
 #include "batch/BatchProgram.h"
-#include "import/uno/DocumentContent.h"
 #include "import/ExcelApi.h"
-#include "shell/Locations.h"
+#include "import/uno/DocumentContent.h"
+#include "import/uno/HeadlessOffice.h"
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
+#include "shell/Locations.h"
 
 #include <csignal>
 #include <optional>
@@ -14,8 +14,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 #include <QTextStream>
+#include <QThread>
 
 namespace {
 
@@ -79,7 +79,8 @@ class KillingBatchOffice : public MergeOffice
 {
 public:
     KillingBatchOffice(int at, bool& killed)
-        : m_reader(m_real.reader(), [this] { return m_real.officePid(); }, at, killed)
+        : m_reader(
+            m_real.reader(), [this] { return m_real.officePid(); }, at, killed)
     { }
     OfficeSuite& office() override { return m_real.office(); }
     WorkbookReader& reader() override { return m_reader; }
@@ -160,7 +161,8 @@ private slots:
             1);
         QCOMPARE(m_err,
             QStringLiteral("mergeloft-batch: %1: does not exist\n"
-                           "mergeloft-batch: 4 sheets merged from 2 of 3 workbooks into merged.xlsx; 1 workbook failed\n")
+                           "mergeloft-batch: 4 sheets merged from 2 of 3 workbooks into merged.xlsx; 1 "
+                           "workbook failed\n")
                 .arg(missing));
         QCOMPARE(m_out, QString());
         QVERIFY(leftovers().isEmpty());
@@ -168,7 +170,8 @@ private slots:
         QVERIFY(reportFile.open(QIODevice::ReadOnly));
         const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
         QCOMPARE(report.value(QStringLiteral("exit")).toInt(), 1);
-        QCOMPARE(report.value(QStringLiteral("outputs")).toArray(), QJsonArray { QStringLiteral("merged.xlsx") });
+        QCOMPARE(
+            report.value(QStringLiteral("outputs")).toArray(), QJsonArray { QStringLiteral("merged.xlsx") });
         const QJsonArray inputs = report.value(QStringLiteral("inputs")).toArray();
         QCOMPARE(inputs.size(), 3);
         QCOMPARE(inputs[1][QStringLiteral("path")].toString(), missing);
@@ -197,8 +200,9 @@ private slots:
     // the order the worksheets were taken.
     void windowOrderAndFilters()
     {
-        QCOMPARE(batch({ QStringLiteral("--order=window"), QStringLiteral("--sheets=d*"), QStringLiteral("--quiet"),
-                     QStringLiteral("--output=filtered.ods"), QStringLiteral("mixed.xlsx"), QStringLiteral("legacy.xls") }),
+        QCOMPARE(batch({ QStringLiteral("--order=window"), QStringLiteral("--sheets=d*"),
+                     QStringLiteral("--quiet"), QStringLiteral("--output=filtered.ods"),
+                     QStringLiteral("mixed.xlsx"), QStringLiteral("legacy.xls") }),
             0);
         QCOMPARE(m_err, QString());
         const auto merged = m_office->kit().open(path(QStringLiteral("filtered.ods")));
@@ -246,7 +250,9 @@ private slots:
                      path(QStringLiteral("notes")) }),
             2);
         QCOMPARE(m_err.count(QStringLiteral("mergeloft-batch: ")), 3);
-        QVERIFY2(m_err.contains(QStringLiteral("%1: does not exist\n").arg(path(QStringLiteral("gone.xlsx")))), qPrintable(m_err));
+        QVERIFY2(
+            m_err.contains(QStringLiteral("%1: does not exist\n").arg(path(QStringLiteral("gone.xlsx")))),
+            qPrintable(m_err));
         QVERIFY2(m_err.contains(QStringLiteral("nothing saved; 2 workbooks failed\n")), qPrintable(m_err));
         QCOMPARE(fileHash(older), hash);
         QVERIFY(leftovers().isEmpty());
@@ -306,8 +312,9 @@ private slots:
         QTextStream errStream(&err);
         BatchConsole console { outStream, errStream, false };
         bool killed = false;
-        const int status = BatchProgram::run(arguments, console,
-            [&]() -> std::unique_ptr<MergeOffice> { return std::make_unique<KillingBatchOffice>(10, killed); });
+        const int status = BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<MergeOffice> {
+            return std::make_unique<KillingBatchOffice>(10, killed);
+        });
         qunsetenv("MERGELOFT_OFFICE_PROFILE");
         QVERIFY(killed);
         QCOMPARE(status, 1);

@@ -1,12 +1,12 @@
-#include "import/CalcApi.h"
-#include "import/uno/DocumentContent.h"
-#include "shell/EventLoop.h"
 #include "FakeWindowState.h"
+#include "filelist/MemoryFileList.h"
+#include "import/CalcApi.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
-#include "filelist/MemoryFileList.h"
+#include "import/uno/DocumentContent.h"
 #include "OfficeFixture.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 #include "ZipWriter.h"
 
 #include <optional>

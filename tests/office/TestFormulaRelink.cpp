@@ -1,12 +1,12 @@
-#include "import/CalcApi.h"
-#include "import/uno/DocumentContent.h"
-#include "shell/EventLoop.h"
 #include "FakeWindowState.h"
+#include "filelist/MemoryFileList.h"
+#include "import/CalcApi.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
-#include "filelist/MemoryFileList.h"
+#include "import/uno/DocumentContent.h"
 #include "OfficeFixture.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 
 #include <optional>
 #include <QTest>
@@ -45,8 +45,8 @@ private:
         MemoryFileList files(paths);
         FakeWindowState window;
         window.naming = option == 1 ? NamingOption::SheetName
-            : option == 2                      ? NamingOption::FileAndSheet
-                                               : NamingOption::Neither;
+            : option == 2           ? NamingOption::FileAndSheet
+                                    : NamingOption::Neither;
         ScriptedDialogs dialogs;
         ImportSession session;
         ImportRun run(

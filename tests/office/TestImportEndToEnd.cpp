@@ -1,16 +1,16 @@
 #include "import/CalcApi.h"
-#include "import/uno/DocumentContent.h"
-#include "shell/EventLoop.h"
 #include "import/ExcelApi.h"
-#include "window/Form1.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
-#include "window/ListView1.h"
+#include "import/uno/DocumentContent.h"
 #include "OfficeFixture.h"
 #include "RecordingOffice.h"
 #include "SampleWorkbooks.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 #include "TempSettings.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <atomic>
 #include <deque>
@@ -274,7 +274,8 @@ private slots:
         QCoreApplication::processEvents();
 
         QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") });
-        // Only a load much longer than the longest wait allowed below can tell a live window from a blocked one.
+        // Only a load much longer than the longest wait allowed below can tell a live window from a blocked
+        // one.
         QVERIFY2(reader.loadMs >= 800, qPrintable(QStringLiteral("the load took %1 ms").arg(reader.loadMs)));
         QVERIFY(watch.paintsDuringLoad > 0);
         QVERIFY(watch.exposuresDuringLoad >= int(reader.loadMs / 100 / 2));
@@ -295,7 +296,8 @@ private slots:
         QStringList paths;
         for (const char* name : { "First", "Second", "Third" }) {
             paths << m_office->path(QStringLiteral("%1.xlsx").arg(QLatin1String(name)));
-            kit.createWorkbook(WorkbookSpec { { namedSheet(QString::fromLatin1(name)) }, QString() }, paths.last());
+            kit.createWorkbook(
+                WorkbookSpec { { namedSheet(QString::fromLatin1(name)) }, QString() }, paths.last());
         }
         ScriptedDialogs dialogs;
         TempSettings settings;
@@ -310,7 +312,8 @@ private slots:
             std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
             {
                 if (++m_opens == 2)
-                    QMetaObject::invokeMethod(qApp, [] { EventLoop::abandon(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        qApp, [] { EventLoop::abandon(); }, Qt::QueuedConnection);
                 return m_real.openWorkbookInNewExcel(path);
             }
             bool isExcelRunning() override { return m_real.isExcelRunning(); }

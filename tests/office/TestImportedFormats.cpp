@@ -1,8 +1,8 @@
 #include "import/Calc.h"
 #include "import/CalcApi.h"
-#include "import/uno/DocumentContent.h"
 #include "import/ExcelApi.h"
 #include "import/ImportSession.h"
+#include "import/uno/DocumentContent.h"
 #include "OfficeFixture.h"
 #include "ZipWriter.h"
 

@@ -1,10 +1,10 @@
-#include "shell/AppConfig.h"
-#include "shell/EventLoop.h"
-#include "window/Form1.h"
 #include "import/IsInstalled.h"
 #include "import/uno/OfficeBackend.h"
 #include "ScriptedDialogs.h"
+#include "shell/AppConfig.h"
+#include "shell/EventLoop.h"
 #include "TempSettings.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QFile>
@@ -39,7 +39,8 @@ QString recordedQuestion(bool windowVisible)
 {
     QString text = IsInstalled::MissingOfficeMessage();
     text.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    return QStringLiteral("message (window %1): ").arg(QLatin1String(windowVisible ? "visible" : "hidden")) + text;
+    return QStringLiteral("message (window %1): ").arg(QLatin1String(windowVisible ? "visible" : "hidden"))
+        + text;
 }
 
 } // namespace
@@ -61,7 +62,7 @@ void TestStartupWithoutOffice::initTestCase()
     writeScript(m_dir.filePath(QStringLiteral("bin/soffice")), "#!/bin/sh\necho 'LibreOffice 7.4 decoy'\n");
     // An office that answers its version but never serves the pipe: each start ends after a second.
     writeScript(m_dir.filePath(QStringLiteral("stalled/soffice")),
-                "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'LibreOffice 7.4 stalled'; exit 0; fi\nsleep 1\n");
+        "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'LibreOffice 7.4 stalled'; exit 0; fi\nsleep 1\n");
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))) + ':' + m_path);
     EventLoop::resetAbandoned();
@@ -85,17 +86,18 @@ void TestStartupWithoutOffice::configuredOfficeMissingEndsStartUp()
     dialogs.answerMessage(Dialogs::Answer::No);
     TempSettings settings;
     {
-        Form1 form(Form1::Services{dialogs, settings.settings(), backend.office(), backend.reader(),
-                                    m_dir.filePath(QStringLiteral("program"))});
+        Form1 form(Form1::Services { dialogs, settings.settings(), backend.office(), backend.reader(),
+            m_dir.filePath(QStringLiteral("program")) });
         QVERIFY(!form.Form_Load());
     }
     QVERIFY(dialogs.done());
     QCOMPARE(dialogs.shown().size(), 1);
     const ScriptedDialogs::Shown& question = dialogs.shown().first();
     QCOMPARE(question.text, IsInstalled::MissingOfficeMessage());
-    QVERIFY(question.text.startsWith(QStringLiteral("Error 214878392\r\n\r\nOpenOffice is required to run this "
-                                                    "software. It is not installed on this computer.\r\rWoud you "
-                                                    "like to open this site now?\r\n\r\n")));
+    QVERIFY(
+        question.text.startsWith(QStringLiteral("Error 214878392\r\n\r\nOpenOffice is required to run this "
+                                                "software. It is not installed on this computer.\r\rWoud you "
+                                                "like to open this site now?\r\n\r\n")));
     QVERIFY(question.text.endsWith(AppConfig::supportEmail() + QStringLiteral(")")));
     QCOMPARE(question.title, QStringLiteral("Mergeloft"));
     QCOMPARE(question.buttons, Dialogs::Buttons::YesNo);
@@ -112,12 +114,15 @@ void TestStartupWithoutOffice::programEndsWithoutItsOffice_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("record");
     const QString download = QStringLiteral("open: ") + AppConfig::officeDownloadUrl();
-    QTest::newRow("missing, No") << "removed/program/soffice" << "no" << QStringList{recordedQuestion(false)};
-    QTest::newRow("missing, Yes") << "removed/program/soffice" << "yes"
-                                  << QStringList{recordedQuestion(false), download};
+    QTest::newRow("missing, No") << "removed/program/soffice"
+                                 << "no" << QStringList { recordedQuestion(false) };
+    QTest::newRow("missing, Yes") << "removed/program/soffice"
+                                  << "yes" << QStringList { recordedQuestion(false), download };
     QTest::newRow("never serves its pipe, No")
-        << "stalled/soffice" << "no"
-        << QStringList{QStringLiteral("window shown"), recordedQuestion(true), QStringLiteral("window closed")};
+        << "stalled/soffice"
+        << "no"
+        << QStringList { QStringLiteral("window shown"), recordedQuestion(true),
+               QStringLiteral("window closed") };
 }
 
 void TestStartupWithoutOffice::programEndsWithoutItsOffice()

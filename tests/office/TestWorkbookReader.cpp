@@ -1,6 +1,6 @@
 #include "import/CalcApi.h"
-#include "import/uno/DocumentContent.h"
 #include "import/ExcelApi.h"
+#include "import/uno/DocumentContent.h"
 #include "OfficeFixture.h"
 #include "SampleWorkbooks.h"
 #include "ZipWriter.h"
@@ -233,9 +233,10 @@ private slots:
         QVERIFY(QDir().mkpath(path(QStringLiteral("folder.xlsx"))));
 
         writeFile(path(QStringLiteral("charts.xlsx")),
-            workbookWithChartSheets({ { QStringLiteral("Chart First"), true }, { QStringLiteral("Data"), false },
-                { QStringLiteral("Sales chart"), false }, { QStringLiteral("Chart & Middle"), true },
-                { QStringLiteral("Last"), false }, { QStringLiteral("Chart Last"), true } }));
+            workbookWithChartSheets(
+                { { QStringLiteral("Chart First"), true }, { QStringLiteral("Data"), false },
+                    { QStringLiteral("Sales chart"), false }, { QStringLiteral("Chart & Middle"), true },
+                    { QStringLiteral("Last"), false }, { QStringLiteral("Chart Last"), true } }));
         writeFile(path(QStringLiteral("only-charts.xlsx")),
             workbookWithChartSheets({ { QStringLiteral("One"), true }, { QStringLiteral("Two"), true } }));
         writeFile(path(QStringLiteral("only-a-chart.xlsx")),
@@ -358,12 +359,14 @@ private slots:
         QTest::addColumn<bool>("empty");
         for (const QString& file : { QStringLiteral("kinds.xlsx"), QStringLiteral("kinds.ods") }) {
             QTest::addRow("%s, shown", qPrintable(file)) << file << QStringLiteral("Shown") << false << false;
-            QTest::addRow("%s, hidden", qPrintable(file)) << file << QStringLiteral("Hidden") << true << false;
+            QTest::addRow("%s, hidden", qPrintable(file))
+                << file << QStringLiteral("Hidden") << true << false;
             QTest::addRow("%s, blank", qPrintable(file)) << file << QStringLiteral("Blank") << false << true;
-            QTest::addRow("%s, only a comment", qPrintable(file)) << file << QStringLiteral("Note") << false << false;
+            QTest::addRow("%s, only a comment", qPrintable(file))
+                << file << QStringLiteral("Note") << false << false;
         }
-        QTest::newRow("only a chart") << QStringLiteral("only-a-chart.xlsx") << QStringLiteral("Sales chart") << false
-                                      << false;
+        QTest::newRow("only a chart")
+            << QStringLiteral("only-a-chart.xlsx") << QStringLiteral("Sales chart") << false << false;
     }
 
     void hiddenAndEmpty()
@@ -417,7 +420,8 @@ private slots:
             QVERIFY2(failure.description().contains(path(file)), qPrintable(failure.description()));
             QVERIFY2(failure.description().contains(why), qPrintable(failure.description()));
             // The office's own source locations mean nothing to a user.
-            QVERIFY2(!failure.description().contains(QLatin1String(".cxx:")), qPrintable(failure.description()));
+            QVERIFY2(
+                !failure.description().contains(QLatin1String(".cxx:")), qPrintable(failure.description()));
         }
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore);
         QCOMPARE(m_office->backend().officePid(), pid);

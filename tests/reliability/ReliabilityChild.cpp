@@ -1,13 +1,13 @@
 #include "ReliabilityChild.h"
 
 #include "Corpus.h"
-#include "shell/Failure.h"
 #include "FakeOffice.h"
-#include "window/Form1.h"
 #include "OfficeFixture.h"
 #include "ReliabilityRun.h"
 #include "ScriptedDialogs.h"
+#include "shell/Failure.h"
 #include "shell/Settings.h"
+#include "window/Form1.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,19 +1,19 @@
 #include "ReliabilityRun.h"
 
 #include "import/CalcApi.h"
-#include "import/uno/DocumentContent.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "window/Form1.h"
 #include "import/ImportRun.h"
-#include "shell/Locations.h"
-#include "window/ListView1.h"
+#include "import/uno/DocumentContent.h"
 #include "import/uno/OfficeBackend.h"
+#include "import/uno/SpreadsheetKit.h"
 #include "OfficeFixture.h"
 #include "RecordingOffice.h"
 #include "ScriptedDialogs.h"
-#include "import/uno/SpreadsheetKit.h"
+#include "shell/EventLoop.h"
+#include "shell/Failure.h"
+#include "shell/Locations.h"
 #include "TempSettings.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <algorithm>
 #include <QCoreApplication>
@@ -250,7 +250,8 @@ CorpusRunResult evaluate(const QList<CorpusCase>& cases, ImportOutput& output)
                 for (const qsizetype s : found)
                     sheetExplained[s] = true;
                 if (!found.isEmpty())
-                    outcome.problems.append(QStringLiteral("its chart sheet arrived %1 times").arg(found.size()));
+                    outcome.problems.append(
+                        QStringLiteral("its chart sheet arrived %1 times").arg(found.size()));
                 else
                     detail = QStringLiteral("its chart sheet is no worksheet and did not arrive");
             }
@@ -272,7 +273,9 @@ CorpusRunResult evaluate(const QList<CorpusCase>& cases, ImportOutput& output)
             if (!detail.isEmpty())
                 outcome.outcome += QStringLiteral("; ") + detail;
             if (!refused.isEmpty())
-                outcome.outcome += QStringLiteral("; one report for each refused name, whose sheet arrives all the same: ")
+                outcome.outcome
+                    += QStringLiteral(
+                           "; one report for each refused name, whose sheet arrives all the same: ")
                     + refused.join(QStringLiteral(", "));
         }
         result.reports += static_cast<int>(outcome.reports.size());

@@ -1,12 +1,9 @@
-#include "import/CalcApi.h"
 #include "Corpus.h"
-#include "import/uno/DocumentContent.h"
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
-#include "window/Form1.h"
-#include "window/ListView1.h"
-#include "shell/Locations.h"
+#include "import/CalcApi.h"
+#include "import/uno/DocumentContent.h"
 #include "import/uno/OfficeBackend.h"
+#include "import/uno/SpreadsheetKit.h"
 #include "OfficeFixture.h"
 #include "OfficeProbe.h"
 #include "RecordingOffice.h"
@@ -14,8 +11,11 @@
 #include "ReliabilityLog.h"
 #include "ReliabilityRun.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
+#include "shell/Locations.h"
 #include "shell/Settings.h"
-#include "import/uno/SpreadsheetKit.h"
+#include "window/Form1.h"
+#include "window/ListView1.h"
 
 #include <csignal>
 #include <optional>

@@ -1,12 +1,12 @@
 #include "filelist/AddFolder.h"
+#include "filelist/ListPaths.h"
+#include "filelist/MemoryFileList.h"
+#include "ScriptedDialogs.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "filelist/ListPaths.h"
 #include "shell/Locations.h"
-#include "filelist/MemoryFileList.h"
 #include "shell/Procedure.h"
-#include "ScriptedDialogs.h"
 #include "TempTree.h"
 
 #include <linux/magic.h>
@@ -49,13 +49,15 @@ QStringList paths(const TempTree& tree, const QStringList& relative)
 /// given statfs() type, and all others as on ext4.
 void seeAsVirtual(const QString& virtualFolder, qint64 type)
 {
-    AddFolder::SetFileSystemTypeLookup([virtualFolder, type](const QByteArray& path) -> std::optional<qint64> {
-        const QString canonical = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
-        if (canonical.isEmpty())
-            return std::nullopt;
-        const bool inside = canonical == virtualFolder || canonical.startsWith(virtualFolder + QLatin1Char('/'));
-        return inside ? type : qint64(EXT4_SUPER_MAGIC);
-    });
+    AddFolder::SetFileSystemTypeLookup(
+        [virtualFolder, type](const QByteArray& path) -> std::optional<qint64> {
+            const QString canonical = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+            if (canonical.isEmpty())
+                return std::nullopt;
+            const bool inside
+                = canonical == virtualFolder || canonical.startsWith(virtualFolder + QLatin1Char('/'));
+            return inside ? type : qint64(EXT4_SUPER_MAGIC);
+        });
 }
 
 /// The file system the mount table gives the mount point, empty when nothing is mounted there.
@@ -271,7 +273,8 @@ void TestAddFolder::foldersOnVirtualFileSystemsAreSystemFolders_data()
     for (const qint64 type : { qint64(PROC_SUPER_MAGIC), qint64(AUTOFS_SUPER_MAGIC), qint64(0x19800202) }) {
         const QByteArray name = AddFolder::VirtualFileSystemName(type).toLatin1();
         QTest::addRow("%s: folder", name.constData()) << type << "virtual" << 22;
-        QTest::addRow("%s: folder given with a trailing separator", name.constData()) << type << "virtual/" << 22;
+        QTest::addRow("%s: folder given with a trailing separator", name.constData())
+            << type << "virtual/" << 22;
         QTest::addRow("%s: read-only dot-folder", name.constData()) << type << "virtual/.readOnly" << 22;
         QTest::addRow("%s: through a link", name.constData()) << type << "link" << 1046;
         QTest::addRow("%s: file", name.constData()) << type << "virtual/file.xlsx" << 32;
@@ -303,7 +306,8 @@ void TestAddFolder::walkSkipsSystemFolders_data()
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QStringList>("files");
 
-    QTest::newRow("under the start") << "" << L({ "", "A", "A/A1" }) << L({ "top.xlsx", "A/a.xlsx", "A/A1/deep.xlsx" });
+    QTest::newRow("under the start") << "" << L({ "", "A", "A/A1" })
+                                     << L({ "top.xlsx", "A/a.xlsx", "A/A1/deep.xlsx" });
     // Chosen or dropped itself: its own files are listed, nothing under it.
     QTest::newRow("the start itself") << "A/A1/V" << L({ "A/A1/V" }) << L({ "A/A1/V/v.xlsx" });
 }
@@ -352,10 +356,10 @@ void TestAddFolder::kernelFoldersAreSystemFolders()
     QFETCH(int, expected);
     if (!mountPoint.isEmpty()) {
         const QByteArray mounted = mountedAt(mountPoint);
-        if (!QList<QByteArray>{ "proc", "sysfs", "devtmpfs", "devpts" }.contains(mounted))
+        if (!QList<QByteArray> { "proc", "sysfs", "devtmpfs", "devpts" }.contains(mounted))
             QSKIP(qPrintable(QStringLiteral("%1 is not a kernel file system here (%2)")
                                  .arg(QString::fromLatin1(mountPoint), QString::fromLatin1(mounted))));
-    } else if (QList<QByteArray>{ "tmpfs", "devtmpfs" }.contains(mountedAt(QFile::encodeName(path)))) {
+    } else if (QList<QByteArray> { "tmpfs", "devtmpfs" }.contains(mountedAt(QFile::encodeName(path)))) {
         expected = 16; // a tmpfs of its own is no devtmpfs either
     }
     QCOMPARE(AddFolder::Attributes(path), expected);

@@ -92,16 +92,18 @@ private slots:
         QTest::addColumn<bool>("skipEmpty");
         QTest::addColumn<QString>("report");
         const QString out = QStringLiteral("--output=DIR/out.xlsx");
-        QTest::newRow("defaults") << QStringList { out, QStringLiteral("a") } << true << QStringList() << false
-                                  << false << QString();
+        QTest::newRow("defaults") << QStringList { out, QStringLiteral("a") } << true << QStringList()
+                                  << false << false << QString();
         QTest::newRow("window order, two sheet patterns, both skips, a report")
             << QStringList { out, QStringLiteral("--order=window"), QStringLiteral("--sheets=Data*"),
                    QStringLiteral("--sheets"), QStringLiteral("Sum?ary"), QStringLiteral("--skip-hidden"),
-                   QStringLiteral("--skip-empty"), QStringLiteral("--report=DIR/report.json"), QStringLiteral("a") }
+                   QStringLiteral("--skip-empty"), QStringLiteral("--report=DIR/report.json"),
+                   QStringLiteral("a") }
             << false << QStringList { QStringLiteral("Data*"), QStringLiteral("Sum?ary") } << true << true
             << QStringLiteral("DIR/report.json");
-        QTest::newRow("given order said") << QStringList { QStringLiteral("--order=given"), out, QStringLiteral("a") }
-                                          << true << QStringList() << false << false << QString();
+        QTest::newRow("given order said")
+            << QStringList { QStringLiteral("--order=given"), out, QStringLiteral("a") } << true
+            << QStringList() << false << false << QString();
     }
     void scriptingOptions()
     {
@@ -122,13 +124,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("taken");
         QTest::newRow("no pattern") << QStringList() << QStringLiteral("Anything") << true;
-        QTest::newRow("star") << QStringList { QStringLiteral("data*") } << QStringLiteral("Data 2024") << true;
-        QTest::newRow("question mark") << QStringList { QStringLiteral("Q?") } << QStringLiteral("q3") << true;
+        QTest::newRow("star") << QStringList { QStringLiteral("data*") } << QStringLiteral("Data 2024")
+                              << true;
+        QTest::newRow("question mark")
+            << QStringList { QStringLiteral("Q?") } << QStringLiteral("q3") << true;
         QTest::newRow("whole name") << QStringList { QStringLiteral("Q?") } << QStringLiteral("Q34") << false;
         QTest::newRow("second pattern") << QStringList { QStringLiteral("x"), QStringLiteral("Sum*") }
                                         << QStringLiteral("Summary") << true;
-        QTest::newRow("none matches") << QStringList { QStringLiteral("x"), QStringLiteral("y") }
-                                      << QStringLiteral("Summary") << false;
+        QTest::newRow("none matches")
+            << QStringList { QStringLiteral("x"), QStringLiteral("y") } << QStringLiteral("Summary") << false;
     }
     void takesSheet()
     {
@@ -245,9 +249,10 @@ private slots:
         QTest::newRow("bad order") << QStringList { out, QStringLiteral("--order=reverse"), a }
                                    << QStringLiteral("--order is given or window, not \"reverse\"");
         QTest::newRow("order twice") << QStringList { out, QStringLiteral("--order=given"),
-            QStringLiteral("--order=window"), a } << QStringLiteral("--order is given more than once");
-        QTest::newRow("empty sheet pattern") << QStringList { out, QStringLiteral("--sheets="), a }
-                                             << QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"\"");
+            QStringLiteral("--order=window"), a }
+                                     << QStringLiteral("--order is given more than once");
+        QTest::newRow("empty sheet pattern") << QStringList { out, QStringLiteral("--sheets="),
+            a } << QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"\"");
         QTest::newRow("skip with a value") << QStringList { out, QStringLiteral("--skip-empty=1"), a }
                                            << QStringLiteral("--skip-empty takes no value");
         QTest::newRow("report without a name") << QStringList { out, QStringLiteral("--report="), a }
@@ -255,15 +260,16 @@ private slots:
         QTest::newRow("report in a missing folder")
             << QStringList { out, QStringLiteral("--report=DIR/none/r.json"), a }
             << QStringLiteral("the report's folder does not exist: DIR/none");
-        QTest::newRow("report is a folder") << QStringList { out, QStringLiteral("--report=DIR/folder.xlsx"), a }
-                                            << QStringLiteral("the report exists and is not a regular file: DIR/folder.xlsx");
-        QTest::newRow("output over an input") << QStringList { QStringLiteral("--output=DIR/in.xlsx"), QStringLiteral("DIR/in.xlsx") }
-                                              << QStringLiteral("--output names a workbook to merge: DIR/in.xlsx");
+        QTest::newRow("report is a folder") << QStringList { out, QStringLiteral("--report=DIR/folder.xlsx"),
+            a } << QStringLiteral("the report exists and is not a regular file: DIR/folder.xlsx");
+        QTest::newRow("output over an input")
+            << QStringList { QStringLiteral("--output=DIR/in.xlsx"), QStringLiteral("DIR/in.xlsx") }
+            << QStringLiteral("--output names a workbook to merge: DIR/in.xlsx");
         QTest::newRow("report over an input")
             << QStringList { out, QStringLiteral("--report=DIR/in.xlsx"), QStringLiteral("DIR/in.xlsx") }
             << QStringLiteral("--report names a workbook to merge: DIR/in.xlsx");
-        QTest::newRow("report over the output") << QStringList { out, QStringLiteral("--report=DIR/out.xlsx"), a }
-                                                << QStringLiteral("--report and --output name the same file: DIR/out.xlsx");
+        QTest::newRow("report over the output") << QStringList { out, QStringLiteral("--report=DIR/out.xlsx"),
+            a } << QStringLiteral("--report and --output name the same file: DIR/out.xlsx");
         QTest::newRow("output links to a device") << QStringList { QStringLiteral("--output=DIR/device.xls"),
             a } << QStringLiteral("the output exists and is not a regular file: DIR/device.xls");
     }

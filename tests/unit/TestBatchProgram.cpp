@@ -1,8 +1,8 @@
-#include "import/MergeOffice.h"
 #include "batch/BatchProgram.h"
+#include "FakeOffice.h"
+#include "import/MergeOffice.h"
 #include "shell/EventLoop.h"
 #include "shell/Locations.h"
-#include "FakeOffice.h"
 #include "TempTree.h"
 
 #include <optional>
@@ -105,7 +105,10 @@ private:
 
     QString path(const QString& name) const { return m_tree->path(name); }
     /// The closing line of a run that is not quiet.
-    static QString summary(const QString& text) { return QStringLiteral("mergeloft-batch: ") + text + QLatin1Char('\n'); }
+    static QString summary(const QString& text)
+    {
+        return QStringLiteral("mergeloft-batch: ") + text + QLatin1Char('\n');
+    }
     QString output(const QString& name = QStringLiteral("out.xlsx")) const
     {
         return QStringLiteral("--output=") + path(name);
@@ -142,7 +145,8 @@ private slots:
     {
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }), 0);
         QCOMPARE(m_err,
-            summary(QStringLiteral("3 sheets merged from 2 of 2 workbooks into %1").arg(path(QStringLiteral("out.xlsx")))));
+            summary(QStringLiteral("3 sheets merged from 2 of 2 workbooks into %1")
+                        .arg(path(QStringLiteral("out.xlsx")))));
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))),
             QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\nC=w2.xlsx!C\n"));
         QCOMPARE(m_office->closed.size(), 1);
@@ -185,18 +189,23 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("expected");
-        const QString given = QStringLiteral("Data=w1.xlsx!Data\nSummary=w1.xlsx!Summary\nData2=w2.xlsx!Data\n");
+        const QString given
+            = QStringLiteral("Data=w1.xlsx!Data\nSummary=w1.xlsx!Summary\nData2=w2.xlsx!Data\n");
         QTest::newRow("default") << QStringList() << given;
         QTest::newRow("given") << QStringList { QStringLiteral("--order=given") } << given;
         QTest::newRow("window") << QStringList { QStringLiteral("--order=window") }
-                                << QStringLiteral("Data2=w2.xlsx!Data\nData=w1.xlsx!Data\nSummary=w1.xlsx!Summary\n");
+                                << QStringLiteral(
+                                       "Data2=w2.xlsx!Data\nData=w1.xlsx!Data\nSummary=w1.xlsx!Summary\n");
     }
     void order()
     {
         QFETCH(QStringList, options);
-        m_fake->addWorkbook(path(QStringLiteral("w1.xlsx")), QStringList { QStringLiteral("Data"), QStringLiteral("Summary") });
+        m_fake->addWorkbook(path(QStringLiteral("w1.xlsx")),
+            QStringList { QStringLiteral("Data"), QStringLiteral("Summary") });
         m_fake->addWorkbook(path(QStringLiteral("w2.xlsx")), QStringList { QStringLiteral("Data") });
-        QCOMPARE(run(options << output() << path(QStringLiteral("w1.xlsx")) << path(QStringLiteral("w2.xlsx"))), 0);
+        QCOMPARE(
+            run(options << output() << path(QStringLiteral("w1.xlsx")) << path(QStringLiteral("w2.xlsx"))),
+            0);
         QTEST(readText(path(QStringLiteral("out.xlsx"))), "expected");
     }
 
@@ -241,7 +250,8 @@ private slots:
         QCOMPARE(m_office->stores, 0);
         QCOMPARE(m_office->closed.size(), 1);
         QCOMPARE(m_err.count(QStringLiteral(": cannot open the workbook\n")), 2);
-        QVERIFY(m_err.endsWith(summary(QStringLiteral("0 sheets merged from 0 of 2 workbooks, nothing saved; 2 workbooks failed"))));
+        QVERIFY(m_err.endsWith(summary(
+            QStringLiteral("0 sheets merged from 0 of 2 workbooks, nothing saved; 2 workbooks failed"))));
     }
 
     void emptyFolderMeansNoFiles()
@@ -262,8 +272,10 @@ private slots:
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 2);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
         QCOMPARE(m_err,
-            QStringLiteral("mergeloft-batch: %1: cannot be saved: the disk is full\n").arg(path(QStringLiteral("out.xlsx")))
-                + summary(QStringLiteral("0 sheets merged from 0 of 1 workbook, nothing saved; 1 workbook failed")));
+            QStringLiteral("mergeloft-batch: %1: cannot be saved: the disk is full\n")
+                    .arg(path(QStringLiteral("out.xlsx")))
+                + summary(QStringLiteral(
+                    "0 sheets merged from 0 of 1 workbook, nothing saved; 1 workbook failed")));
         QCOMPARE(filesInTree(),
             (QStringList {
                 QStringLiteral("out.xlsx"), QStringLiteral("w1.xlsx"), QStringLiteral("w2.xlsx") }));
@@ -393,7 +405,8 @@ private slots:
         QCOMPARE(run({ output(), path(QStringLiteral("w2.xlsx")) }), 0);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
         QCOMPARE(m_err,
-            summary(QStringLiteral("1 sheet merged from 1 of 1 workbook into %1").arg(path(QStringLiteral("out.xlsx")))));
+            summary(QStringLiteral("1 sheet merged from 1 of 1 workbook into %1")
+                        .arg(path(QStringLiteral("out.xlsx")))));
     }
 
     void progress_data()
@@ -490,7 +503,8 @@ private slots:
         // The first document (w1, and w2's turn that found it full) is never built again.
         QTest::newRow("storing the second document")
             << true << QStringLiteral("w1 w2 w2 w3 w2 w3 w3").split(QLatin1Char(' '));
-        QTest::newRow("opening the continuation") << false << QStringLiteral("w1 w2 w2 w3 w3 w3").split(QLatin1Char(' '));
+        QTest::newRow("opening the continuation")
+            << false << QStringLiteral("w1 w2 w2 w3 w3 w3").split(QLatin1Char(' '));
     }
     void lossCostsOnlyTheDocumentBeingFilled()
     {
@@ -521,8 +535,9 @@ private slots:
         for (const QString& name : opened)
             expected << QStringLiteral("openWorkbook ") + path(name + QStringLiteral(".xlsx"));
         QCOMPARE(m_fake->log.filter(QStringLiteral("openWorkbook ")), expected);
-        QVERIFY(m_err.contains(QStringLiteral("a new office merges again from %1")
-                                   .arg(path(inStore ? QStringLiteral("w2.xlsx") : QStringLiteral("w3.xlsx")))));
+        QVERIFY(
+            m_err.contains(QStringLiteral("a new office merges again from %1")
+                               .arg(path(inStore ? QStringLiteral("w2.xlsx") : QStringLiteral("w3.xlsx")))));
     }
 
     // A workbook the office dies on twice is left out and named; every other worksheet is saved.
@@ -550,9 +565,10 @@ private slots:
         QCOMPARE(run(QStringList { output() } + workbooks), 1);
         merged.remove(QStringLiteral("S7=n07.xlsx!S7\n"));
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), merged);
-        QVERIFY2(m_err.contains(QStringLiteral("mergeloft-batch: %1: left out: the office stopped working on this "
-                                               "workbook twice\n")
-                                    .arg(culprit)),
+        QVERIFY2(
+            m_err.contains(QStringLiteral("mergeloft-batch: %1: left out: the office stopped working on this "
+                                          "workbook twice\n")
+                               .arg(culprit)),
             qPrintable(m_err));
         QCOMPARE(m_fake->generation(), 3);
     }
@@ -611,11 +627,12 @@ private slots:
         const QString gone = path(QStringLiteral("gone.xlsx"));
         const QString out = path(QStringLiteral("out.xlsx"));
         QCOMPARE(run({ output(), QStringLiteral("--report=") + path(QStringLiteral("report.json")),
-                     QStringLiteral("--sheets=A"), QStringLiteral("--sheets=c"), path(QStringLiteral("w1.xlsx")), gone,
-                     path(QStringLiteral("w2.xlsx")) }),
+                     QStringLiteral("--sheets=A"), QStringLiteral("--sheets=c"),
+                     path(QStringLiteral("w1.xlsx")), gone, path(QStringLiteral("w2.xlsx")) }),
             1);
         QCOMPARE(readText(out), QStringLiteral("A=w1.xlsx!A\nC=w2.xlsx!C\n"));
-        const QJsonObject expected = QJsonDocument::fromJson(QStringLiteral(R"json({
+        const QJsonObject expected
+            = QJsonDocument::fromJson(QStringLiteral(R"json({
             "outputs": ["%1"], "exit": 1, "messages": [],
             "inputs": [
                 {"path": "%2", "status": "merged", "messages": [], "sheets": [
@@ -626,9 +643,10 @@ private slots:
                 {"path": "%4", "status": "merged", "messages": [], "sheets": [
                     {"worksheet": "C", "status": "merged", "sheet": "C", "output": "%1"}]}
             ]})json")
-                .arg(out, path(QStringLiteral("w1.xlsx")), gone, path(QStringLiteral("w2.xlsx")),
-                    Locations::importRun())
-                .toUtf8()).object();
+                                          .arg(out, path(QStringLiteral("w1.xlsx")), gone,
+                                              path(QStringLiteral("w2.xlsx")), Locations::importRun())
+                                          .toUtf8())
+                  .object();
         QCOMPARE(report(), expected);
     }
 
@@ -637,12 +655,13 @@ private slots:
     {
         m_fake->addWorkbook(path(QStringLiteral("w1.xlsx")),
             QList<FakeOffice::Sheet> { { QStringLiteral("Hidden"), QStringLiteral("h"), true },
-                { QStringLiteral("Empty"), QString(), false }, { QStringLiteral("Data"), QStringLiteral("d"), false } });
+                { QStringLiteral("Empty"), QString(), false },
+                { QStringLiteral("Data"), QStringLiteral("d"), false } });
         m_fake->addWorkbook(path(QStringLiteral("w2.xlsx")),
             QList<FakeOffice::Sheet> { { QStringLiteral("Secret"), QStringLiteral("s"), true } });
         QCOMPARE(run({ output(), QStringLiteral("--report=") + path(QStringLiteral("report.json")),
-                     QStringLiteral("--skip-hidden"), QStringLiteral("--skip-empty"), path(QStringLiteral("w1.xlsx")),
-                     path(QStringLiteral("w2.xlsx")) }),
+                     QStringLiteral("--skip-hidden"), QStringLiteral("--skip-empty"),
+                     path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }),
             0);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("Data=d\n"));
         const QJsonArray inputs = report().value(QStringLiteral("inputs")).toArray();
@@ -650,8 +669,11 @@ private slots:
         QCOMPARE(inputs[0][QStringLiteral("status")].toString(), QStringLiteral("merged"));
         QStringList states;
         for (const QJsonValue sheet : inputs[0][QStringLiteral("sheets")].toArray())
-            states << sheet[QStringLiteral("worksheet")].toString() + QLatin1Char('=') + sheet[QStringLiteral("status")].toString();
-        QCOMPARE(states, QStringList({ QStringLiteral("Hidden=skipped"), QStringLiteral("Empty=skipped"), QStringLiteral("Data=merged") }));
+            states << sheet[QStringLiteral("worksheet")].toString() + QLatin1Char('=')
+                    + sheet[QStringLiteral("status")].toString();
+        QCOMPARE(states,
+            QStringList({ QStringLiteral("Hidden=skipped"), QStringLiteral("Empty=skipped"),
+                QStringLiteral("Data=merged") }));
         QCOMPARE(inputs[1][QStringLiteral("status")].toString(), QStringLiteral("skipped"));
         // Without the options every worksheet is taken.
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 0);
@@ -662,15 +684,18 @@ private slots:
     void reportWhenNothingSaved()
     {
         QVERIFY(m_tree->file(QStringLiteral("report.json"), "older"));
-        QCOMPARE(run({ output(), QStringLiteral("--report=") + path(QStringLiteral("report.json")), QStringLiteral("--quiet"),
-                     path(QStringLiteral("gone.xlsx")) }),
+        QCOMPARE(run({ output(), QStringLiteral("--report=") + path(QStringLiteral("report.json")),
+                     QStringLiteral("--quiet"), path(QStringLiteral("gone.xlsx")) }),
             2);
         const QJsonObject written = report();
         QCOMPARE(written.value(QStringLiteral("exit")).toInt(), 2);
         QCOMPARE(written.value(QStringLiteral("outputs")).toArray(), QJsonArray());
-        QCOMPARE(written.value(QStringLiteral("inputs")).toArray().first()[QStringLiteral("status")].toString(),
+        QCOMPARE(
+            written.value(QStringLiteral("inputs")).toArray().first()[QStringLiteral("status")].toString(),
             QStringLiteral("failed"));
-        QCOMPARE(m_err, QStringLiteral("mergeloft-batch: %1: cannot open the workbook\n").arg(path(QStringLiteral("gone.xlsx"))));
+        QCOMPARE(m_err,
+            QStringLiteral("mergeloft-batch: %1: cannot open the workbook\n")
+                .arg(path(QStringLiteral("gone.xlsx"))));
     }
 
     void version()

@@ -17,9 +17,11 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("expected");
         const QString p = QStringLiteral("/in/Q1.xlsx");
-        QTest::newRow("missing") << QStringLiteral("Cannot find %1.").arg(p) << QStringLiteral("does not exist");
+        QTest::newRow("missing") << QStringLiteral("Cannot find %1.").arg(p)
+                                 << QStringLiteral("does not exist");
         QTest::newRow("unreadable")
-            << QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.").arg(p)
+            << QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
+                   .arg(p)
             << QStringLiteral("cannot be read (damaged, protected by a password, or not a workbook)");
         QTest::newRow("password") << QStringLiteral("Cannot open %1: it is protected by a password.").arg(p)
                                   << QStringLiteral("cannot be read: it is protected by a password");
@@ -31,9 +33,10 @@ private slots:
                                      << QStringLiteral("cannot open the workbook");
         QTest::newRow("no path, a name first") << QStringLiteral("Calc refused the sheet name \"\"")
                                                << QStringLiteral("Calc refused the sheet name \"\"");
-        QTest::newRow("no path, a sentence") << QStringLiteral("Subscript out of range")
-                                             << QStringLiteral("subscript out of range");
-        QTest::newRow("an abbreviation stays") << QStringLiteral("URL not supported") << QStringLiteral("URL not supported");
+        QTest::newRow("no path, a sentence")
+            << QStringLiteral("Subscript out of range") << QStringLiteral("subscript out of range");
+        QTest::newRow("an abbreviation stays")
+            << QStringLiteral("URL not supported") << QStringLiteral("URL not supported");
     }
     void withoutPath()
     {
@@ -44,20 +47,22 @@ private slots:
     // A workbook's status from what became of its worksheets and whether it failed as a whole.
     void status()
     {
-        BatchReport report({ QStringLiteral("all.xlsx"), QStringLiteral("some.xlsx"), QStringLiteral("none.xlsx"),
-            QStringLiteral("filtered.xlsx"), QStringLiteral("renamed.xlsx") });
+        BatchReport report({ QStringLiteral("all.xlsx"), QStringLiteral("some.xlsx"),
+            QStringLiteral("none.xlsx"), QStringLiteral("filtered.xlsx"), QStringLiteral("renamed.xlsx") });
         report.sheetInDocument(1, 1, QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("out.ods"));
         report.sheetInDocument(2, 1, QStringLiteral("A"), QStringLiteral("A2"), QStringLiteral("out.ods"));
         report.sheetInDocument(2, 2, QStringLiteral("B"), QStringLiteral("B"), QString());
         QVERIFY(!report.problem(3, 0, QString(), QStringLiteral("Cannot find none.xlsx.")).isEmpty());
         report.sheetSkipped(4, 1, QStringLiteral("Hidden"));
         // A refused name is reported, and the worksheet merged all the same.
-        const QString line = report.problem(5, 1, QStringLiteral("data"), QStringLiteral("Calc refused the sheet name \"data\""),
-            QStringLiteral("at line 174"));
+        const QString line = report.problem(5, 1, QStringLiteral("data"),
+            QStringLiteral("Calc refused the sheet name \"data\""), QStringLiteral("at line 174"));
         QCOMPARE(line, QStringLiteral("renamed.xlsx: data: Calc refused the sheet name \"data\""));
-        QCOMPARE(report.problem(5, 1, QStringLiteral("data"), QStringLiteral("Calc refused the sheet name \"data\"")),
+        QCOMPARE(report.problem(
+                     5, 1, QStringLiteral("data"), QStringLiteral("Calc refused the sheet name \"data\"")),
             QString());
-        report.sheetInDocument(5, 1, QStringLiteral("data"), QStringLiteral("data2"), QStringLiteral("out.ods"));
+        report.sheetInDocument(
+            5, 1, QStringLiteral("data"), QStringLiteral("data2"), QStringLiteral("out.ods"));
         report.outputSaved(QStringLiteral("out.ods"));
 
         QCOMPARE(report.status(1), BatchReport::Status::Merged);
@@ -65,12 +70,14 @@ private slots:
         QCOMPARE(report.status(3), BatchReport::Status::Failed);
         QCOMPARE(report.status(4), BatchReport::Status::Skipped);
         QCOMPARE(report.status(5), BatchReport::Status::Merged);
-        QCOMPARE(report.summary(), QStringLiteral("3 sheets merged from 3 of 5 workbooks into out.ods; 2 workbooks failed"));
+        QCOMPARE(report.summary(),
+            QStringLiteral("3 sheets merged from 3 of 5 workbooks into out.ods; 2 workbooks failed"));
 
         const QJsonObject json = QJsonDocument::fromJson(report.json(1)).object();
         const QJsonArray inputs = json.value(QStringLiteral("inputs")).toArray();
         QCOMPARE(inputs[1][QStringLiteral("sheets")].toArray()[1].toObject(),
-            (QJsonObject { { QStringLiteral("worksheet"), QStringLiteral("B") }, { QStringLiteral("status"), QStringLiteral("failed") } }));
+            (QJsonObject { { QStringLiteral("worksheet"), QStringLiteral("B") },
+                { QStringLiteral("status"), QStringLiteral("failed") } }));
         QCOMPARE(inputs[4][QStringLiteral("messages")].toArray(),
             QJsonArray { QStringLiteral("data: Calc refused the sheet name \"data\" (at line 174)") });
     }

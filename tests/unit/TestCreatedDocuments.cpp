@@ -1,10 +1,10 @@
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "FakeWindowState.h"
+#include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
-#include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
 
 #include <QTest>
 
@@ -85,7 +85,8 @@ private slots:
         run.run();
         QVERIFY(dialogs.done());
         QCOMPARE(run.createdDocuments().size(), 1);
-        QCOMPARE(describe(run.createdDocuments()[0].workbooks), QStringList { QStringLiteral("w1:B>B2 w1:A>A") });
+        QCOMPARE(
+            describe(run.createdDocuments()[0].workbooks), QStringList { QStringLiteral("w1:B>B2 w1:A>A") });
 
         // The next run starts a new record.
         files.clear();

@@ -12,13 +12,20 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("ods") << "/out/merged.ods" << "calc8";
-        QTest::newRow("xlsx in capitals") << "/out/MERGED.XLSX" << "Calc MS Excel 2007 XML";
-        QTest::newRow("xls") << "merged.xls" << "MS Excel 97";
-        QTest::newRow("csv") << "/samples/a.b.csv" << "Text - txt - csv (StarCalc)";
-        QTest::newRow("unknown") << "/out/merged.xlsm" << "";
-        QTest::newRow("none") << "/out/merged" << "";
-        QTest::newRow("dot folder, no extension") << "/out.ods/merged" << "";
+        QTest::newRow("ods") << "/out/merged.ods"
+                             << "calc8";
+        QTest::newRow("xlsx in capitals") << "/out/MERGED.XLSX"
+                                          << "Calc MS Excel 2007 XML";
+        QTest::newRow("xls") << "merged.xls"
+                             << "MS Excel 97";
+        QTest::newRow("csv") << "/samples/a.b.csv"
+                             << "Text - txt - csv (StarCalc)";
+        QTest::newRow("unknown") << "/out/merged.xlsm"
+                                 << "";
+        QTest::newRow("none") << "/out/merged"
+                              << "";
+        QTest::newRow("dot folder, no extension") << "/out.ods/merged"
+                                                  << "";
     }
 
     void officeFilter()
@@ -32,7 +39,8 @@ private slots:
     void mergeOutputs()
     {
         const QStringList extensions = DocumentFormats::mergeOutputExtensions();
-        QCOMPARE(extensions, QStringList({ QStringLiteral("ods"), QStringLiteral("xlsx"), QStringLiteral("xls") }));
+        QCOMPARE(extensions,
+            QStringList({ QStringLiteral("ods"), QStringLiteral("xlsx"), QStringLiteral("xls") }));
         for (const QString& extension : extensions)
             QVERIFY(!DocumentFormats::officeFilterFor(QStringLiteral("a.") + extension).isEmpty());
     }

@@ -1,5 +1,5 @@
-#include "filelist/DragReorder.h"
 #include "FakeWindowState.h"
+#include "filelist/DragReorder.h"
 #include "filelist/ListEditing.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"

@@ -1,9 +1,9 @@
 #include "filelist/DropFiles.h"
+#include "filelist/MemoryFileList.h"
+#include "ScriptedDialogs.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"
-#include "filelist/MemoryFileList.h"
-#include "ScriptedDialogs.h"
 #include "TempTree.h"
 
 #include <QtTest>

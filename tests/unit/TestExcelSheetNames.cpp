@@ -1,13 +1,12 @@
-#include "import/MergeOffice.h"
 #include "batch/BatchProgram.h"
-#include "shell/EventLoop.h"
 #include "batch/ExcelSheetNames.h"
 #include "FakeOffice.h"
+#include "import/MergeOffice.h"
+#include "shell/EventLoop.h"
 #include "TempTree.h"
 
 #include <QTextStream>
 #include <QtTest>
-
 
 namespace {
 
@@ -256,8 +255,8 @@ private slots:
             SheetOrigin { path, QStringLiteral("Details"), document->sheets[1].name },
         } };
         QList<Failure> refused;
-        const QHash<QString, QString> renames = ExcelSheetNames::rename(
-            *document, workbooks, NamingOption::FileAndSheet, [&](const Failure& failure) { refused << failure; });
+        const QHash<QString, QString> renames = ExcelSheetNames::rename(*document, workbooks,
+            NamingOption::FileAndSheet, [&](const Failure& failure) { refused << failure; });
         QVERIFY(refused.isEmpty());
         QCOMPARE(document->names(),
             (QStringList { QStringLiteral("Quarterly Sales Repor - Summary"),
@@ -282,8 +281,8 @@ private slots:
         document->sheets = { { QStringLiteral("a:b"), QString() }, { QStringLiteral("c?d"), QString() } };
         fake.failCall(QStringLiteral("renameSheet"), 1, QStringLiteral("Calc says no"));
         QStringList refused;
-        const QHash<QString, QString> renames = ExcelSheetNames::rename(*document, {}, NamingOption::SheetName,
-            [&](const Failure& failure) { refused << failure.description(); });
+        const QHash<QString, QString> renames = ExcelSheetNames::rename(*document, {},
+            NamingOption::SheetName, [&](const Failure& failure) { refused << failure.description(); });
         QCOMPARE(refused, QStringList { QStringLiteral("Calc says no") });
         QCOMPARE(document->names(), (QStringList { QStringLiteral("a:b"), QStringLiteral("c_d") }));
         QCOMPARE(renames, (QHash<QString, QString> { { QStringLiteral("c?d"), QStringLiteral("c_d") } }));
@@ -296,8 +295,8 @@ private slots:
         QCOMPARE(refused, QStringList { QStringLiteral("No list today") });
 
         fake.loseOfficeAt(QStringLiteral("renameSheet"), 3);
-        QVERIFY_THROWS_EXCEPTION(
-            OfficeLost, ExcelSheetNames::rename(*document, {}, NamingOption::SheetName, [](const Failure&) {}));
+        QVERIFY_THROWS_EXCEPTION(OfficeLost,
+            ExcelSheetNames::rename(*document, {}, NamingOption::SheetName, [](const Failure&) {}));
     }
 
     // mergeloft-batch renames before saving .xlsx and .xls, and leaves .ods names as Calc has them.

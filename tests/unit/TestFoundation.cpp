@@ -1,11 +1,11 @@
+#include "filelist/ListPaths.h"
+#include "filelist/MemoryFileList.h"
+#include "ScriptedDialogs.h"
 #include "shell/AppTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
-#include "filelist/ListPaths.h"
 #include "shell/Locations.h"
-#include "filelist/MemoryFileList.h"
 #include "shell/Procedure.h"
-#include "ScriptedDialogs.h"
 #include "shell/Settings.h"
 #include "TempSettings.h"
 
@@ -56,14 +56,15 @@ void TestFoundation::applicationTitle_data()
     // 60 characters whose last words have 7, 5 and 9 characters: cut to 50, 44, then 36.
     const QString sixty = QStringLiteral("Abcdefghijklmnopqrstuvwxyz Abcdefghi Abcdefg Abcde Abcdefghi");
     QTest::newRow("worked example") << sixty << sixty.left(36);
-    QTest::newRow("short name still drops last word") << QStringLiteral("Mergeloft Pro Edition")
-                                                      << QStringLiteral("Mergeloft Pro");
-    QTest::newRow("exactly 41 after first cut is cut again")
-        << QStringLiteral("aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb ccc") << QStringLiteral("aaaaaaaaaaaaaaaaaaaa");
+    QTest::newRow("short name still drops last word")
+        << QStringLiteral("Mergeloft Pro Edition") << QStringLiteral("Mergeloft Pro");
+    QTest::newRow("exactly 41 after first cut is cut again") << QStringLiteral(
+        "aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb ccc") << QStringLiteral("aaaaaaaaaaaaaaaaaaaa");
     QTest::newRow("exactly 40 after first cut stays")
         << QStringLiteral("aaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb ccc")
         << QStringLiteral("aaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb");
-    QTest::newRow("no blank: the product name whole") << QStringLiteral("Mergeloft") << QStringLiteral("Mergeloft");
+    QTest::newRow("no blank: the product name whole")
+        << QStringLiteral("Mergeloft") << QStringLiteral("Mergeloft");
     QTest::newRow("long name running out of blanks")
         << (QString(45, QLatin1Char('x')) + QStringLiteral(" y")) << QString(45, QLatin1Char('x'));
 }
@@ -83,7 +84,8 @@ void TestFoundation::errorReportText()
     QCOMPARE(text.toUtf8(), expected);
 
     // An empty description still starts with the line break.
-    QVERIFY(ErrorReport::compose(QString(), QStringLiteral("in X "), 100).startsWith(QStringLiteral("\r\nin X at line 100\r\r")));
+    QVERIFY(ErrorReport::compose(QString(), QStringLiteral("in X "), 100)
+                .startsWith(QStringLiteral("\r\nin X at line 100\r\r")));
 }
 
 void TestFoundation::errorReportShownAsWarning()
@@ -112,10 +114,11 @@ void TestFoundation::procedureResumesAfterFailingStep()
         ran << QStringLiteral("after throw");
     }));
     procedure.step(104, [&] { ran << QStringLiteral("104"); });
-    QCOMPARE(ran, (QStringList{QStringLiteral("100"), QStringLiteral("102"), QStringLiteral("104")}));
+    QCOMPARE(ran, (QStringList { QStringLiteral("100"), QStringLiteral("102"), QStringLiteral("104") }));
     QVERIFY(dialogs.done());
     QCOMPARE(dialogs.messages(),
-             QStringList{ErrorReport::compose(QStringLiteral("File not found"), QStringLiteral("in Test.Steps "), 102)});
+        QStringList {
+            ErrorReport::compose(QStringLiteral("File not found"), QStringLiteral("in Test.Steps "), 102) });
 }
 
 void TestFoundation::failingTestRunsGuardedAction()
@@ -127,7 +130,8 @@ void TestFoundation::failingTestRunsGuardedAction()
     if (procedure.test(108, []() -> bool { throw std::runtime_error("store unreadable"); }))
         guardedRan = true;
     QVERIFY(guardedRan);
-    QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("store unreadable\r\nin Test.Steps at line 108")));
+    QVERIFY(dialogs.messages().first().startsWith(
+        QStringLiteral("store unreadable\r\nin Test.Steps at line 108")));
     // A passing false test guards as usual and reports nothing.
     QVERIFY(!procedure.test(110, [] { return false; }));
     QVERIFY(dialogs.done());
@@ -146,7 +150,7 @@ void TestFoundation::failureInSubroutineAbandonsOnlyTheSubroutine()
     };
     procedure.step(116, subroutine);
     procedure.step(118, [&] { ran << QStringLiteral("118"); });
-    QCOMPARE(ran, (QStringList{QStringLiteral("sub start"), QStringLiteral("118")}));
+    QCOMPARE(ran, (QStringList { QStringLiteral("sub start"), QStringLiteral("118") }));
     QVERIFY(dialogs.messages().first().contains(QStringLiteral("at line 116")));
 }
 
@@ -156,7 +160,7 @@ void TestFoundation::abandonedIsNotTrapped()
     Procedure procedure(dialogs, QStringLiteral("in Test.Steps "));
     bool unwound = false;
     try {
-        procedure.step(100, [] { throw Abandoned{}; });
+        procedure.step(100, [] { throw Abandoned {}; });
     } catch (const Abandoned&) {
         unwound = true;
     }
@@ -208,16 +212,21 @@ void TestFoundation::normalizePath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("normalized");
     QTest::newRow("root then doubled") << QStringLiteral("//Book1.xls") << QStringLiteral("/Book1.xls");
-    QTest::newRow("ordinary path unchanged") << QStringLiteral("/data/Book1.xls") << QStringLiteral("/data/Book1.xls");
-    QTest::newRow("doubled inside") << QStringLiteral("/srv/share//Book1.xls") << QStringLiteral("/srv/share/Book1.xls");
-    QTest::newRow("three leading become one") << QStringLiteral("///srv/a.xls") << QStringLiteral("/srv/a.xls");
-    QTest::newRow("three in a row leave two") << QStringLiteral("/data///Book1.xls")
-                                              << QStringLiteral("/data//Book1.xls");
-    QTest::newRow("four in a row leave two") << QStringLiteral("/data////Book1.xls")
-                                             << QStringLiteral("/data//Book1.xls");
+    QTest::newRow("ordinary path unchanged")
+        << QStringLiteral("/data/Book1.xls") << QStringLiteral("/data/Book1.xls");
+    QTest::newRow("doubled inside") << QStringLiteral("/srv/share//Book1.xls")
+                                    << QStringLiteral("/srv/share/Book1.xls");
+    QTest::newRow("three leading become one")
+        << QStringLiteral("///srv/a.xls") << QStringLiteral("/srv/a.xls");
+    QTest::newRow("three in a row leave two")
+        << QStringLiteral("/data///Book1.xls") << QStringLiteral("/data//Book1.xls");
+    QTest::newRow("four in a row leave two")
+        << QStringLiteral("/data////Book1.xls") << QStringLiteral("/data//Book1.xls");
     QTest::newRow("relative doubled") << QStringLiteral("data//x") << QStringLiteral("data/x");
-    QTest::newRow("case, dots and spaces stay") << QStringLiteral("/A b/./C.XLS") << QStringLiteral("/A b/./C.XLS");
-    QTest::newRow("backslash is an ordinary character") << QStringLiteral("/a\\\\b") << QStringLiteral("/a\\\\b");
+    QTest::newRow("case, dots and spaces stay")
+        << QStringLiteral("/A b/./C.XLS") << QStringLiteral("/A b/./C.XLS");
+    QTest::newRow("backslash is an ordinary character")
+        << QStringLiteral("/a\\\\b") << QStringLiteral("/a\\\\b");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("root alone") << QStringLiteral("//") << QStringLiteral("/");
 }
@@ -234,14 +243,17 @@ void TestFoundation::isInList_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("found");
-    QTest::newRow("empty list, empty path") << QStringList{} << QString() << false;
-    QTest::newRow("empty list") << QStringList{} << QStringLiteral("/A.xls") << false;
-    QTest::newRow("exact") << QStringList{QStringLiteral("/A.xls")} << QStringLiteral("/A.xls") << true;
-    QTest::newRow("case differs") << QStringList{QStringLiteral("/A.xls")} << QStringLiteral("/a.xls") << false;
-    QTest::newRow("no trimming") << QStringList{QStringLiteral("/A.xls ")} << QStringLiteral("/A.xls") << false;
-    QTest::newRow("last of many") << QStringList{QStringLiteral("/x"), QStringLiteral("/y"), QStringLiteral("/A.xls")}
-                                  << QStringLiteral("/A.xls") << true;
-    QTest::newRow("duplicates") << QStringList{QStringLiteral("/A.xls"), QStringLiteral("/A.xls")}
+    QTest::newRow("empty list, empty path") << QStringList {} << QString() << false;
+    QTest::newRow("empty list") << QStringList {} << QStringLiteral("/A.xls") << false;
+    QTest::newRow("exact") << QStringList { QStringLiteral("/A.xls") } << QStringLiteral("/A.xls") << true;
+    QTest::newRow("case differs") << QStringList { QStringLiteral("/A.xls") } << QStringLiteral("/a.xls")
+                                  << false;
+    QTest::newRow("no trimming") << QStringList { QStringLiteral("/A.xls ") } << QStringLiteral("/A.xls")
+                                 << false;
+    QTest::newRow("last of many") << QStringList { QStringLiteral("/x"), QStringLiteral("/y"),
+        QStringLiteral("/A.xls") } << QStringLiteral("/A.xls")
+                                  << true;
+    QTest::newRow("duplicates") << QStringList { QStringLiteral("/A.xls"), QStringLiteral("/A.xls") }
                                 << QStringLiteral("/A.xls") << true;
 }
 
@@ -285,7 +297,8 @@ void TestFoundation::settingsKeepEveryCharacterCode()
     for (int code = 1; code <= 255; ++code)
         every.append(QChar(code));
     const QString longText = every.repeated(200) + QStringLiteral("@String(x) \"quoted\", ; # = [section]");
-    for (const QString& value : {every, longText, QStringLiteral("@Invalid()"), QStringLiteral("a, b, c")}) {
+    for (const QString& value :
+        { every, longText, QStringLiteral("@Invalid()"), QStringLiteral("a, b, c") }) {
         temp.settings().setSnapshot(value);
         QCOMPARE(Settings(temp.folder()).snapshot(), value);
     }
@@ -297,7 +310,7 @@ void TestFoundation::settingsWriteIsOnDiskWhenItReturns()
     TempSettings temp;
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--write-and-wait"), temp.folder()});
+    child.setArguments({ QStringLiteral("--write-and-wait"), temp.folder() });
     child.start();
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForReadyRead(10000));

@@ -1,11 +1,11 @@
-#include "shell/EventLoop.h"
 #include "FakeOffice.h"
 #include "FakeWindowState.h"
-#include "import/ImportRun.h"
-#include "shell/Locations.h"
-#include "import/ImportSession.h"
 #include "filelist/MemoryFileList.h"
+#include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "ScriptedDialogs.h"
+#include "shell/EventLoop.h"
+#include "shell/Locations.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -510,7 +510,8 @@ private slots:
         rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 174 }));
-        QVERIFY2(rig.reports().first().contains(QStringLiteral("(worksheet \"%1\" of /w2.xlsx)").arg(refused)),
+        QVERIFY2(
+            rig.reports().first().contains(QStringLiteral("(worksheet \"%1\" of /w2.xlsx)").arg(refused)),
             qPrintable(rig.reports().first()));
         QCOMPARE(rig.document().names(), names);
         QCOMPARE(rig.document().payloads(), payloads);
@@ -519,7 +520,8 @@ private slots:
         QCOMPARE(rig.run.createdDocuments().first().workbooks.last().first().sheetName, names.first());
     }
 
-    // The numbers tried for a refused name count as clashes: the next clash in the document goes on from them.
+    // The numbers tried for a refused name count as clashes: the next clash in the document goes on from
+    // them.
     void refusedNameNumbersCount()
     {
         Rig rig;
@@ -537,7 +539,8 @@ private slots:
         QTest::addColumn<int>("nth");
         QTest::addColumn<QString>("about");
         QTest::newRow("workbook") << "worksheetCount" << 1 << " (/w1.xlsx)";
-        QTest::newRow("worksheet before its name is known") << "copyCells" << 1 << " (worksheet 2 of /w1.xlsx)";
+        QTest::newRow("worksheet before its name is known")
+            << "copyCells" << 1 << " (worksheet 2 of /w1.xlsx)";
         QTest::newRow("worksheet") << "JumpToTable" << 1 << " (worksheet \"B\" of /w1.xlsx)";
         QTest::newRow("after the worksheets") << "quit" << 1 << " (/w1.xlsx)";
         QTest::newRow("the second workbook") << "openWorkbook" << 2 << "/w2.xlsx";
@@ -578,7 +581,8 @@ private slots:
         rig.office.holdPastes = true;
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
-        rig.office.failCall(QStringLiteral("placeSheet"), 1, QStringLiteral("Cannot put the imported sheet in place"));
+        rig.office.failCall(
+            QStringLiteral("placeSheet"), 1, QStringLiteral("Cannot put the imported sheet in place"));
         rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ 202 }));
         QVERIFY2(rig.reports().first().contains(QLatin1String("(worksheet \"B\" of /w1.xlsx)")),
@@ -707,9 +711,9 @@ private slots:
         // A failing test goes into the branch.
         QTest::newRow("148 room test") << "sheetCount" << 2 << QList<int> { 148 } << abc << normal << 0;
         // No worksheet yet: no copy, no name; Calc refuses the empty name.
-        QTest::newRow("150 worksheet") << "worksheet" << 1 << QList<int> { 150, 152, 160, 174 }
-                                       << list({ "C", "A", "Sheet2" }) << list({ "w2.xlsx!C", "w1.xlsx!A", "" })
-                                       << 0;
+        QTest::newRow("150 worksheet")
+            << "worksheet" << 1 << QList<int> { 150, 152, 160, 174 } << list({ "C", "A", "Sheet2" })
+            << list({ "w2.xlsx!C", "w1.xlsx!A", "" }) << 0;
         // The clipboard still holds B when A's copy fails.
         QTest::newRow("152 copy") << "copyCells" << 2 << QList<int> { 152 } << abc
                                   << list({ "w2.xlsx!C", "w1.xlsx!B", "w1.xlsx!B" }) << 0;
@@ -721,13 +725,13 @@ private slots:
         // A keeps B's name, which then clashes.
         QTest::newRow("160 name") << "worksheetName" << 2 << QList<int> { 160 } << list({ "C", "B2", "B" })
                                   << list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }) << 0;
-        QTest::newRow("160 first name") << "worksheetName" << 1 << QList<int> { 160, 174 }
-                                        << list({ "C", "A", "Sheet2" }) << normal << 0;
+        QTest::newRow("160 first name")
+            << "worksheetName" << 1 << QList<int> { 160, 174 } << list({ "C", "A", "Sheet2" }) << normal << 0;
         // A failing name test appends the number.
         QTest::newRow("170 name test")
             << "sheetNames" << 1 << QList<int> { 170 } << list({ "C", "A", "B1" }) << normal << 0;
-        QTest::newRow("174 insert") << "insertNewByName" << 2 << QList<int> { 174 } << list({ "C", "A2", "B" })
-                                    << normal << 0;
+        QTest::newRow("174 insert") << "insertNewByName" << 2 << QList<int> { 174 }
+                                    << list({ "C", "A2", "B" }) << normal << 0;
         // No property value yet: the jump fails and the paste goes to the sheet that is active.
         QTest::newRow("178 property value")
             << "createServiceManager" << 2 << QList<int> { 178, 180 } << abc << noB << 0;

@@ -1,10 +1,10 @@
-#include "shell/ErrorReport.h"
-#include "shell/Failure.h"
 #include "FakeWindowState.h"
 #include "filelist/ListEditing.h"
-#include "shell/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "ScriptedDialogs.h"
+#include "shell/ErrorReport.h"
+#include "shell/Failure.h"
+#include "shell/Locations.h"
 
 #include <QSet>
 #include <QtTest>

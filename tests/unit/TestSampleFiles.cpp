@@ -1,10 +1,10 @@
+#include "filelist/MemoryFileList.h"
+#include "filelist/SampleFiles.h"
+#include "ScriptedDialogs.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"
-#include "filelist/MemoryFileList.h"
-#include "filelist/SampleFiles.h"
-#include "ScriptedDialogs.h"
 #include "TempSettings.h"
 #include "TempTree.h"
 

@@ -125,16 +125,18 @@ private slots:
         QCOMPARE(CleanSheetName(text), expected);
     }
 
-    // Every UTF-16 code unit on its own: the name keeps exactly the unaccented ASCII letters, digits and space.
+    // Every UTF-16 code unit on its own: the name keeps exactly the unaccented ASCII letters, digits and
+    // space.
     void cleanSheetNameKeepsOnlyAsciiLettersDigitsAndSpace()
     {
         for (char32_t code = 0; code <= 0xffff; ++code) {
             const QChar c(code);
-            const bool expected = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-                || c == u' ';
+            const bool expected = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')
+                || (c >= u'0' && c <= u'9') || c == u' ';
             const QString kept = CleanSheetName(QString(c));
             if (kept != (expected ? QString(c) : QString()))
-                QFAIL(qPrintable(QStringLiteral("U+%1 %2").arg(uint(code), 4, 16, QLatin1Char('0'))
+                QFAIL(qPrintable(QStringLiteral("U+%1 %2")
+                                     .arg(uint(code), 4, 16, QLatin1Char('0'))
                                      .arg(expected ? QStringLiteral("dropped") : QStringLiteral("kept"))));
         }
     }

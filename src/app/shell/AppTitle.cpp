@@ -18,8 +18,7 @@ QString fromProductName(const QString& productName)
     QString title = productName;
     if (!cutAtLastBlank(title))
         return productName;
-    while (title.size() > 40 && cutAtLastBlank(title)) {
-    }
+    while (title.size() > 40 && cutAtLastBlank(title)) { }
     return title;
 }
 

@@ -16,9 +16,22 @@
 class Dialogs
 {
 public:
-    enum class Buttons { Ok, YesNo };
-    enum class Icon { None, Warning };
-    enum class Answer { Ok, Yes, No };
+    enum class Buttons
+    {
+        Ok,
+        YesNo
+    };
+    enum class Icon
+    {
+        None,
+        Warning
+    };
+    enum class Answer
+    {
+        Ok,
+        Yes,
+        No
+    };
 
     virtual ~Dialogs() = default;
 

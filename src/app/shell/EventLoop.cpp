@@ -84,7 +84,7 @@ void yield()
     if (!g_abandoned)
         QCoreApplication::processEvents();
     if (g_abandoned)
-        throw Abandoned{};
+        throw Abandoned {};
 }
 
 void abandon()

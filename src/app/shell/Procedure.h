@@ -2,9 +2,8 @@
 
 #include "shell/Failure.h"
 
-#include <QString>
-
 #include <exception>
+#include <QString>
 
 class Dialogs;
 
@@ -22,12 +21,10 @@ public:
     Procedure(Dialogs& dialogs, QString location)
         : m_dialogs(dialogs)
         , m_location(std::move(location))
-    {
-    }
+    { }
 
     /// Runs one step; returns false when it failed (and was reported).
-    template<typename Action>
-    bool step(int line, Action&& action)
+    template <typename Action> bool step(int line, Action&& action)
     {
         try {
             action();
@@ -39,8 +36,7 @@ public:
     }
 
     /// Runs the test of a conditional step; a failing test is reported and counts as true.
-    template<typename Test>
-    bool test(int line, Test&& condition)
+    template <typename Test> bool test(int line, Test&& condition)
     {
         try {
             return condition();

@@ -2,38 +2,36 @@
 
 #include "shell/Failure.h"
 
+#include <cmath>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
-
-#include <cmath>
 
 namespace {
 
 QString statusText(QSettings::Status status)
 {
-    return status == QSettings::AccessError ? QStringLiteral("Permission denied") : QStringLiteral("Bad file format");
+    return status == QSettings::AccessError ? QStringLiteral("Permission denied")
+                                            : QStringLiteral("Bad file format");
 }
 
 } // namespace
 
 Settings::Settings()
     : Settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-{
-}
+{ }
 
 Settings::Settings(QString folder)
     : m_folder(std::move(folder))
-{
-}
+{ }
 
 QString Settings::filePath(const QString& application) const
 {
     return m_folder + QLatin1Char('/') + application + QStringLiteral(".conf");
 }
 
-QString Settings::read(const QString& application, const QString& section, const QString& key,
-                       const QString& defaultText) const
+QString Settings::read(
+    const QString& application, const QString& section, const QString& key, const QString& defaultText) const
 {
     // A fresh view of the file each time: another copy of the program may have written meanwhile.
     QSettings store(filePath(application), QSettings::IniFormat);
@@ -43,7 +41,8 @@ QString Settings::read(const QString& application, const QString& section, const
     return value.isValid() ? value.toString() : defaultText;
 }
 
-void Settings::write(const QString& application, const QString& section, const QString& key, const QString& text)
+void Settings::write(
+    const QString& application, const QString& section, const QString& key, const QString& text)
 {
     if (!QDir().mkpath(m_folder))
         throw Failure(QStringLiteral("Path/File access error: ") + m_folder, ErrorNumber::PermissionDenied);
@@ -53,14 +52,15 @@ void Settings::write(const QString& application, const QString& section, const Q
         // A store we cannot read would be written back holding this key alone: the others would be lost.
         if (store.status() == QSettings::AccessError)
             throw Failure(statusText(store.status()) + QStringLiteral(": ") + store.fileName(),
-                          ErrorNumber::PermissionDenied);
+                ErrorNumber::PermissionDenied);
         store.setValue(name, text);
         store.sync();
     }
     // QSettings keeps reporting a format error of the old file after a good write, so read the value back.
     QSettings check(filePath(application), QSettings::IniFormat);
     if (check.value(name).toString() != text)
-        throw Failure(QStringLiteral("Path/File access error: ") + check.fileName(), ErrorNumber::PermissionDenied);
+        throw Failure(
+            QStringLiteral("Path/File access error: ") + check.fileName(), ErrorNumber::PermissionDenied);
 }
 
 QString Settings::truthToText(bool value)

@@ -18,7 +18,7 @@ public:
     explicit Settings(QString folder);
 
     QString read(const QString& application, const QString& section, const QString& key,
-                 const QString& defaultText) const;
+        const QString& defaultText) const;
     void write(const QString& application, const QString& section, const QString& key, const QString& text);
 
     QString folder() const { return m_folder; }
@@ -52,7 +52,10 @@ private:
     {
         return read(applicationName(), sectionName(), key, defaultText);
     }
-    void setValue(const QString& key, const QString& text) { write(applicationName(), sectionName(), key, text); }
+    void setValue(const QString& key, const QString& text)
+    {
+        write(applicationName(), sectionName(), key, text);
+    }
 
     QString m_folder;
 };

@@ -2,22 +2,22 @@
 
 #include "filelist/AddAllInFolder.h"
 #include "filelist/AddFilesDialog.h"
+#include "filelist/DragReorder.h"
+#include "filelist/DropFiles.h"
+#include "filelist/ListEditing.h"
+#include "filelist/ListPaths.h"
+#include "filelist/SampleFiles.h"
+#include "import/ImportRun.h"
+#include "import/IsInstalled.h"
 #include "shell/AppConfig.h"
 #include "shell/AppTitle.h"
 #include "shell/Dialogs.h"
-#include "filelist/DragReorder.h"
-#include "filelist/DropFiles.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "filelist/ListPaths.h"
-#include "import/ImportRun.h"
-#include "import/IsInstalled.h"
-#include "filelist/ListEditing.h"
 #include "shell/Locations.h"
-#include "window/ListView1.h"
 #include "shell/Procedure.h"
-#include "filelist/SampleFiles.h"
 #include "shell/Settings.h"
+#include "window/ListView1.h"
 #include "window/WindowCallWaiter.h"
 
 #include <QApplication>
@@ -69,11 +69,12 @@ QPoint cursorHotSpot(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {0, 0};
+        return { 0, 0 };
     const QByteArray header = file.read(6 + 16);
     if (header.size() < 22 || qFromLittleEndian<quint16>(header.constData() + 2) != 2)
-        return {0, 0};
-    return {qFromLittleEndian<quint16>(header.constData() + 10), qFromLittleEndian<quint16>(header.constData() + 12)};
+        return { 0, 0 };
+    return { qFromLittleEndian<quint16>(header.constData() + 10),
+        qFromLittleEndian<quint16>(header.constData() + 12) };
 }
 
 // The bar reads "%p", "%v" and "%m" in its text as placeholders; file names may contain them.
@@ -111,7 +112,8 @@ protected:
         const int iconSide = iconSize().height();
         const QRect iconRect(area.center().x() - iconSide / 2, area.top(), iconSide, iconSide);
         icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        const QRect textRect(area.left(), iconRect.bottom() + 2, area.width(), area.bottom() - iconRect.bottom() - 2);
+        const QRect textRect(
+            area.left(), iconRect.bottom() + 2, area.width(), area.bottom() - iconRect.bottom() - 2);
         painter.setPen(palette().color(QPalette::ButtonText));
         painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
     }
@@ -139,8 +141,9 @@ int Form1::twips(int value)
 }
 
 Form1::Form1(Services services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_services(services)
 {
     initResources();
@@ -152,30 +155,32 @@ Form1::Form1(Services services, QWidget* parent)
     setMouseTracking(true);
     createControls();
 
-    m_importRun = std::make_unique<ImportRun>(*m_listView1, *this, m_services.dialogs, m_services.office,
-                                              m_services.reader, m_importSession);
-    DragReorder::Hooks hooks{
+    m_importRun = std::make_unique<ImportRun>(
+        *m_listView1, *this, m_services.dialogs, m_services.office, m_services.reader, m_importSession);
+    DragReorder::Hooks hooks {
         [this](const QString& iconFile) { m_listView1->showDragPointer(iconFile); },
         [this] { m_listView1->showArrowPointer(); },
         [] { return QCursor::pos().y(); },
     };
-    m_dragReorder = std::make_unique<DragReorder>(*m_listView1, *this, std::move(hooks), m_services.programFolder);
+    m_dragReorder
+        = std::make_unique<DragReorder>(*m_listView1, *this, std::move(hooks), m_services.programFolder);
 
-    connect(m_listView1, &ListView1::itemClick, this, [this] { handle([this] { m_dragReorder->itemClick(); }); });
-    connect(m_listView1, &ListView1::mouseDown, this, [this] { handle([this] { m_dragReorder->mouseDown(); }); });
+    connect(
+        m_listView1, &ListView1::itemClick, this, [this] { handle([this] { m_dragReorder->itemClick(); }); });
+    connect(
+        m_listView1, &ListView1::mouseDown, this, [this] { handle([this] { m_dragReorder->mouseDown(); }); });
     connect(m_listView1, &ListView1::mouseMoved, this,
-            [this](const QPoint& position) { handle([&] { m_dragReorder->mouseMove(position); }); });
+        [this](const QPoint& position) { handle([&] { m_dragReorder->mouseMove(position); }); });
     connect(m_listView1, &ListView1::mouseUp, this, [this] { handle([this] { m_dragReorder->mouseUp(); }); });
     connect(m_listView1, &ListView1::deleteKey, this,
-            [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
+        [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
     connect(m_listView1, &ListView1::doubleClick, this,
-            [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
+        [this] { handle([this] { ListEditing::removeSelected(*m_listView1, *this); }); });
     // Posted, so a long folder walk does not run inside the drag-and-drop protocol (nor during a call
     // into the office: a drop can arrive while one is pending).
     connect(m_listView1, &ListView1::filesDropped, this, [this](const QStringList& paths) {
-        EventLoop::post(this, [this, paths] {
-            handle([&] { DropFiles::drop(*m_listView1, paths, m_services.dialogs); });
-        });
+        EventLoop::post(this,
+            [this, paths] { handle([&] { DropFiles::drop(*m_listView1, paths, m_services.dialogs); }); });
     });
     m_callWaiter = std::make_unique<WindowCallWaiter>();
 }
@@ -201,14 +206,15 @@ void Form1::createControls()
 
     m_listView1 = new ListView1(this);
     place(m_listView1, "ListView1", 120, 120, 6840, 2535);
-    m_listView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
-                                           "right and out of window to reveal full names."));
+    m_listView1->setToolTip(
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                       "right and out of window to reveal full names."));
 
     m_pushButton5 = button("PushButton5", "Move Up", 7065, 120, 855, 1200, true);
     m_pushButton5->setIcon(QIcon(QStringLiteral(":/pictures/move-up.svg")));
     m_pushButton6 = button("PushButton6", "Move Down", 7065, 1440, 855, 1200, true);
     m_pushButton6->setIcon(QIcon(QStringLiteral(":/pictures/move-down.svg")));
-    for (auto* b : {m_pushButton5, m_pushButton6})
+    for (auto* b : { m_pushButton5, m_pushButton6 })
         b->setIconSize(QSize(28, 28));
 
     m_progressBar1 = new ProgressBar(this);
@@ -233,11 +239,11 @@ void Form1::createControls()
 
     m_option2 = new QRadioButton(QStringLiteral("Name sheet by Excel <filename> - <sheet name>"), m_frame1);
     place(m_option2, "Option2", 240, 650, 5775, 255);
-    m_option1 = new QRadioButton(QStringLiteral("Name sheet by Excel sheet name, if duplicate add 2, 3, etc."),
-                                 m_frame1);
+    m_option1 = new QRadioButton(
+        QStringLiteral("Name sheet by Excel sheet name, if duplicate add 2, 3, etc."), m_frame1);
     place(m_option1, "Option1", 240, 300, 5775, 255);
     m_option1->setChecked(true);
-    for (auto* option : {m_option1, m_option2}) {
+    for (auto* option : { m_option1, m_option2 }) {
         setWhiteBackground(option);
         option->setMouseTracking(true);
         option->installEventFilter(this);
@@ -291,7 +297,7 @@ bool Form1::Form_Load()
         setWindowIcon(QIcon(QStringLiteral(":/pictures/mergeloft.svg")));
         m_services.dialogs.setAppTitle(AppTitle::fromProductName(AppConfig::productName()));
     });
-    procedure.step(128, [&] { m_listView1->setHeaderLabels({QStringLiteral("Excel File(s)")}); });
+    procedure.step(128, [&] { m_listView1->setHeaderLabels({ QStringLiteral("Excel File(s)") }); });
     procedure.step(130, [&] { m_listView1->setColumnWidth(0, twips(6500)); });
     procedure.step(132, [&] { setSelected(m_option1, Settings::textToTruth(settings.option1())); });
     procedure.step(134, [&] {
@@ -326,10 +332,10 @@ void Form1::applySkin()
 {
     const QString folder = m_services.programFolder + QStringLiteral("/x");
     // Found as an ordinary listing finds it: hidden names do not count.
-    if (QDir(folder).entryList({QStringLiteral("o.cjs")}, QDir::Files).isEmpty())
+    if (QDir(folder).entryList({ QStringLiteral("o.cjs") }, QDir::Files).isEmpty())
         return;
     const QColor face = QApplication::palette().color(QPalette::Button);
-    for (QWidget* widget : std::initializer_list<QWidget*>{this, m_frame1, m_option1, m_option2}) {
+    for (QWidget* widget : std::initializer_list<QWidget*> { this, m_frame1, m_option1, m_option2 }) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, face);
         widget->setPalette(palette);
@@ -412,8 +418,7 @@ void Form1::PushButton10_Click()
 void Form1::PushButton11_Click()
 {
     handle([this] {
-        SampleFiles::run(
-            *m_listView1, m_services.settings, m_services.dialogs, m_services.programFolder);
+        SampleFiles::run(*m_listView1, m_services.settings, m_services.dialogs, m_services.programFolder);
     });
 }
 

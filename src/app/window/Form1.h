@@ -3,11 +3,10 @@
 #include "import/ImportSession.h"
 #include "shell/WindowState.h"
 
-#include <QCursor>
-#include <QWidget>
-
 #include <functional>
 #include <memory>
+#include <QCursor>
+#include <QWidget>
 
 class Dialogs;
 class DragReorder;

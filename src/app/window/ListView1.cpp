@@ -36,7 +36,7 @@ ListView1::ListView1(QWidget* parent)
     header()->setStretchLastSection(false);
     setColumnCount(1);
     // The column and its caption come with the load step.
-    setHeaderLabels({QString()});
+    setHeaderLabels({ QString() });
 }
 
 QTreeWidgetItem* ListView1::itemAtPosition(int position) const
@@ -48,7 +48,7 @@ QTreeWidgetItem* ListView1::itemAtPosition(int position) const
 
 QTreeWidgetItem* ListView1::newItem(const QString& text)
 {
-    auto* item = new QTreeWidgetItem(QStringList{text});
+    auto* item = new QTreeWidgetItem(QStringList { text });
     item->setData(0, IdRole, QVariant::fromValue<quint64>(m_nextId++));
     return item;
 }

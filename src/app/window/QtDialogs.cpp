@@ -94,8 +94,8 @@ Dialogs::Answer QtDialogs::message(const QString& text, const QString& title, Bu
 {
     if (m_testHook)
         return m_testHook->answer(text, buttons, m_owner);
-    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title, displayText(text),
-                    QMessageBox::NoButton, m_owner);
+    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
+        displayText(text), QMessageBox::NoButton, m_owner);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
@@ -119,15 +119,15 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title, const Q
 QStringList QtDialogs::openFiles(const QString& title, const QString& filter)
 {
     // Qt's own dialog matches the filter's wildcards ignoring case, as users of workbooks expect.
-    return QFileDialog::getOpenFileNames(m_owner, title, QString(), filter, nullptr,
-                                         QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    return QFileDialog::getOpenFileNames(
+        m_owner, title, QString(), filter, nullptr, QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
 }
 
 QString QtDialogs::browseForFolder(const QString& title, const QString& preselect)
 {
     const QString start = QFileInfo(preselect).isDir() ? preselect : QString();
-    return QFileDialog::getExistingDirectory(m_owner, title, start,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getExistingDirectory(
+        m_owner, title, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 void QtDialogs::openUrl(const QUrl& url)

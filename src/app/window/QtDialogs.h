@@ -2,11 +2,10 @@
 
 #include "shell/Dialogs.h"
 
+#include <memory>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-
-#include <memory>
 
 /**
  * @brief The dialogs as Qt shows them, owned by the main window.

@@ -1,7 +1,7 @@
-#include "window/Form1.h"
 #include "import/uno/OfficeBackend.h"
-#include "window/QtDialogs.h"
 #include "shell/Settings.h"
+#include "window/Form1.h"
+#include "window/QtDialogs.h"
 
 #include <QApplication>
 
@@ -15,7 +15,8 @@ int main(int argc, char* argv[])
         QtDialogs dialogs;
         Settings settings;
         OfficeBackend backend(OfficeOptions::fromEnvironment());
-        Form1 form({dialogs, settings, backend.office(), backend.reader(), QApplication::applicationDirPath()});
+        Form1 form(
+            { dialogs, settings, backend.office(), backend.reader(), QApplication::applicationDirPath() });
         dialogs.setOwner(&form);
         if (form.Form_Load()) {
             form.showCentred();

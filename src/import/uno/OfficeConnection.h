@@ -2,9 +2,9 @@
 
 #include "import/CalcApi.h"
 #include "import/uno/CallWatchdog.h"
-#include "shell/OfficeCalls.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeProcess.h"
+#include "shell/OfficeCalls.h"
 
 #include <atomic>
 #include <chrono>

@@ -72,7 +72,6 @@ public:
     /// here on. Calls into the office only when staging switched undo off; never throws.
     void resumeUndo() noexcept;
 
-
 private:
     /// Where a placeholder's worksheet is: a held workbook or the staging document.
     struct Pending
@@ -114,7 +113,8 @@ private:
         css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
         /// Has worksheets with links, which a second copy would lose: held until the end.
         bool pinned = false;
-        /// Has worksheets whose copies depend on it (RunClipboard::needsItsWorkbook()): open while the target is.
+        /// Has worksheets whose copies depend on it (RunClipboard::needsItsWorkbook()): open while the target
+        /// is.
         bool keptWithTarget = false;
         QString path;
     };

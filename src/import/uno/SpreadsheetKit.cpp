@@ -1,7 +1,6 @@
 #include "import/uno/SpreadsheetKit.h"
 
 #include "import/DocumentFormats.h"
-
 #include "import/uno/DocumentContentPrivate.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeConnection.h"

@@ -1,11 +1,11 @@
 #include "import/uno/UnoOfficeSuite.h"
 
-#include "shell/EventLoop.h"
 #include "import/uno/OfficeConnection.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/SheetStaging.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
+#include "shell/EventLoop.h"
 
 #include <algorithm>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -214,8 +214,7 @@ void UnoOfficeSuite::warmUp(WarmUpDone done)
         try {
             m_connection.session();
             reached = true;
-        } catch (...) {
-        }
+        } catch (...) { }
         if (done)
             EventLoop::post(receiver, [done, reached] { done(reached); });
     });

@@ -4,17 +4,17 @@
 #include "import/uno/RunClipboard.h"
 #include "import/uno/UnoConvert.h"
 
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/embed/OLESimpleStorage.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/packages/zip/ZipFileAccess.hpp>
-#include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
@@ -267,7 +267,7 @@ public:
         return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"), [&] {
             bool visible = true;
             css::uno::Reference<css::beans::XPropertySet>(sheet(), css::uno::UNO_QUERY_THROW)
-                    ->getPropertyValue(rtl::OUString("IsVisible"))
+                ->getPropertyValue(rtl::OUString("IsVisible"))
                 >>= visible;
             return !visible;
         });
@@ -283,7 +283,8 @@ public:
                       ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA);
             if (cells.is() && cells->getCount() > 0)
                 return false;
-            const css::uno::Reference<css::sheet::XSheetAnnotationsSupplier> notes(worksheet, css::uno::UNO_QUERY);
+            const css::uno::Reference<css::sheet::XSheetAnnotationsSupplier> notes(
+                worksheet, css::uno::UNO_QUERY);
             if (notes.is() && notes->getAnnotations()->getCount() > 0)
                 return false;
             // The document's drawing pages go with its sheets, one each, in sheet order.
@@ -294,7 +295,8 @@ public:
             const css::uno::Sequence<rtl::OUString> names = m_document->getSheets()->getElementNames();
             for (sal_Int32 i = 0; i < names.getLength() && i < pages->getCount(); ++i) {
                 if (names[i] == toUno(m_name)) {
-                    const css::uno::Reference<css::container::XIndexAccess> page(pages->getByIndex(i), css::uno::UNO_QUERY);
+                    const css::uno::Reference<css::container::XIndexAccess> page(
+                        pages->getByIndex(i), css::uno::UNO_QUERY);
                     return !(page.is() && page->getCount() > 0);
                 }
             }
@@ -339,7 +341,8 @@ public:
         const QStringList& names = sheetNames(QStringLiteral("Subscript out of range"));
         if (index < 1 || index > names.size())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorksheet>(m_connection, m_clipboard, m_life, m_document, names[index - 1]);
+        return std::make_shared<UnoWorksheet>(
+            m_connection, m_clipboard, m_life, m_document, names[index - 1]);
     }
 
 private:
@@ -473,7 +476,8 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     const QString failed
         = QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
               .arg(shown);
-    const QString protectedByPassword = QStringLiteral("Cannot open %1: it is protected by a password.").arg(shown);
+    const QString protectedByPassword
+        = QStringLiteral("Cannot open %1: it is protected by a password.").arg(shown);
     css::uno::Reference<css::lang::XComponent> component;
     try {
         component = connection.call(session.life, failed, [&] {
