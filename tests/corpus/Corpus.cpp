@@ -1,9 +1,9 @@
-#include "Corpus.h"
+#include "corpus/Corpus.h"
 
+#include "corpus/ZipWriter.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/SpreadsheetKit.h"
 #include "shell/Failure.h"
-#include "ZipWriter.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "OfficeProbe.h"
+#include "corpus/OfficeProbe.h"
 
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeConnection.h"

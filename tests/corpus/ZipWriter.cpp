@@ -1,4 +1,4 @@
-#include "ZipWriter.h"
+#include "corpus/ZipWriter.h"
 
 #include <array>
 #include <QtEndian>

@@ -2,7 +2,7 @@
 //   make-corpus <folder>
 // Starts a headless office on a scratch profile for the workbooks that must be made through it.
 
-#include "Corpus.h"
+#include "corpus/Corpus.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/SpreadsheetKit.h"
 #include "shell/Failure.h"

@@ -1,8 +1,8 @@
-#include "FakeOffice.h"
 #include "import/ImportRun.h"
-#include "ScriptedDialogs.h"
+#include "mock/FakeOffice.h"
+#include "mock/ScriptedDialogs.h"
+#include "mock/TempSettings.h"
 #include "shell/EventLoop.h"
-#include "TempSettings.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

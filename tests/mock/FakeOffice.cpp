@@ -1,4 +1,4 @@
-#include "FakeOffice.h"
+#include "mock/FakeOffice.h"
 
 #include <QFileInfo>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ScriptedDialogs.h"
+#include "mock/ScriptedDialogs.h"
 
 namespace {
 QString kindName(ScriptedDialogs::Kind kind)

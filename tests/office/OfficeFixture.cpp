@@ -1,4 +1,4 @@
-#include "OfficeFixture.h"
+#include "office/OfficeFixture.h"
 
 #include "import/CalcApi.h"
 

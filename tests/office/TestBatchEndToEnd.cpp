@@ -2,8 +2,8 @@
 #include "import/ExcelApi.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/HeadlessOffice.h"
-#include "OfficeFixture.h"
-#include "SampleWorkbooks.h"
+#include "office/OfficeFixture.h"
+#include "office/SampleWorkbooks.h"
 #include "shell/Locations.h"
 
 #include <csignal>

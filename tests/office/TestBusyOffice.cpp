@@ -1,6 +1,6 @@
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
-#include "OfficeFixture.h"
+#include "office/OfficeFixture.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,13 +1,13 @@
-#include "FakeWindowState.h"
+#include "corpus/ZipWriter.h"
 #include "filelist/MemoryFileList.h"
 #include "import/CalcApi.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/DocumentContent.h"
-#include "OfficeFixture.h"
-#include "ScriptedDialogs.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
+#include "office/OfficeFixture.h"
 #include "shell/EventLoop.h"
-#include "ZipWriter.h"
 
 #include <optional>
 #include <QDir>

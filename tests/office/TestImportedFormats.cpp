@@ -1,10 +1,10 @@
+#include "corpus/ZipWriter.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/ImportSession.h"
 #include "import/uno/DocumentContent.h"
-#include "OfficeFixture.h"
-#include "ZipWriter.h"
+#include "office/OfficeFixture.h"
 
 #include <optional>
 #include <QDir>

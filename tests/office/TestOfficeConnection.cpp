@@ -1,7 +1,7 @@
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
-#include "OfficeFixture.h"
-#include "SampleWorkbooks.h"
+#include "office/OfficeFixture.h"
+#include "office/SampleWorkbooks.h"
 
 #include <atomic>
 #include <csignal>

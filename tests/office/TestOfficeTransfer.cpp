@@ -3,8 +3,8 @@
 #include "import/ExcelApi.h"
 #include "import/ImportSession.h"
 #include "import/uno/DocumentContent.h"
-#include "OfficeFixture.h"
-#include "SampleWorkbooks.h"
+#include "office/OfficeFixture.h"
+#include "office/SampleWorkbooks.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "import/CalcApi.h"
 #include "import/uno/DocumentContent.h"
-#include "OfficeFixture.h"
+#include "office/OfficeFixture.h"
 
 #include <optional>
 #include <QTest>

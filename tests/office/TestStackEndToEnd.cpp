@@ -1,6 +1,6 @@
+#include "corpus/ZipWriter.h"
 #include "import/uno/DocumentContent.h"
-#include "OfficeFixture.h"
-#include "ZipWriter.h"
+#include "office/OfficeFixture.h"
 
 #include <optional>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "import/IsInstalled.h"
 #include "import/uno/OfficeBackend.h"
-#include "ScriptedDialogs.h"
+#include "mock/ScriptedDialogs.h"
+#include "mock/TempSettings.h"
 #include "shell/AppConfig.h"
 #include "shell/EventLoop.h"
-#include "TempSettings.h"
 #include "window/Form1.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
+#include "corpus/ZipWriter.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/uno/DocumentContent.h"
-#include "OfficeFixture.h"
-#include "SampleWorkbooks.h"
-#include "ZipWriter.h"
+#include "office/OfficeFixture.h"
+#include "office/SampleWorkbooks.h"
 
 #include <array>
 #include <optional>

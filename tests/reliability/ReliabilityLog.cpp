@@ -1,4 +1,4 @@
-#include "ReliabilityLog.h"
+#include "reliability/ReliabilityLog.h"
 
 #include <QDir>
 #include <QFile>

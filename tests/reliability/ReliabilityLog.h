@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Corpus.h"
-#include "ReliabilityRun.h"
+#include "corpus/Corpus.h"
+#include "reliability/ReliabilityRun.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corpus.h"
+#include "corpus/Corpus.h"
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,13 @@
-#include "FakeWindowState.h"
 #include "filelist/AddAllInFolder.h"
 #include "filelist/MemoryFileList.h"
-#include "ScriptedDialogs.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
+#include "mock/TempSettings.h"
+#include "mock/TempTree.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"
-#include "TempSettings.h"
-#include "TempTree.h"
 
 #include <QtTest>
 

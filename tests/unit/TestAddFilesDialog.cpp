@@ -1,6 +1,6 @@
 #include "filelist/AddFilesDialog.h"
 #include "filelist/MemoryFileList.h"
-#include "ScriptedDialogs.h"
+#include "mock/ScriptedDialogs.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"

@@ -1,8 +1,8 @@
-#include "FakeWindowState.h"
 #include "filelist/DragReorder.h"
 #include "filelist/ListEditing.h"
 #include "filelist/MemoryFileList.h"
-#include "ScriptedDialogs.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
 
 #include <QtTest>
 

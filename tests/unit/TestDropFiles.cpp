@@ -1,10 +1,10 @@
 #include "filelist/DropFiles.h"
 #include "filelist/MemoryFileList.h"
-#include "ScriptedDialogs.h"
+#include "mock/ScriptedDialogs.h"
+#include "mock/TempTree.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"
-#include "TempTree.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "batch/BatchProgram.h"
 #include "batch/ExcelSheetNames.h"
-#include "FakeOffice.h"
 #include "import/MergeOffice.h"
+#include "mock/FakeOffice.h"
+#include "mock/TempTree.h"
 #include "shell/EventLoop.h"
-#include "TempTree.h"
 
 #include <QTextStream>
 #include <QtTest>

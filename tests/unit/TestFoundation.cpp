@@ -1,13 +1,13 @@
 #include "filelist/ListPaths.h"
 #include "filelist/MemoryFileList.h"
-#include "ScriptedDialogs.h"
+#include "mock/ScriptedDialogs.h"
+#include "mock/TempSettings.h"
 #include "shell/AppTitle.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"
 #include "shell/Procedure.h"
 #include "shell/Settings.h"
-#include "TempSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "FakeOffice.h"
-#include "FakeWindowState.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
-#include "ScriptedDialogs.h"
+#include "mock/FakeOffice.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
 #include "shell/EventLoop.h"
 #include "shell/Locations.h"
 

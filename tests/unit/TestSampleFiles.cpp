@@ -1,12 +1,12 @@
 #include "filelist/MemoryFileList.h"
 #include "filelist/SampleFiles.h"
-#include "ScriptedDialogs.h"
+#include "mock/ScriptedDialogs.h"
+#include "mock/TempSettings.h"
+#include "mock/TempTree.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
 #include "shell/Locations.h"
-#include "TempSettings.h"
-#include "TempTree.h"
 
 #include <QtTest>
 

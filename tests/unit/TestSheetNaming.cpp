@@ -1,5 +1,5 @@
-#include "FakeOffice.h"
 #include "import/SheetNaming.h"
+#include "mock/FakeOffice.h"
 
 #include <QTest>
 
