@@ -116,11 +116,11 @@ double floorRound(OfficeConnection& connection, const QStringList& paths, int ex
     for (const QString& path : paths) {
         const auto source = UnoWorkbookReader::loadHidden(connection, session, path);
         appendAllSheets(connection, session, target, source);
-        UnoWorkbookReader::close(connection, session.life, source);
+        connection.closeDocument(session.life, source);
     }
     const int count = removeFirstSheet(connection, session, target);
     const double taken = seconds(clock);
-    UnoWorkbookReader::close(connection, session.life, target);
+    connection.closeDocument(session.life, target);
     if (count != expectedSheets)
         throw Failure(
             QStringLiteral("The floor's document has %1 sheets, not %2").arg(count).arg(expectedSheets));

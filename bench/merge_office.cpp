@@ -98,7 +98,7 @@ int floor(const QStringList& arguments)
             appendAllSheets(connection, session, target, source);
             transfer += elapsed(clock);
             clock.restart();
-            UnoWorkbookReader::close(connection, session.life, source);
+            connection.closeDocument(session.life, source);
             load += elapsed(clock);
         }
         removeFirstSheet(connection, session, target);

@@ -612,10 +612,10 @@ void finish(OfficeBackend& backend, const QString& draft, const Sample& sample, 
                     }));
         });
     } catch (const Failure&) {
-        UnoWorkbookReader::close(connection, session.life, document);
+        connection.closeDocument(session.life, document);
         throw;
     }
-    UnoWorkbookReader::close(connection, session.life, document);
+    connection.closeDocument(session.life, document);
 }
 
 /// Reads the stored file back: every sheet is there and no formula shows an error.

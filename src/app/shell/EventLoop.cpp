@@ -1,17 +1,19 @@
 #include "shell/EventLoop.h"
 
 #include "shell/Failure.h"
-#include "shell/OfficeCalls.h"
 
 #include <deque>
 #include <mutex>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 
 namespace {
 bool g_abandoned = false;
 unsigned long long g_yields = 0;
+// The thread whose posted work is held while it waits for a call into the office; none when no call is.
+QThread* g_holdingThread = nullptr;
 
 const QEvent::Type PostedWorkType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -38,7 +40,7 @@ public:
         if (event->type() != PostedWorkType)
             return QObject::event(event);
         auto* posted = static_cast<PostedWork*>(event);
-        if (OfficeCalls::pending()) {
+        if (g_holdingThread && QThread::currentThread() == g_holdingThread) {
             m_held.emplace_back(posted->context, std::move(posted->work));
             return true;
         }
@@ -112,8 +114,14 @@ void post(QObject* context, std::function<void()> work)
     QCoreApplication::postEvent(gate(), new PostedWork(context, std::move(work)));
 }
 
+void holdPosted()
+{
+    g_holdingThread = QThread::currentThread();
+}
+
 void releaseHeld()
 {
+    g_holdingThread = nullptr;
     gate()->release();
 }
 

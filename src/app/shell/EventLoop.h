@@ -26,7 +26,10 @@ unsigned long long yieldCount();
  */
 void post(QObject* context, std::function<void()> work);
 
-/// Posts again the work that arrived while a call into the office was pending; OfficeCalls calls it.
+/// Holds the work posted to this thread from now on: a call into the office is pending. OfficeCalls calls
+/// it as a call starts and releaseHeld() as it returns.
+void holdPosted();
+/// Ends the hold and posts again the work that arrived meanwhile.
 void releaseHeld();
 
 } // namespace EventLoop

@@ -161,6 +161,7 @@ void runWaiting(const std::function<void()>& job)
         throw std::logic_error("An office call began while another one was pending.");
     Call call(job, g_waitingThread);
     g_pending = true;
+    EventLoop::holdPosted();
     worker().start(call);
     try {
         g_waiter->wait(call);

@@ -71,7 +71,7 @@ void DocumentContent::close()
         return;
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> document = std::move(m_d->m_document);
     m_d->m_document.clear();
-    UnoWorkbookReader::close(m_d->m_connection, m_d->m_life, document);
+    m_d->m_connection.closeDocument(m_d->m_life, document);
 }
 
 QStringList DocumentContent::sheetNames()

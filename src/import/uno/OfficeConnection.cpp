@@ -8,6 +8,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
 #include <csignal>
@@ -345,4 +346,17 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, Call
     static const QRegularExpression sourceLocation(QStringLiteral("\\s+at \\S+\\.[ch]xx:\\d+"));
     message.remove(sourceLocation);
     throw Failure(message.isEmpty() ? action : message);
+}
+
+void OfficeConnection::closeDocument(
+    const std::shared_ptr<BridgeLife>& life, const css::uno::Reference<css::uno::XInterface>& document)
+{
+    call(life, QStringLiteral("The document could not be closed"), [&] {
+        css::uno::Reference<css::util::XCloseable> closeable(document, css::uno::UNO_QUERY);
+        if (closeable.is()) {
+            closeable->close(true);
+            return;
+        }
+        css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY_THROW)->dispose();
+    });
 }

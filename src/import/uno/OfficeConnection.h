@@ -2,7 +2,7 @@
 
 #include "import/CalcApi.h"
 #include "import/uno/CallWatchdog.h"
-#include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeOptions.h"
 #include "import/uno/OfficeProcess.h"
 #include "shell/OfficeCalls.h"
 
@@ -96,6 +96,10 @@ public:
     }
 
     static QString lostMessage();
+    /// Closes a document without saving (disposes what cannot be closed); Failure or OfficeLost when the
+    /// office refuses or is gone.
+    void closeDocument(
+        const std::shared_ptr<BridgeLife>& life, const css::uno::Reference<css::uno::XInterface>& document);
     QString timeoutMessage() const;
     /// Why a call that kept the office busy for too long failed.
     static QString overlongMessage();

@@ -3,7 +3,6 @@
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
-#include "import/uno/UnoWorkbookReader.h"
 #include "shell/EventLoop.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -168,7 +167,7 @@ void RunClipboard::release(const css::uno::Reference<css::sheet::XSpreadsheetDoc
     if (!ended.closeWhenReleased || !ended.life || ended.life->lost)
         return;
     try {
-        UnoWorkbookReader::close(m_connection, ended.life, ended.workbook);
+        m_connection.closeDocument(ended.life, ended.workbook);
     } catch (const std::exception&) {
         // The office is going or gone; it drops the workbook with itself.
     }
@@ -183,7 +182,7 @@ void RunClipboard::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
         hold->closeWhenReleased = true;
         return;
     }
-    UnoWorkbookReader::close(m_connection, life, workbook);
+    m_connection.closeDocument(life, workbook);
 }
 
 bool RunClipboard::needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
@@ -212,17 +211,17 @@ bool RunClipboard::needsItsWorkbook(const css::uno::Reference<css::sheet::XSprea
     return false;
 }
 
-void RunClipboard::checkPastable(const UnoCalcFrame& frame) const
+void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
 {
     if (!m_source.is())
         throw Failure(QStringLiteral("Nothing has been copied to paste."));
-    if (m_life != frame.life())
+    if (m_life != life)
         throw OfficeLost(OfficeConnection::lostMessage());
 }
 
 void RunClipboard::pasteInto(const UnoCalcFrame& frame)
 {
-    checkPastable(frame);
+    checkPastable(frame.life());
 
     m_connection.call(
         frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {

@@ -37,7 +37,7 @@ public:
     /// Throws Failure when nothing was copied or the copied workbook is closed.
     void pasteInto(const UnoCalcFrame& frame);
     /// Throws Failure when nothing was copied, OfficeLost when the copy came from an office since lost.
-    void checkPastable(const UnoCalcFrame& frame) const;
+    void checkPastable(const std::shared_ptr<BridgeLife>& life) const;
     /// The workbook and worksheet copied last; empty when nothing was.
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& copiedWorkbook() const { return m_source; }
     const QString& copiedSheet() const { return m_sheetName; }

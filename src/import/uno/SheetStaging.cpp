@@ -2,7 +2,6 @@
 
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
-#include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -147,7 +146,7 @@ void SheetStaging::closeStagingDocument() noexcept
     if (!staging.is() || m_life->lost)
         return;
     try {
-        UnoWorkbookReader::close(m_connection, m_life, staging);
+        m_connection.closeDocument(m_life, staging);
     } catch (const std::exception&) {
         // The office is going or gone; it drops the document with itself.
     }
@@ -184,15 +183,16 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         copyOldestAside();
 }
 
-void SheetStaging::pasteCopied(const RunClipboard& clipboard, const UnoCalcFrame& frame)
+void SheetStaging::pasteCopied(const RunClipboard& clipboard, const std::shared_ptr<BridgeLife>& life,
+    const css::uno::Reference<css::sheet::XSpreadsheetView>& view)
 {
-    clipboard.checkPastable(frame);
+    clipboard.checkPastable(life);
     m_connection.call(
-        frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(clipboard.copiedSheet()), [&] {
+        life, QStringLiteral("Cannot paste the worksheet \"%1\"").arg(clipboard.copiedSheet()), [&] {
             rtl::OUString placeholder = m_activeSheet;
             if (placeholder.isEmpty())
                 placeholder = css::uno::Reference<css::container::XNamed>(
-                    frame.view()->getActiveSheet(), css::uno::UNO_QUERY_THROW)
+                    view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
                                   ->getName();
             // The sheet names of a read-only workbook do not change.
             paste(clipboard.copiedWorkbook(), toUno(clipboard.copiedSheet()), placeholder);
@@ -419,19 +419,4 @@ QList<Failure> SheetStaging::materialize()
         releaseHeld(pending->document);
     }
     return failures;
-}
-
-void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)
-{
-    if (!m_staging)
-        m_staging
-            = std::make_shared<SheetStaging>(m_connection, clipboard, m_life, m_document, heldWorkbooks);
-}
-
-void UnoCalcDocument::placeHeldSheets()
-{
-    if (!m_staging)
-        return;
-    m_staging->materialize();
-    finishImport();
 }

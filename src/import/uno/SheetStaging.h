@@ -7,12 +7,12 @@
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <QHash>
 #include <QList>
 #include <QString>
 
 class RunClipboard;
-class UnoCalcFrame;
 
 /**
  * @brief Pastes into a Calc document held back until the import into it ends.
@@ -48,7 +48,8 @@ public:
 
     /// The clipboard's worksheet for the frame's active sheet (or the one jumped to): paste() inside a
     /// connection call. Throws as RunClipboard::pasteInto() does.
-    void pasteCopied(const RunClipboard& clipboard, const UnoCalcFrame& frame);
+    void pasteCopied(const RunClipboard& clipboard, const std::shared_ptr<BridgeLife>& life,
+        const css::uno::Reference<css::sheet::XSpreadsheetView>& view);
 
     /**
      * Makes the target's sheet `number` (from 1) the one the next paste goes to, as the office's jump to a

@@ -218,11 +218,11 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& p
         });
     } catch (...) {
         try {
-            UnoWorkbookReader::close(connection, session.life, document);
+            connection.closeDocument(session.life, document);
         } catch (const std::exception&) { }
         throw;
     }
-    UnoWorkbookReader::close(connection, session.life, document);
+    connection.closeDocument(session.life, document);
 }
 
 void SpreadsheetKit::store(CalcDocument& document, const QString& path)
@@ -236,7 +236,7 @@ void SpreadsheetKit::store(CalcDocument& document, const QString& path)
 void SpreadsheetKit::close(CalcDocument& document)
 {
     UnoCalcDocument& uno = unoDocument(document);
-    UnoWorkbookReader::close(m_backend.connection(), uno.life(), uno.document());
+    m_backend.connection().closeDocument(uno.life(), uno.document());
 }
 
 void SpreadsheetKit::storeAndClose(CalcDocument& document, const QString& path)

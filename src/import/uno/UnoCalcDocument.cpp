@@ -154,3 +154,18 @@ void UnoCalcDocument::renameSheet(const QString& from, const QString& to)
     if (given != to)
         throw Failure(refused);
 }
+
+void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)
+{
+    if (!m_staging)
+        m_staging
+            = std::make_shared<SheetStaging>(m_connection, clipboard, m_life, m_document, heldWorkbooks);
+}
+
+void UnoCalcDocument::placeHeldSheets()
+{
+    if (!m_staging)
+        return;
+    m_staging->materialize();
+    finishImport();
+}

@@ -95,7 +95,7 @@ public:
             throw Failure(QStringLiteral("The frame does not belong to the office."));
         if (command == QLatin1String(".uno:Paste")) {
             if (SheetStaging* staging = unoFrame->staging())
-                staging->pasteCopied(m_clipboard, *unoFrame);
+                staging->pasteCopied(m_clipboard, unoFrame->life(), unoFrame->view());
             else
                 m_clipboard.pasteInto(*unoFrame);
             return;

@@ -498,7 +498,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
         throw Failure(isEncrypted(path) ? protectedByPassword : failed);
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
     if (!document.is()) {
-        close(connection, session.life, component);
+        connection.closeDocument(session.life, component);
         throw Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown));
     }
     // The office reads any bytes as text when nothing else fits: a file not named as text is damaged.
@@ -516,21 +516,8 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     static const QStringList textExtensions { QStringLiteral("csv"), QStringLiteral("tsv"),
         QStringLiteral("tab"), QStringLiteral("txt") };
     if (readAsText && !textExtensions.contains(info.suffix().toLower())) {
-        close(connection, session.life, component);
+        connection.closeDocument(session.life, component);
         throw Failure(failed);
     }
     return document;
-}
-
-void UnoWorkbookReader::close(OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life,
-    const css::uno::Reference<css::uno::XInterface>& document)
-{
-    connection.call(life, QStringLiteral("The document could not be closed"), [&] {
-        css::uno::Reference<css::util::XCloseable> closeable(document, css::uno::UNO_QUERY);
-        if (closeable.is()) {
-            closeable->close(true);
-            return;
-        }
-        css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY_THROW)->dispose();
-    });
 }

@@ -25,10 +25,6 @@ public:
     static css::uno::Reference<css::sheet::XSpreadsheetDocument> loadHidden(
         OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path);
 
-    /// Closes a document without saving; Failure or OfficeLost when the office refuses or is gone.
-    static void close(OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life,
-        const css::uno::Reference<css::uno::XInterface>& document);
-
 private:
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
