@@ -1,6 +1,7 @@
 #include "import/uno/RunClipboard.h"
 
 #include "import/uno/KeptLinkValues.h"
+#include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 #include "shell/EventLoop.h"
@@ -251,6 +252,7 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
             KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
                 byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
+            TrailingColumns::makeStandard(target, imported);
             try {
                 view->setActiveSheet(sheet);
                 sheets->removeByName(placeholder);

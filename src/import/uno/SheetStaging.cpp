@@ -2,6 +2,7 @@
 
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
+#include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -378,6 +379,7 @@ QList<Failure> SheetStaging::materialize()
                 keptValues.restore(pending->document, pending->sheetName, sheets, index);
                 const css::uno::Reference<css::container::XNamed> copy(
                     byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
+                TrailingColumns::makeStandard(m_target, index);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
                 // only the holder's worksheet finds the name taken by the holder itself.
                 bool rename = pending->sheetName != name;

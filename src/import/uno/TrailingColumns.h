@@ -1,0 +1,27 @@
+#pragma once
+
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+
+/**
+ * @brief Gives the empty columns right of a sheet's content the office's standard width.
+ *
+ * A workbook written by Excel or by a script gives every one of its 16,384 columns its own default width,
+ * which differs from the office's. Storing such a sheet as OpenDocument then costs the office memory and
+ * time for every column of every row (about 16 kB per row): a merge of such workbooks took five times as
+ * long to store and eight times the memory. Only columns past both the last used cell and every drawing
+ * object change; the columns that hold anything keep their width.
+ */
+namespace TrailingColumns {
+
+/// The office's standard column width, in 1/100 mm.
+constexpr sal_Int32 StandardWidth = 2258;
+
+/**
+ * Sets the standard width on the columns right of the used area and of the drawing objects of the sheet at
+ * @p index, when its last column has another width. Returns the first column changed, -1 when none changed.
+ * Calls into the office directly: run it inside a connection call.
+ */
+sal_Int32 makeStandard(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, sal_Int32 index);
+
+} // namespace TrailingColumns
