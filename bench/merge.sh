@@ -4,8 +4,12 @@
 #   mergeloft-batch --output=out.ods      vs  ssconvert --merge-to=out.ods
 #   the floor: the office alone, started, loading the workbooks, importing their sheets into one hidden
 #   document, storing it once in the same format, shut down (bench/merge_office.cpp)
-# Every round runs all six in turn; the figures are the medians over the rounds. The office's peak memory
-# is the VmHWM of soffice.bin, sampled from /proc while it runs. Writes docs/performance.md.
+# on two kinds of input: workbooks made by the office (formulas with their results) and workbooks written
+# the way scripts write them (bench/make-script-workbooks.py: no results, no styles, the writer's column
+# widths); and two ways of running the office: cold (every run starts and stops its own) and warm
+# (mergeloft-batch --keep-office, the floor --keep: the office of an earlier run is reused).
+# Every round runs them all in turn; the figures are the medians over the rounds. The office's peak
+# memory is the VmHWM of soffice.bin, sampled from /proc while it runs. Writes docs/performance.md.
 #
 #   bench/merge.sh [rounds]        (default 3; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
 #                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS)
@@ -30,32 +34,40 @@ if ! command -v ssconvert >/dev/null; then
 fi
 command -v python3 >/dev/null || { echo "python3 is needed"; exit 1; }
 
-bench_build mergeloft-batch merge_office
+bench_build mergeloft-batch mergeloft-office-keeper merge_office
 batch=$root/$build/bin/mergeloft-batch
 office_tool=$root/$build/bench/merge_office
 bench_lock bench/merge.sh
-inputs=$work/inputs
 out=$work/out
-profile=$work/profile
-export MERGELOFT_OFFICE_PROFILE=$profile
-unset MERGELOFT_OFFICE_HEADLESS
+# The batch program's office and the floor's run on profiles of their own, so a kept one never serves
+# the other.
+batch_profile=$work/profile-batch
+floor_profile=$work/profile-floor
+unset MERGELOFT_OFFICE_HEADLESS MERGELOFT_SOFFICE
 
-# The inputs are made once through the office and kept while their parameters stay the same.
+# The inputs are made once and kept while their parameters stay the same.
 stamp="workbooks=$workbooks sheets=$sheets rows=$rows"
-if [ "$(cat "$inputs/.made" 2>/dev/null)" != "$stamp" ]; then
-    echo "Making $workbooks workbooks of $sheets x $rows x 5 in $inputs"
-    rm -rf "$inputs"
-    "$office_tool" generate "$inputs" --workbooks "$workbooks" --sheets "$sheets" --rows "$rows"
-    echo "$stamp" >"$inputs/.made"
+if [ "$(cat "$work/inputs/.made" 2>/dev/null)" != "$stamp" ]; then
+    echo "Making $workbooks workbooks of $sheets x $rows x 5 through the office in $work/inputs"
+    rm -rf "$work/inputs"
+    MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" generate "$work/inputs" --workbooks "$workbooks" \
+        --sheets "$sheets" --rows "$rows"
+    echo "$stamp" >"$work/inputs/.made"
 fi
-files=("$inputs"/*.xlsx)
+if [ "$(cat "$work/inputs-script/.made" 2>/dev/null)" != "$stamp" ]; then
+    echo "Writing $workbooks workbooks of $sheets x $rows x 5 as scripts do in $work/inputs-script"
+    rm -rf "$work/inputs-script"
+    python3 bench/make-script-workbooks.py "$work/inputs-script" --workbooks "$workbooks" --sheets "$sheets" \
+        --rows "$rows"
+    echo "$stamp" >"$work/inputs-script/.made"
+fi
 mkdir -p "$out"
 
-# Peak resident memory of our office, in kB: the highest VmHWM seen while the command runs.
+# Peak resident memory of the office on a profile, in kB: the highest VmHWM seen while the command runs.
 sample_office_memory() {
     local peak=0 pid hwm
     while :; do
-        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$profile" 2>/dev/null); do
+        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$2 " 2>/dev/null); do
             hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
             [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
         done
@@ -67,16 +79,16 @@ sample_office_memory() {
 results=$work/results.txt
 : >"$results"
 
-# measure <name> <output> <command...>: records "name seconds office-peak-kB".
+# measure <name> <output> <profile> <command...>: records "name seconds office-peak-kB".
 measure() {
-    local name=$1 output=$2
-    shift 2
+    local name=$1 output=$2 profile=$3
+    shift 3
     rm -f "$output"
     local memory=$work/memory.$$ status=0 start end
-    sample_office_memory "$memory" &
+    sample_office_memory "$memory" "$profile" &
     local sampler=$!
     start=$(date +%s.%N)
-    "$@" >"$work/last.log" 2>&1 || status=$?
+    MERGELOFT_OFFICE_PROFILE=$profile "$@" >"$work/last.log" 2>&1 || status=$?
     end=$(date +%s.%N)
     kill "$sampler" 2>/dev/null
     wait "$sampler" 2>/dev/null || true
@@ -88,30 +100,58 @@ measure() {
     local seconds
     seconds=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
     echo "$name $seconds $(cat "$memory" 2>/dev/null || echo 0)" >>"$results"
-    if [ "$name" = floor-xlsx ] || [ "$name" = floor-ods ]; then
+    if [[ $name == *floor* ]]; then
         grep '_ms=' "$work/last.log" | tr '\n' ' ' | sed "s/^/$name-phases /" >>"$results"
         echo >>"$results"
     fi
-    printf '  %-14s %7.2f s\n' "$name" "$seconds"
+    printf '  %-26s %7.2f s\n' "$name" "$seconds"
 }
+
+stop_kept_offices() {
+    MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --stop-office >/dev/null 2>&1 || true
+    MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" stop >/dev/null 2>&1 || true
+}
+trap stop_kept_offices EXIT
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Warming up"
-"$office_tool" floor "$out/warm.xlsx" "${files[@]}" >/dev/null 2>&1 || true
+stop_kept_offices
+MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor "$out/warm.xlsx" "$work"/inputs/*.xlsx >/dev/null 2>&1 || true
 for round in $(seq 1 "$rounds"); do
     echo "Round $round of $rounds"
-    measure batch-xlsx "$out/batch.xlsx" "$batch" --quiet --output="$out/batch.xlsx" "$inputs"
-    measure ssconvert-xlsx "$out/ssconvert.xlsx" ssconvert --merge-to="$out/ssconvert.xlsx" "${files[@]}"
-    measure floor-xlsx "$out/floor.xlsx" "$office_tool" floor "$out/floor.xlsx" "${files[@]}"
-    measure batch-ods "$out/batch.ods" "$batch" --quiet --output="$out/batch.ods" "$inputs"
-    measure ssconvert-ods "$out/ssconvert.ods" ssconvert --merge-to="$out/ssconvert.ods" "${files[@]}"
-    measure floor-ods "$out/floor.ods" "$office_tool" floor "$out/floor.ods" "${files[@]}"
+    for kind in office script; do
+        inputs=$work/inputs
+        [ "$kind" = script ] && inputs=$work/inputs-script
+        files=("$inputs"/*.xlsx)
+        for fmt in xlsx ods; do
+            measure "$kind-ssconvert-$fmt" "$out/ssconvert.$fmt" "$floor_profile" \
+                ssconvert --merge-to="$out/ssconvert.$fmt" "${files[@]}"
+        done
+        stop_kept_offices
+        for fmt in xlsx ods; do
+            measure "$kind-cold-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
+                "$batch" --quiet --output="$out/batch.$fmt" "$inputs"
+            measure "$kind-cold-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
+                "$office_tool" floor "$out/floor.$fmt" "${files[@]}"
+        done
+        # Warm: an unmeasured run leaves each office up; every measured one reuses it and keeps it.
+        MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --quiet --keep-office=900 --output="$out/warm.ods" \
+            "$inputs" >/dev/null
+        MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor --keep "$out/warm.ods" "${files[@]}" >/dev/null
+        for fmt in xlsx ods; do
+            measure "$kind-warm-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
+                "$batch" --quiet --keep-office=900 --output="$out/batch.$fmt" "$inputs"
+            measure "$kind-warm-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
+                "$office_tool" floor --keep "$out/floor.$fmt" "${files[@]}"
+        done
+        stop_kept_offices
+    done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The report: machine, medians, ratios against the targets, every round's figures.
 python3 - "$results" "$report" "$rounds" "$workbooks" "$sheets" "$rows" "$load_before" "$load_after" <<'EOF'
-import platform, re, statistics, subprocess, sys, datetime
+import platform, statistics, subprocess, sys, datetime
 results, report, rounds, workbooks, sheets, rows, load_before, load_after = sys.argv[1:]
 times, memory, phases = {}, {}, {}
 for line in open(results):
@@ -136,6 +176,10 @@ def run(command):
 cpu = run("lscpu | sed -n 's/^Model name: *//p' | head -1") or platform.processor()
 median = {name: statistics.median(values) for name, values in times.items()}
 peak = {name: max(values) for name, values in memory.items()}
+kinds = ["office", "script"]
+modes = ["cold", "warm"]
+formats = ["xlsx", "ods"]
+
 def ratio(a, b):
     return median[a] / median[b]
 
@@ -148,19 +192,29 @@ out("Generated by `bench/merge.sh` on %s. Do not edit by hand; run the script ag
 out("")
 out("## What is measured")
 out("")
-out("%s workbooks (.xlsx) of %s sheets x %s rows x 5 columns: a text, three numbers and a formula over "
-    "them, made through the office by `bench/merge_office generate`. Each round runs, one after the other:" %
-    (workbooks, sheets, rows))
+out("Two kinds of input, each %s workbooks (.xlsx) of %s sheets x %s rows x 5 columns: a text, three "
+    "numbers and a formula over them:" % (workbooks, sheets, rows))
 out("")
-out("- `mergeloft-batch --quiet --output=out.xlsx FOLDER` and `ssconvert --merge-to=out.xlsx FILES...`;")
-out("- the same with `out.ods`;")
-out("- the floor: `bench/merge_office floor`, the office alone doing the least a merge needs: start, load "
-    "each workbook hidden and read-only, import its sheets at the end of one hidden document, close it, "
-    "store the document once in the same format, shut down.")
+out("- **office**: written by the office (`bench/merge_office generate`), every formula with its "
+    "result, the office's styles and column widths;")
+out("- **script**: written the way scripts and exporters write workbooks "
+    "(`bench/make-script-workbooks.py`): formulas without results, no styles, every column at the "
+    "writer's default width.")
 out("")
-out("Times are wall-clock seconds of the whole process (the office's start and shutdown included for both "
-    "mergeloft-batch and the floor), medians of %s rounds. Office memory is the peak resident size "
-    "(VmHWM) of soffice.bin sampled from /proc, the highest over the rounds." % rounds)
+out("Each round runs, for each kind:")
+out("")
+out("- `ssconvert --merge-to=out.xlsx FILES...` and the same with `out.ods` (Gnumeric; it starts no office);")
+out("- cold: `mergeloft-batch --quiet --output=out.xlsx FOLDER` and the floor `bench/merge_office floor`, "
+    "then the same with `out.ods`. The floor is the office alone doing the least a merge needs: start, "
+    "load each workbook hidden and read-only, import its sheets at the end of one hidden document (with "
+    "the same standard width for the empty columns that mergeloft-batch gives them), close it, store the "
+    "document once in the same format, shut down. Both start and stop their own office;")
+out("- warm: the same with `mergeloft-batch --keep-office` and `merge_office floor --keep`, each reusing "
+    "the office that an earlier run of its own kept running on its own profile.")
+out("")
+out("Times are wall-clock seconds of the whole process, medians of %s rounds. Office memory is the peak "
+    "resident size (VmHWM) of soffice.bin sampled from /proc, the highest over the rounds (for a warm "
+    "office, the highest over its whole life)." % rounds)
 out("")
 out("## Machine")
 out("")
@@ -175,54 +229,74 @@ out("| Load average | %s before, %s after |" % (load_before, load_after))
 out("")
 out("## Medians")
 out("")
-out("| Output | mergeloft-batch | floor | ssconvert | batch / floor | batch / ssconvert | office peak, batch | office peak, floor |")
-out("|---|---:|---:|---:|---:|---:|---:|---:|")
-for fmt in ("xlsx", "ods"):
-    out("| .%s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %d MB | %d MB |" % (
-        fmt, median["batch-" + fmt], median["floor-" + fmt], median["ssconvert-" + fmt],
-        ratio("batch-" + fmt, "floor-" + fmt), ratio("batch-" + fmt, "ssconvert-" + fmt),
-        peak["batch-" + fmt] // 1024, peak["floor-" + fmt] // 1024))
+out("| Input | Output | Office | mergeloft-batch | floor | ssconvert | batch / floor | batch / ssconvert | office peak, batch | office peak, floor |")
+out("|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
+for kind in kinds:
+    for fmt in formats:
+        for mode in modes:
+            b = "%s-%s-batch-%s" % (kind, mode, fmt)
+            f = "%s-%s-floor-%s" % (kind, mode, fmt)
+            c = "%s-ssconvert-%s" % (kind, fmt)
+            out("| %s | .%s | %s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %d MB | %d MB |" % (
+                kind, fmt, mode, median[b], median[f], median[c], ratio(b, f), ratio(b, c),
+                peak[b] // 1024, peak[f] // 1024))
 out("")
-out("Targets: mergeloft-batch within 1.25 x the floor; for .ods at most 0.4 x ssconvert; for .xlsx the "
-    "ratio to ssconvert is reported; the office's peak memory under 1 GB.")
+out("Targets, on both kinds: mergeloft-batch within 1.15 x its floor (the floor run the same way, cold or "
+    "warm); .ods at most 0.4 x ssconvert; the office's peak memory under 1 GB; .xlsx with a warm office at "
+    "most 1.5 x ssconvert (and, as a far goal, 1.0 x with a cold one).")
 out("")
-checks = [
-    ("batch within 1.25 x the floor, .xlsx", ratio("batch-xlsx", "floor-xlsx") <= 1.25),
-    ("batch within 1.25 x the floor, .ods", ratio("batch-ods", "floor-ods") <= 1.25),
-    ("batch at most 0.4 x ssconvert, .ods", ratio("batch-ods", "ssconvert-ods") <= 0.4),
-    ("batch faster than ssconvert, .xlsx", ratio("batch-xlsx", "ssconvert-xlsx") < 1),
-    ("office peak under 1 GB", max(peak.values()) < 1024 * 1024),
-]
+checks = []
+for kind in kinds:
+    for mode in modes:
+        for fmt in formats:
+            checks.append(("%s, %s, .%s: batch within 1.15 x the floor" % (kind, mode, fmt),
+                ratio("%s-%s-batch-%s" % (kind, mode, fmt), "%s-%s-floor-%s" % (kind, mode, fmt)) <= 1.15))
+        checks.append(("%s, %s, .ods: batch at most 0.4 x ssconvert" % (kind, mode),
+            ratio("%s-%s-batch-ods" % (kind, mode), "%s-ssconvert-ods" % kind) <= 0.4))
+    checks.append(("%s, warm, .xlsx: batch at most 1.5 x ssconvert" % kind,
+        ratio("%s-warm-batch-xlsx" % kind, "%s-ssconvert-xlsx" % kind) <= 1.5))
+    checks.append(("%s, cold, .xlsx: batch at most 1.0 x ssconvert (far goal)" % kind,
+        ratio("%s-cold-batch-xlsx" % kind, "%s-ssconvert-xlsx" % kind) <= 1.0))
+checks.append(("office peak under 1 GB, every run",
+    max(v for n, v in peak.items() if "ssconvert" not in n) < 1024 * 1024))
 for text, met in checks:
     out("- %s: **%s**" % (text, "met" if met else "not met"))
 out("")
 out("## The floor's phases (medians, seconds)")
 out("")
-out("| Output | start | load | transfer | store | shutdown |")
-out("|---|---:|---:|---:|---:|---:|")
-for fmt in ("xlsx", "ods"):
-    p = phases.get("floor-" + fmt, {})
-    def m(key):
-        return statistics.median(p[key]) / 1000 if key in p else float("nan")
-    out("| .%s | %.1f | %.1f | %.1f | %.1f | %.1f |" % (
-        fmt, m("start_ms"), m("load_ms"), m("transfer_ms"), m("store_ms"), m("shutdown_ms")))
+out("| Input | Output | Office | start | load | transfer | store | shutdown |")
+out("|---|---|---|---:|---:|---:|---:|---:|")
+for kind in kinds:
+    for fmt in formats:
+        for mode in modes:
+            p = phases.get("%s-%s-floor-%s" % (kind, mode, fmt), {})
+            def m(key):
+                return statistics.median(p[key]) / 1000 if key in p else float("nan")
+            out("| %s | .%s | %s | %.1f | %.1f | %.1f | %.1f | %.1f |" % (kind, fmt, mode, m("start_ms"),
+                m("load_ms"), m("transfer_ms"), m("store_ms"), m("shutdown_ms")))
 out("")
 out("## Every round (seconds)")
 out("")
-names = ["batch-xlsx", "ssconvert-xlsx", "floor-xlsx", "batch-ods", "ssconvert-ods", "floor-ods"]
-out("| Round | " + " | ".join(names) + " |")
-out("|---|" + "---:|" * len(names))
-for i in range(int(rounds)):
-    out("| %d | " % (i + 1) + " | ".join("%.1f" % times[n][i] for n in names) + " |")
+out("| Run | " + " | ".join("round %d" % (i + 1) for i in range(int(rounds))) + " |")
+out("|---|" + "---:|" * int(rounds))
+for name in sorted(times):
+    out("| %s | " % name + " | ".join("%.1f" % t for t in times[name]) + " |")
 out("")
 out("## Where the time goes")
 out("")
 out("Found while making mergeloft-batch fast; these sentences are not measured by this script.")
 out("")
-out("- Both mergeloft-batch and the floor start the office and shut it down; ssconvert starts nothing. "
-    "The office's start, its loading of the workbooks and, for .xlsx, its export (the start, load and "
-    "store columns above) each take about as long as ssconvert's whole .xlsx merge, so for .xlsx the "
-    "office cannot catch up with ssconvert.")
+out("- A cold office costs its start and shutdown (the start and shutdown columns above), which "
+    "ssconvert, starting nothing, never pays; `--keep-office` saves them for every run after the first. "
+    "The office's loading of the workbooks and, for .xlsx, its export each take about as long as "
+    "ssconvert's whole .xlsx merge, so for .xlsx the office cannot catch up with ssconvert.")
+out("- Workbooks written by scripts (and by Excel) give every one of a sheet's 16,384 columns the "
+    "writer's default width, which is not the office's. Storing such a sheet as .ods then costs the "
+    "office time and memory for every column of every row (about 16 kB a row): before mergeloft-batch "
+    "gave the empty columns right of the content the office's standard width, the floor's .ods store "
+    "of the script-written inputs took 4 to 5 times as long as that of the office-made ones, with a peak "
+    "of 2.7 GB. The missing formula results cost little: calculating each workbook after loading, or "
+    "the whole document before storing, took 0.2 to 0.3 s and left the store as slow as before.")
 out("- The import run puts every new sheet in front of the others. Calc reworks every formula of a "
     "document whenever a sheet is inserted in front of others, moved or removed, so filling one document "
     "that way takes time with the square of its size: before the batch program staged its documents, "

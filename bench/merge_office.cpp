@@ -3,10 +3,13 @@
 //   merge_office generate FOLDER [--workbooks N] [--sheets S] [--rows R]
 //       makes the benchmark's workbooks through the office: book01.xlsx..., each with S sheets of R rows
 //       and 5 columns: a text, three numbers and a formula over them.
-//   merge_office floor OUTPUT WORKBOOK...
+//   merge_office floor [--keep] OUTPUT WORKBOOK...
 //       the least the office itself must do for a merge: start, load each workbook hidden, import its
 //       sheets into one hidden document, close it, store the document once, shut down. Prints the time of
-//       each phase in ms and the office's peak memory (VmHWM of soffice.bin) in kB.
+//       each phase in ms and the office's peak memory (VmHWM of soffice.bin) in kB. With --keep the office
+//       stays up for the next run, which then connects to it (a warm office) instead of starting one.
+//   merge_office stop
+//       ends an office left running by --keep.
 //
 // The office runs headless on the profile MERGELOFT_OFFICE_PROFILE names (a scratch one when unset).
 
@@ -66,12 +69,23 @@ int generate(const QStringList& arguments)
     return 0;
 }
 
-int floor(const QStringList& arguments)
+int stop()
 {
+    QTemporaryDir scratch;
+    OfficeBackend backend(officeOptions(scratch));
+    backend.shutDownOffice();
+    return 0;
+}
+
+int floor(QStringList arguments)
+{
+    const bool keep = arguments.value(0) == QLatin1String("--keep");
+    if (keep)
+        arguments.removeFirst();
     const QString output = arguments.value(0);
     const QStringList paths = arguments.mid(1);
     if (output.isEmpty() || paths.isEmpty()) {
-        std::fprintf(stderr, "merge_office floor OUTPUT WORKBOOK...\n");
+        std::fprintf(stderr, "merge_office floor [--keep] OUTPUT WORKBOOK...\n");
         return 2;
     }
     QTemporaryDir scratch;
@@ -115,7 +129,8 @@ int floor(const QStringList& arguments)
         return 1;
     }
     clock.restart();
-    backend.shutDownOffice();
+    if (!keep)
+        backend.shutDownOffice();
     const double shutDown = elapsed(clock);
     std::printf(
         "start_ms=%.0f\nload_ms=%.0f\ntransfer_ms=%.0f\nstore_ms=%.0f\nshutdown_ms=%.0f\ntotal_ms=%.0f\n"
@@ -134,6 +149,10 @@ int main(int argc, char** argv)
         return generate(arguments.mid(2));
     if (arguments.value(1) == QLatin1String("floor"))
         return floor(arguments.mid(2));
-    std::fprintf(stderr, "merge_office generate FOLDER ... | merge_office floor OUTPUT WORKBOOK...\n");
+    if (arguments.value(1) == QLatin1String("stop"))
+        return stop();
+    std::fprintf(stderr,
+        "merge_office generate FOLDER ... | merge_office floor [--keep] OUTPUT WORKBOOK... | "
+        "merge_office stop\n");
     return 2;
 }
