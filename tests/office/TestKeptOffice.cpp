@@ -429,24 +429,47 @@ private slots:
     }
 
     // A kept office killed between runs: the next run trusts nothing of it, starts its own and keeps that.
-    void killedKeptOfficeIsReplaced()
+    // One stopped between runs takes the connection but never answers: the call watchdog ends it, and the
+    // run merges in a new office as after any loss.
+    void deadKeptOfficeIsReplaced_data()
     {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("killed") << int(SIGKILL) << 0 << QString();
+        QTest::newRow("stopped") << int(SIGSTOP) << 1
+                                 << QStringLiteral(
+                                        "mergeloft-batch: The office stopped answering for 3 seconds and "
+                                        "was ended.\nmergeloft-batch: a new office merges again from %1\n");
+    }
+    void deadKeptOfficeIsReplaced()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, lines);
         QCOMPARE(batch({ QStringLiteral("--keep-office=600"), QStringLiteral("--output=before.ods"),
                      QStringLiteral("part1.xlsx") }),
             0);
         const qint64 first = office().mainPid();
         QVERIFY(first > 0);
-        QVERIFY(office().signalAll(SIGKILL) > 0);
-        QTRY_VERIFY(office().processes().isEmpty());
-        QCOMPARE(batch({ QStringLiteral("--keep-office=600"), QStringLiteral("--output=after.ods"),
-                     QStringLiteral("mixed.xlsx") }),
-            0);
-        QCOMPARE(m_err, summary(3, QStringLiteral("after.ods")));
+        if (signal == SIGKILL) {
+            QVERIFY(office().signalAll(SIGKILL) > 0);
+            QTRY_VERIFY(office().processes().isEmpty());
+        } else {
+            QCOMPARE(::kill(static_cast<pid_t>(first), signal), 0);
+        }
+        const QString workbook = path(QStringLiteral("mixed.xlsx"));
+        QTEST(batch({ QStringLiteral("--keep-office=600"), QStringLiteral("--output=after.ods"), workbook },
+                  { { QStringLiteral("MERGELOFT_OFFICE_TIMEOUT_MS"), QStringLiteral("3000") } }),
+            "status");
+        QCOMPARE(m_err,
+            (lines.isEmpty() ? QString() : lines.arg(workbook)) + summary(3, QStringLiteral("after.ods")));
         QCOMPARE(sheetsOf(QStringLiteral("after.ods")),
             (QStringList { QStringLiteral("Data"), QStringLiteral("Gre"), QStringLiteral("Last") }));
         const qint64 second = office().mainPid();
         QVERIFY(second > 0 && second != first);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(first)));
         QCOMPARE(state()->officePid, second);
+        QVERIFY(!state()->inUse);
         QTRY_COMPARE(watchers().size(), 1);
     }
 
