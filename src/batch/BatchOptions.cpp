@@ -25,6 +25,8 @@ const QString SheetsPerDocument = QStringLiteral("--sheets-per-document");
 const QString Quiet = QStringLiteral("--quiet");
 const QString Output = QStringLiteral("--output");
 const QString Stack = QStringLiteral("--stack");
+const QString KeepOffice = QStringLiteral("--keep-office");
+const QString StopOffice = QStringLiteral("--stop-office");
 
 bool takesValue(const QString& name)
 {
@@ -34,7 +36,13 @@ bool takesValue(const QString& name)
 
 bool isFlag(const QString& name)
 {
-    return name == Quiet || name == SkipHidden || name == SkipEmpty || name == Stack;
+    return name == Quiet || name == SkipHidden || name == SkipEmpty || name == Stack || name == StopOffice;
+}
+
+/// The one option whose value may be left out: only "--keep-office=SECONDS" gives one.
+bool takesOptionalValue(const QString& name)
+{
+    return name == KeepOffice;
 }
 
 QRegularExpression sheetPattern(const QString& glob)
@@ -101,6 +109,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         return options;
     }
     QSet<QString> seen;
+    QStringList named;
     bool outputGiven = false;
     bool onlyPaths = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -115,19 +124,35 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         }
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
-        if (!takesValue(name) && !isFlag(name))
+        if (!takesValue(name) && !isFlag(name) && !takesOptionalValue(name))
             throw UsageError(QStringLiteral("unknown option %1 (see --help)").arg(name));
         if (seen.contains(name) && name != Sheets)
             throw UsageError(QStringLiteral("%1 is given more than once").arg(name));
         seen.insert(name);
+        named << name;
         if (isFlag(name)) {
             if (equals >= 0)
                 throw UsageError(QStringLiteral("%1 takes no value").arg(name));
             (name == Quiet               ? options.quiet
                     : name == SkipHidden ? options.skipHidden
                     : name == Stack      ? options.stack
+                    : name == StopOffice ? options.stopOffice
                                          : options.skipEmpty)
                 = true;
+            continue;
+        }
+        if (name == KeepOffice) {
+            options.keepOffice = DefaultKeepSeconds;
+            if (equals < 0)
+                continue;
+            const QString value = argument.mid(equals + 1);
+            static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+            bool number = false;
+            const int seconds = value.toInt(&number);
+            if (!number || !digits.match(value).hasMatch())
+                throw UsageError(
+                    QStringLiteral("--keep-office is a whole number of seconds, not \"%1\"").arg(value));
+            options.keepOffice = seconds;
             continue;
         }
         QString value;
@@ -181,6 +206,16 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
             outputGiven = true;
         }
     }
+    // Ending a kept office merges nothing.
+    if (options.stopOffice) {
+        for (const QString& other : std::as_const(named)) {
+            if (other != StopOffice && other != Quiet)
+                throw UsageError(QStringLiteral("%1 cannot be given with --stop-office").arg(other));
+        }
+        if (!options.paths.isEmpty())
+            throw UsageError(QStringLiteral("--stop-office takes no workbook or folder"));
+        return options;
+    }
     // Stacking makes one sheet: sheet names and sheets per document have no meaning there.
     for (const QString& sheetOption : { Naming, SheetsPerDocument }) {
         if (options.stack && seen.contains(sheetOption))
@@ -226,6 +261,7 @@ QString BatchOptions::usage()
 {
     return QStringLiteral(
         "Usage: mergeloft-batch [OPTION]... --output=FILE PATH...\n"
+        "  or:  mergeloft-batch --stop-office\n"
         "Merges the worksheets of Excel workbooks into new LibreOffice Calc documents, one sheet per\n"
         "worksheet, and saves them. Each PATH that is a file is taken as given; each folder is searched\n"
         "with its sub-folders for every file (or those matching --pattern).\n"
@@ -260,6 +296,11 @@ QString BatchOptions::usage()
         "                             and every column header in the order first met; columns are\n"
         "                             matched by header text (trimmed, case ignored). Not with\n"
         "                             --naming or --sheets-per-document\n"
+        "  --keep-office[=SECONDS]    leave the office running after the merge, idle, for SECONDS\n"
+        "                             (default %2), so that the next run need not start one; a\n"
+        "                             run that finds it uses it, and ends it at its own end\n"
+        "                             unless it is given --keep-office too\n"
+        "  --stop-office              end the office a run kept, at once, and exit\n"
         "  --quiet                    show no progress and no summary (failures are always shown)\n"
         "  --help                     show this help and exit\n"
         "  --version                  show the version and exit\n"
@@ -270,16 +311,20 @@ QString BatchOptions::usage()
         "asked: a workbook that cannot be opened, or any other failing step, is reported on standard\n"
         "error as \"mergeloft-batch: PATH: WORKSHEET: what happened\", and the merge goes on. Progress\n"
         "is shown on standard error when it is a terminal, and a summary at the end (not with\n"
-        "--quiet).\n"
+        "--quiet). A kept office is ended on time by mergeloft-office-keeper, never while a run\n"
+        "uses it; it is not used by a run with another MERGELOFT_SOFFICE or\n"
+        "MERGELOFT_OFFICE_HEADLESS, which ends it and starts its own.\n"
         "\n"
         "Exit status: 0 when everything was merged and saved, 1 when documents were saved but some\n"
         "step failed, 2 for a command line that cannot be run or when nothing could be saved.\n"
+        "--stop-office: 0 when the office was ended or none was running, 1 when a run is using it.\n"
         "\n"
         "Environment: MERGELOFT_SOFFICE (the soffice to run), MERGELOFT_OFFICE_PROFILE (the office\n"
         "profile folder), MERGELOFT_OFFICE_HEADLESS=0 (show the office), MERGELOFT_OFFICE_TIMEOUT_MS\n"
         "(how long the office may go without progress during a call).\n"
         "\n"
-        "Mergeloft %2. Report problems to %3.\n")
+        "Mergeloft %3. Report problems to %4.\n")
         .arg(OfficeSheetMaximum)
+        .arg(DefaultKeepSeconds)
         .arg(AppConfig::version(), AppConfig::supportEmail());
 }

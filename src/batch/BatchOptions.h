@@ -2,6 +2,7 @@
 
 #include "import/SheetNaming.h"
 
+#include <optional>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -25,12 +26,15 @@ private:
  *
  * mergeloft-batch [--naming=sheet|file-sheet] [--order=given|window] [--pattern=GLOB] [--sheets=GLOB]...
  *                 [--skip-hidden] [--skip-empty] [--sheets-per-document=N] [--stack] [--report=FILE]
- *                 [--quiet] --output=FILE PATH...
+ *                 [--keep-office[=SECONDS]] [--quiet] --output=FILE PATH...
+ * mergeloft-batch --stop-office [--quiet]
  */
 struct BatchOptions
 {
     /// The most sheets a Calc document can hold.
     static constexpr int OfficeSheetMaximum = 10000;
+    /// How long --keep-office keeps the office when it names no time.
+    static constexpr int DefaultKeepSeconds = 300;
 
     NamingOption naming = NamingOption::SheetName;
     /// Workbooks and worksheets as given (false: the window's order, the last workbook's sheets first).
@@ -47,6 +51,10 @@ struct BatchOptions
     /// Every worksheet's rows stacked into one sheet under one header instead of a sheet per worksheet.
     bool stack = false;
     bool quiet = false;
+    /// After the run the office stays up, idle, for so many seconds; none: it is shut down.
+    std::optional<int> keepOffice;
+    /// Only end a kept office: nothing is merged.
+    bool stopOffice = false;
     bool help = false;
     bool version = false;
     QString output;
@@ -56,7 +64,7 @@ struct BatchOptions
      * Parses the arguments (without the program name). Throws UsageError for an unknown or repeated
      * option, a bad value, no PATH, no --output, an output folder that does not exist or cannot be
      * written, an output that is not a regular file, or an extension the office cannot write.
-     * With --help or --version nothing else is checked.
+     * With --help or --version nothing else is checked; --stop-office takes nothing but --quiet.
      */
     static BatchOptions parse(const QStringList& arguments);
 

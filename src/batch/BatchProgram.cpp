@@ -472,10 +472,29 @@ void Merge::execute()
     }
 }
 
+/// --stop-office: the exit status.
+int stopOffice(const BatchOptions& options, BatchConsole& console,
+    const std::function<KeptOffice::Stop()>& stopKeptOffice)
+{
+    const KeptOffice::Stop stopped = stopKeptOffice ? stopKeptOffice() : KeptOffice::Stop::NoneRunning;
+    if (stopped == KeptOffice::Stop::InUse) {
+        console.err << "mergeloft-batch: the office is in use by a run; it was not ended\n";
+        console.err.flush();
+        return SomeFailed;
+    }
+    if (!options.quiet) {
+        console.err << (stopped == KeptOffice::Stop::Ended ? "mergeloft-batch: the kept office was ended\n"
+                                                           : "mergeloft-batch: no office was running\n");
+        console.err.flush();
+    }
+    return Success;
+}
+
 } // namespace
 
 int run(const QStringList& arguments, BatchConsole& console,
-    const std::function<std::unique_ptr<MergeOffice>()>& startOffice)
+    const std::function<std::unique_ptr<MergeOffice>()>& startOffice,
+    const std::function<KeptOffice::Stop()>& stopKeptOffice)
 {
     BatchOptions options;
     try {
@@ -490,6 +509,8 @@ int run(const QStringList& arguments, BatchConsole& console,
         console.out.flush();
         return Success;
     }
+    if (options.stopOffice)
+        return stopOffice(options, console, stopKeptOffice);
 
     const std::unique_ptr<MergeOffice> office = startOffice();
     if (!office->office().isInstalled()) {
@@ -514,6 +535,12 @@ int run(const QStringList& arguments, BatchConsole& console,
         } catch (const Abandoned&) {
             // Interrupted: what was made so far is dropped; the office shuts down with it.
         }
+    }
+    // An interrupted run leaves no office behind, kept or not.
+    if (options.keepOffice && !EventLoop::isAbandoned()) {
+        const QString notKept = office->keep(*options.keepOffice);
+        if (!notKept.isEmpty() && !options.quiet)
+            console.err << "mergeloft-batch: " << notKept << '\n';
     }
     for (const QString& description : dialogs.reported())
         report.message(description);

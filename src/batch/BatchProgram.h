@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/KeptOffice.h"
+
 #include <functional>
 #include <memory>
 #include <QStringList>
@@ -28,10 +30,13 @@ constexpr int NothingDone = 2;
 /**
  * @brief Runs the program on its arguments (without the program name); returns the exit status.
  *
- * The office is started (through @p startOffice) only for a command line that can be run. Once the
- * event loop has been abandoned (an interrupting signal), the run stops and nothing more is saved.
+ * The office is started (through @p startOffice) only for a command line that can be run; with
+ * --keep-office it is kept at the end of a run that was not interrupted. --stop-office only calls
+ * @p stopKeptOffice (without one there is never a kept office). Once the event loop has been abandoned
+ * (an interrupting signal), the run stops and nothing more is saved.
  */
 int run(const QStringList& arguments, BatchConsole& console,
-    const std::function<std::unique_ptr<MergeOffice>()>& startOffice);
+    const std::function<std::unique_ptr<MergeOffice>()>& startOffice,
+    const std::function<KeptOffice::Stop()>& stopKeptOffice = {});
 
 } // namespace BatchProgram

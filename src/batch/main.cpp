@@ -1,5 +1,6 @@
 #include "batch/BatchProgram.h"
 #include "import/uno/HeadlessOffice.h"
+#include "import/uno/OfficeKeeper.h"
 #include "shell/EventLoop.h"
 
 #include <csignal>
@@ -51,6 +52,9 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     BatchConsole console { out, err, ::isatty(STDERR_FILENO) == 1 };
+    const QString keeper
+        = QCoreApplication::applicationDirPath() + QLatin1Char('/') + OfficeKeeper::programName();
     return BatchProgram::run(
-        QCoreApplication::arguments().mid(1), console, [] { return std::make_unique<HeadlessOffice>(); });
+        QCoreApplication::arguments().mid(1), console,
+        [&keeper] { return std::make_unique<HeadlessOffice>(keeper); }, &HeadlessOffice::stopKept);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QString>
+
 class CalcDocument;
 class OfficeSuite;
-class QString;
 class SheetStacker;
 class WorkbookReader;
 
@@ -23,4 +24,14 @@ public:
     virtual void close(CalcDocument& document) = 0;
     /// Stacks the sheets of its documents into one; none where the office cannot.
     virtual SheetStacker* stacker() { return nullptr; }
+    /**
+     * Once the run is done: leaves the office running, idle, for a later run to use, and has it ended
+     * @p seconds from now. Returns why it could not be kept (it is then shut down as it would be without),
+     * empty when it was kept or no office was running.
+     */
+    virtual QString keep(int seconds)
+    {
+        static_cast<void>(seconds);
+        return QStringLiteral("this office cannot be kept");
+    }
 };

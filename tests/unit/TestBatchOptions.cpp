@@ -184,13 +184,49 @@ private slots:
         QCOMPARE(options.sheetsPerDocument, options.stack ? BatchOptions::OfficeSheetMaximum : 256);
     }
 
+    // --keep-office with or without its time (never taken from the next argument), and --stop-office alone.
+    void officeOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QStringList>("paths");
+        const QString out = QStringLiteral("--output=DIR/out.xlsx");
+        const QString a = QStringLiteral("a.xlsx");
+        QTest::newRow("neither") << QStringList { out, a } << -1 << false << QStringList { a };
+        QTest::newRow("keep, default time")
+            << QStringList { QStringLiteral("--keep-office"), out, a } << 300 << false << QStringList { a };
+        QTest::newRow("keep, own time")
+            << QStringList { out, QStringLiteral("--keep-office=45"), a } << 45 << false << QStringList { a };
+        QTest::newRow("keep for no time")
+            << QStringList { out, QStringLiteral("--keep-office=0"), a } << 0 << false << QStringList { a };
+        QTest::newRow("the next argument is a path")
+            << QStringList { QStringLiteral("--keep-office"), QStringLiteral("12"), out } << 300 << false
+            << QStringList { QStringLiteral("12") };
+        QTest::newRow("stop") << QStringList { QStringLiteral("--stop-office") } << -1 << true
+                              << QStringList();
+        QTest::newRow("stop, quiet") << QStringList { QStringLiteral("--quiet"),
+            QStringLiteral("--stop-office") }
+                                     << -1 << true << QStringList();
+    }
+    void officeOptions()
+    {
+        QFETCH(QStringList, arguments);
+        const BatchOptions options = BatchOptions::parse(expand(arguments));
+        QTEST(options.keepOffice.value_or(-1), "keep");
+        QTEST(options.stopOffice, "stop");
+        QTEST(options.paths, "paths");
+        QCOMPARE(options.quiet, arguments.contains(QStringLiteral("--quiet")));
+    }
+
     void usage()
     {
         const QString usage = BatchOptions::usage();
         for (const char* option :
             { "--output=FILE", "--naming=sheet", "--naming=file-sheet", "--pattern=GLOB",
                 "--sheets-per-document=N", "--quiet", "--order=given", "--order=window", "--sheets=GLOB",
-                "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack", "Exit status" })
+                "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack", "Exit status",
+                "--keep-office[=SECONDS]", "(default 300)", "--stop-office", "mergeloft-office-keeper" })
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
@@ -270,6 +306,31 @@ private slots:
             << QStringLiteral("--report names a workbook to merge: DIR/in.xlsx");
         QTest::newRow("report over the output") << QStringList { out, QStringLiteral("--report=DIR/out.xlsx"),
             a } << QStringLiteral("--report and --output name the same file: DIR/out.xlsx");
+        QTest::newRow("keep for letters") << QStringList { out, QStringLiteral("--keep-office=soon"),
+            a } << QStringLiteral("--keep-office is a whole number of seconds, not \"soon\"");
+        QTest::newRow("keep for less than nothing") << QStringList { out, QStringLiteral("--keep-office=-5"),
+            a } << QStringLiteral("--keep-office is a whole number of seconds, not \"-5\"");
+        QTest::newRow("keep with an empty time") << QStringList { out, QStringLiteral("--keep-office="),
+            a } << QStringLiteral("--keep-office is a whole number of seconds, not \"\"");
+        QTest::newRow("keep for a fraction") << QStringList { out, QStringLiteral("--keep-office=1.5"),
+            a } << QStringLiteral("--keep-office is a whole number of seconds, not \"1.5\"");
+        QTest::newRow("keep with a sign") << QStringList { out, QStringLiteral("--keep-office=+5"),
+            a } << QStringLiteral("--keep-office is a whole number of seconds, not \"+5\"");
+        QTest::newRow("keep beyond a number")
+            << QStringList { out, QStringLiteral("--keep-office=99999999999"), a }
+            << QStringLiteral("--keep-office is a whole number of seconds, not \"99999999999\"");
+        QTest::newRow("keep twice") << QStringList { out, QStringLiteral("--keep-office"),
+            QStringLiteral("--keep-office=5"), a }
+                                    << QStringLiteral("--keep-office is given more than once");
+        QTest::newRow("stop with a value") << QStringList { QStringLiteral("--stop-office=now") }
+                                           << QStringLiteral("--stop-office takes no value");
+        QTest::newRow("stop with an output") << QStringList { QStringLiteral("--stop-office"), out }
+                                             << QStringLiteral("--output cannot be given with --stop-office");
+        QTest::newRow("stop and keep") << QStringList { QStringLiteral("--quiet"),
+            QStringLiteral("--stop-office"), QStringLiteral("--keep-office") }
+                                       << QStringLiteral("--keep-office cannot be given with --stop-office");
+        QTest::newRow("stop with a path") << QStringList { QStringLiteral("--stop-office"), a }
+                                          << QStringLiteral("--stop-office takes no workbook or folder");
         QTest::newRow("output links to a device") << QStringList { QStringLiteral("--output=DIR/device.xls"),
             a } << QStringLiteral("the output exists and is not a regular file: DIR/device.xls");
     }

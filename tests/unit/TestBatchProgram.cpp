@@ -12,6 +12,8 @@
 #include <QTextStream>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(KeptOffice::Stop)
+
 namespace {
 
 /// What the office of a run was asked to do.
@@ -26,6 +28,11 @@ struct OfficeRecord
     std::function<void()> onStore;
     /// Called at every store with the document, before it writes; may throw.
     std::function<void(const FakeDocument&)> beforeStore;
+    /// The seconds of each keep(), and how many documents had been closed by then.
+    QList<int> keptFor;
+    int closedBeforeKeep = -1;
+    /// What keep() answers.
+    QString notKept;
 };
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
@@ -62,6 +69,13 @@ public:
 
     void close(CalcDocument& document) override { m_record.closed << &document; }
 
+    QString keep(int seconds) override
+    {
+        m_record.keptFor << seconds;
+        m_record.closedBeforeKeep = static_cast<int>(m_record.closed.size());
+        return m_record.notKept;
+    }
+
 private:
     FakeOffice& m_fake;
     OfficeRecord& m_record;
@@ -87,6 +101,8 @@ private:
     QString m_err;
     bool m_terminal = false;
     bool m_officeStarted = false;
+    KeptOffice::Stop m_stopOutcome = KeptOffice::Stop::NoneRunning;
+    int m_stops = 0;
     OfficeRecord m_record;
     const OfficeRecord* m_office = &m_record;
 
@@ -97,10 +113,16 @@ private:
         QTextStream out(&m_out);
         QTextStream err(&m_err);
         BatchConsole console { out, err, m_terminal };
-        return BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<MergeOffice> {
-            m_officeStarted = true;
-            return std::make_unique<FakeMergeOffice>(*m_fake, m_record);
-        });
+        return BatchProgram::run(
+            arguments, console,
+            [&]() -> std::unique_ptr<MergeOffice> {
+                m_officeStarted = true;
+                return std::make_unique<FakeMergeOffice>(*m_fake, m_record);
+            },
+            [&] {
+                ++m_stops;
+                return m_stopOutcome;
+            });
     }
 
     QString path(const QString& name) const { return m_tree->path(name); }
@@ -133,6 +155,8 @@ private slots:
         m_tree = std::make_unique<TempTree>();
         m_terminal = false;
         m_officeStarted = false;
+        m_stopOutcome = KeptOffice::Stop::NoneRunning;
+        m_stops = 0;
         m_record = OfficeRecord {};
         EventLoop::resetAbandoned();
         workbook(QStringLiteral("w1.xlsx"), { QStringLiteral("A"), QStringLiteral("B") });
@@ -719,6 +743,95 @@ private slots:
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("older result"));
         QCOMPARE(m_office->stores, 0);
         QCOMPARE(m_fake->calls(QStringLiteral("openWorkbook")), 1);
+    }
+
+    // --keep-office asks the office to stay once every document is closed; what it could not keep is one
+    // line before the summary, not a failure of the merge.
+    void keepOffice_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("notKept");
+        QTest::addColumn<QList<int>>("keptFor");
+        QTest::addColumn<QString>("line");
+        const QString inUse
+            = QStringLiteral("the office is in use by another run; this run's office is not kept");
+        QTest::newRow("not asked") << QStringList() << QString() << QList<int>() << QString();
+        QTest::newRow("default time") << QStringList { QStringLiteral("--keep-office") } << QString()
+                                      << QList<int> { 300 } << QString();
+        QTest::newRow("own time") << QStringList { QStringLiteral("--keep-office=7") } << QString()
+                                  << QList<int> { 7 } << QString();
+        QTest::newRow("zero") << QStringList { QStringLiteral("--keep-office=0") } << QString()
+                              << QList<int> { 0 } << QString();
+        QTest::newRow("not kept") << QStringList { QStringLiteral("--keep-office=60") } << inUse
+                                  << QList<int> { 60 }
+                                  << QStringLiteral("mergeloft-batch: ") + inUse + QLatin1Char('\n');
+        QTest::newRow("not kept, quiet")
+            << QStringList { QStringLiteral("--keep-office=60"), QStringLiteral("--quiet") } << inUse
+            << QList<int> { 60 } << QString();
+    }
+    void keepOffice()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, notKept);
+        QFETCH(QString, line);
+        m_record.notKept = notKept;
+        const bool quiet = options.contains(QStringLiteral("--quiet"));
+        QCOMPARE(run(options << output() << path(QStringLiteral("w1.xlsx"))), 0);
+        QTEST(m_record.keptFor, "keptFor");
+        if (!m_record.keptFor.isEmpty())
+            QCOMPARE(m_record.closedBeforeKeep, 1);
+        const QString summaryLine = quiet
+            ? QString()
+            : summary(QStringLiteral("2 sheets merged from 1 of 1 workbook into %1")
+                          .arg(path(QStringLiteral("out.xlsx"))));
+        QCOMPARE(m_err, line + summaryLine);
+        QCOMPARE(m_stops, 0);
+    }
+
+    // An interrupted run keeps no office: the office goes with it, as without --keep-office.
+    void interruptedRunKeepsNoOffice()
+    {
+        m_fake->onCall = [](const QString& op) {
+            if (op == QLatin1String("openWorkbook"))
+                EventLoop::abandon();
+        };
+        QCOMPARE(run({ QStringLiteral("--keep-office"), output(), path(QStringLiteral("w1.xlsx")) }), 2);
+        QVERIFY(m_record.keptFor.isEmpty());
+    }
+
+    // --stop-office starts no office and merges nothing; only an office in use is a failure, shown even
+    // with --quiet.
+    void stopOffice_data()
+    {
+        QTest::addColumn<KeptOffice::Stop>("outcome");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("ended") << KeptOffice::Stop::Ended << false << 0
+                               << QStringLiteral("mergeloft-batch: the kept office was ended\n");
+        QTest::newRow("none") << KeptOffice::Stop::NoneRunning << false << 0
+                              << QStringLiteral("mergeloft-batch: no office was running\n");
+        QTest::newRow("ended, quiet") << KeptOffice::Stop::Ended << true << 0 << QString();
+        const QString inUse
+            = QStringLiteral("mergeloft-batch: the office is in use by a run; it was not ended\n");
+        QTest::newRow("in use") << KeptOffice::Stop::InUse << false << 1 << inUse;
+        QTest::newRow("in use, quiet") << KeptOffice::Stop::InUse << true << 1 << inUse;
+    }
+    void stopOffice()
+    {
+        QFETCH(KeptOffice::Stop, outcome);
+        QFETCH(bool, quiet);
+        m_stopOutcome = outcome;
+        QStringList arguments { QStringLiteral("--stop-office") };
+        if (quiet)
+            arguments << QStringLiteral("--quiet");
+        const QStringList before = filesInTree();
+        QTEST(run(arguments), "status");
+        QTEST(m_err, "err");
+        QCOMPARE(m_out, QString());
+        QCOMPARE(m_stops, 1);
+        QVERIFY(!m_officeStarted);
+        QCOMPARE(filesInTree(), before);
     }
 
     // Interrupted while the first document is saved: it is kept, the next one is not written.

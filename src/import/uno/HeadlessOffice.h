@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/KeptOffice.h"
 #include "import/MergeOffice.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeSheetStacker.h"
@@ -10,16 +11,19 @@
 #include <QTemporaryDir>
 
 /**
- * @brief The real office for the batch program: headless, on a profile of its own, shut down at the end.
+ * @brief The real office for the batch program: headless, on a profile of its own, shut down at the end
+ * unless it is kept for the next run.
  *
  * The profile is "mergeloft/batch-office-profile" under the user's data folder (or the one
  * MERGELOFT_OFFICE_PROFILE names), never the window's. A run that finds it in use by another run takes
- * a temporary profile instead, so two runs never share (and stop) one office.
+ * a temporary profile instead, so two runs never share (and stop) one office. An office an earlier run
+ * kept on the profile is used when it was started as this run would start it, and ended first when not.
  */
 class HeadlessOffice : public MergeOffice
 {
 public:
-    HeadlessOffice();
+    /// @p keeper: the watcher program that ends a kept office on time; without one no office is kept.
+    explicit HeadlessOffice(QString keeper = QString());
     ~HeadlessOffice() override;
 
     OfficeSuite& office() override { return m_backend->office(); }
@@ -27,6 +31,7 @@ public:
     void store(CalcDocument& document, const QString& path) override;
     void close(CalcDocument& document) override;
     SheetStacker* stacker() override { return m_stacker.get(); }
+    QString keep(int seconds) override;
 
     /// The process id of the office serving this program, 0 when none runs.
     qint64 officePid() const { return m_backend->officePid(); }
@@ -34,8 +39,17 @@ public:
     /// The options the office was started with (headless unless MERGELOFT_OFFICE_HEADLESS says no).
     static OfficeOptions options();
     static QString defaultProfileDir();
+    /// Ends the office kept on the profile the options name, unless a run is using it.
+    static KeptOffice::Stop stopKept();
 
 private:
+    /// Decides, holding the profile's lock, what becomes of an office an earlier run kept on it.
+    void takeOverKept();
+
+    QString m_keeper;
+    /// The profile of our own; empty on a temporary one.
+    QString m_profile;
+    bool m_kept = false;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QTemporaryDir> m_temporaryProfile;
     std::unique_ptr<OfficeBackend> m_backend;

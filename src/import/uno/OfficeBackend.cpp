@@ -5,6 +5,12 @@
 #include "import/uno/UnoOfficeSuite.h"
 #include "import/uno/UnoWorkbookReader.h"
 
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
 class OfficeBackend::Private
 {
 public:
@@ -78,6 +84,32 @@ void OfficeBackend::shutDownOffice()
 {
     m_d->m_clipboard.clear();
     m_d->m_connection.shutDownOffice();
+}
+
+bool OfficeBackend::leaveIdle()
+{
+    m_d->m_clipboard.clear();
+    if (officePid() == 0)
+        return false;
+    OfficeConnection& connection = m_d->m_connection;
+    const OfficeConnection::Session session = connection.session();
+    connection.call(session.life, QStringLiteral("The open documents could not be closed"), [&] {
+        const css::uno::Reference<css::container::XEnumerationAccess> components
+            = css::frame::Desktop::create(session.context)->getComponents();
+        if (!components.is())
+            return;
+        const css::uno::Reference<css::container::XEnumeration> open = components->createEnumeration();
+        while (open.is() && open->hasMoreElements()) {
+            const css::uno::Any component = open->nextElement();
+            const css::uno::Reference<css::util::XCloseable> closeable(component, css::uno::UNO_QUERY);
+            const css::uno::Reference<css::lang::XComponent> disposable(component, css::uno::UNO_QUERY);
+            if (closeable.is())
+                closeable->close(true);
+            else if (disposable.is())
+                disposable->dispose();
+        }
+    });
+    return true;
 }
 
 OfficeConnection& OfficeBackend::connection()

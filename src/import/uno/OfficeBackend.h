@@ -40,6 +40,12 @@ public:
 
     /// Ends the office: asks it to terminate and kills it when it does not end within a few seconds.
     void shutDownOffice();
+    /**
+     * Leaves a running office idle for another program to use: every document it holds closed, hidden
+     * ones included, and the run's clipboard emptied. Starts no office; returns whether one was running.
+     * Throws Failure, or OfficeLost when the office went away meanwhile.
+     */
+    bool leaveIdle();
 
     /// The connection itself, for the document toolkit.
     OfficeConnection& connection();

@@ -1,0 +1,141 @@
+#include "import/uno/OfficeKeeper.h"
+
+#include "import/uno/OfficeProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <thread>
+
+namespace OfficeKeeper {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString watcherLock(const QString& profileDir)
+{
+    return profileDir + QStringLiteral("/mergeloft-keeper.lock");
+}
+
+bool waitUntilGone(const OfficeProcess& process, std::chrono::milliseconds limit)
+{
+    for (auto waited = 0ms; waited < limit; waited += 100ms) {
+        if (process.processes().isEmpty())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return process.processes().isEmpty();
+}
+
+} // namespace
+
+QString programName()
+{
+    return QStringLiteral("mergeloft-office-keeper");
+}
+
+QString profileLock(const QString& profileDir)
+{
+    return profileDir + QStringLiteral(".lock");
+}
+
+bool endOffice(const OfficeProcess& process)
+{
+    if (process.signalAll(SIGTERM) == 0)
+        return false;
+    if (!waitUntilGone(process, 5s)) {
+        process.signalAll(SIGKILL);
+        waitUntilGone(process, 5s);
+    }
+    return true;
+}
+
+bool isWatched(const QString& profileDir)
+{
+    QLockFile lock(watcherLock(profileDir));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
+}
+
+bool startWatcher(const QString& program, const QString& profileDir)
+{
+    if (!QFileInfo(program).isExecutable())
+        return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({ profileDir });
+    process.setWorkingDirectory(QStringLiteral("/"));
+    // Nothing of the run's: a caller reading its output to the end must not wait for the watcher.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+KeptOffice::Stop stop(const QString& profileDir)
+{
+    QLockFile lock(profileLock(profileDir));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        // A lock that cannot even be made: no run could have used the profile.
+        return lock.error() == QLockFile::LockFailedError ? KeptOffice::Stop::InUse
+                                                          : KeptOffice::Stop::NoneRunning;
+    }
+    const bool ended = endOffice(OfficeProcess(QString(), profileDir, true));
+    KeptOffice::remove(profileDir);
+    return ended ? KeptOffice::Stop::Ended : KeptOffice::Stop::NoneRunning;
+}
+
+void watch(const QString& profileDir)
+{
+    QLockFile watching(watcherLock(profileDir));
+    watching.setStaleLockTime(0);
+    if (!watching.tryLock(0))
+        return;
+    // Only the pipe, which follows from the profile, matters for finding the office's processes.
+    const OfficeProcess process(QString(), profileDir, true);
+    QLockFile runs(profileLock(profileDir));
+    runs.setStaleLockTime(0);
+    const auto look = [&] {
+        const std::optional<KeptOffice::State> state = KeptOffice::read(profileDir);
+        const bool alive = state && process.isMainProcess(state->officePid);
+        return std::pair { state.has_value(),
+            KeptOffice::watch(state, alive, QDateTime::currentMSecsSinceEpoch()) };
+    };
+    for (;;) {
+        auto [recorded, next] = look();
+        if (next.action == KeptOffice::Watch::Action::Wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(next.waitMs));
+            continue;
+        }
+        // A lock that cannot even be made keeps every run off the profile, so none uses the office.
+        if (!runs.tryLock(0) && runs.error() == QLockFile::LockFailedError) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(KeptOffice::PollMs));
+            continue;
+        }
+        // A run may have kept the office again before the lock was ours.
+        std::tie(recorded, next) = look();
+        if (next.action == KeptOffice::Watch::Action::Wait) {
+            runs.unlock();
+            continue;
+        }
+        if (next.action == KeptOffice::Watch::Action::End)
+            endOffice(process);
+        if (recorded)
+            KeptOffice::remove(profileDir);
+        // Before the runs' lock: a run that then finds no watcher starts one.
+        watching.unlock();
+        runs.unlock();
+        return;
+    }
+}
+
+} // namespace OfficeKeeper
