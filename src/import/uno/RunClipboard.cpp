@@ -1,6 +1,7 @@
 #include "import/uno/RunClipboard.h"
 
 #include "import/uno/KeptLinkValues.h"
+#include "import/uno/ThresholdValues.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 #include "shell/EventLoop.h"
@@ -219,10 +220,11 @@ void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
         throw OfficeLost(OfficeConnection::lostMessage());
 }
 
-void RunClipboard::pasteInto(const UnoCalcFrame& frame)
+void RunClipboard::pasteInto(UnoCalcFrame& frame)
 {
     checkPastable(frame.life());
 
+    std::optional<Failure> kept;
     m_connection.call(
         frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
             const css::uno::Reference<css::sheet::XSpreadsheetView>& view = frame.view();
@@ -249,6 +251,9 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
             KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
+            // Before the sheets around the copy move, which turns such thresholds into #REF!.
+            kept = ThresholdValues(m_connection, frame.life())
+                       .keep(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
                 byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
             try {
@@ -271,4 +276,6 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
                     css::uno::UNO_QUERY_THROW)))
                 keepWhileOpen(target, m_source);
         });
+    if (kept)
+        frame.note(*kept);
 }

@@ -34,8 +34,9 @@ public:
 
     void copy(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> source,
         const QString& sheetName);
-    /// Throws Failure when nothing was copied or the copied workbook is closed.
-    void pasteInto(const UnoCalcFrame& frame);
+    /// Throws Failure when nothing was copied or the copied workbook is closed. What the copy keeps in
+    /// another form (ThresholdValues) is noted with the frame.
+    void pasteInto(UnoCalcFrame& frame);
     /// Throws Failure when nothing was copied, OfficeLost when the copy came from an office since lost.
     void checkPastable(const std::shared_ptr<BridgeLife>& life) const;
     /// The workbook and worksheet copied last; empty when nothing was.

@@ -2,6 +2,7 @@
 
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
+#include "import/uno/ThresholdValues.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -358,12 +359,14 @@ QList<Failure> SheetStaging::materialize()
         ++waiting[pending.document.get()];
     QList<Failure> failures;
     KeptLinkValues keptValues;
+    ThresholdValues thresholds(m_connection, m_life);
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
         const QString placing = pending == m_pending.cend()
             ? QStringLiteral("Cannot put the sheet \"%1\" in place").arg(toQt(name))
             : QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(toQt(name));
+        std::optional<Failure> kept;
         try {
             m_connection.call(m_life, placing, [&] {
                 if (pending == m_pending.cend()) {
@@ -376,6 +379,8 @@ QList<Failure> SheetStaging::materialize()
                     throw css::uno::Exception(rtl::OUString("The worksheet is no longer there."), nullptr);
                 const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
                 keptValues.restore(pending->document, pending->sheetName, sheets, index);
+                // Before the holder goes, which turns such thresholds into #REF!.
+                kept = thresholds.keep(pending->document, pending->sheetName, sheets, index);
                 const css::uno::Reference<css::container::XNamed> copy(
                     byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
@@ -391,6 +396,8 @@ QList<Failure> SheetStaging::materialize()
                 if (rename)
                     copy->setName(name);
             });
+            if (kept)
+                failures.append(*kept);
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
