@@ -1,16 +1,23 @@
 #include "corpus/ZipWriter.h"
+#include "filelist/MemoryFileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
+#include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/DocumentContent.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
+#include "shell/ErrorReport.h"
+#include "shell/Locations.h"
 
 #include <optional>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <tuple>
 #include <zlib.h>
@@ -27,9 +34,11 @@ private:
     std::optional<OfficeFixture> m_office;
 
     /// A rule of a <conditionalFormatting> on B1 of a sheet "Lights" whose A1:A10 hold 10..100 and A12
-    /// holds 60, and a sheet "Plain" whose A1 holds 7; "Lights" comes first unless `lightsSecond`.
+    /// holds 60, and a sheet "Plain" whose A1 holds 7; "Lights" comes first unless `lightsSecond`. What
+    /// the rule has from "<extLst>" on is the worksheet's extension, after the <conditionalFormatting>.
     static QByteArray workbook(const QString& rule, bool lightsSecond = false)
     {
+        const qsizetype extension = rule.indexOf(QLatin1String("<extLst>"));
         QString rows;
         for (int r = 1; r <= 10; ++r)
             rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%2</v></c>%3</row>")
@@ -40,11 +49,12 @@ private:
         const QString main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
         const QString relationships
             = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-        const QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                                             "<worksheet xmlns=\"%1\"><sheetData>%2</sheetData>"
-                                             "<conditionalFormatting sqref=\"B1\">%3</conditionalFormatting>"
-                                             "</worksheet>")
-                                  .arg(main, rows, rule);
+        const QString sheet
+            = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                             "<worksheet xmlns=\"%1\"><sheetData>%2</sheetData>"
+                             "<conditionalFormatting sqref=\"B1\">%3</conditionalFormatting>%4"
+                             "</worksheet>")
+                  .arg(main, rows, rule.left(extension), extension < 0 ? QString() : rule.mid(extension));
         const QString plain = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
                                              "<worksheet xmlns=\"%1\"><sheetData><row r=\"1\"><c r=\"A1\">"
                                              "<v>7</v></c></row></sheetData></worksheet>")
@@ -340,6 +350,26 @@ private slots:
                     QStringLiteral("value=\"60\" calcext:type=\"number\"") },
                 { QStringLiteral("<dataBar "), QStringLiteral("<cfvo type=\"num\" val=\"60\"") },
                 QStringLiteral("data bar") },
+            // Excel keeps icon sets of its own, and those whose thresholds refer to other sheets, in the
+            // worksheet's extension; Calc puts them with the worksheet's own in the order of priority.
+            { "icon sets, extension", xlsx, false,
+                arrows.arg(QStringLiteral("$A$12"))
+                        .replace(QLatin1String("priority=\"1\""), QLatin1String("priority=\"2\""))
+                    + QStringLiteral(
+                        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+                        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+                        "<x14:conditionalFormattings><x14:conditionalFormatting "
+                        "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:cfRule "
+                        "type=\"iconSet\" priority=\"1\" id=\"{5A0C1B2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D}\">"
+                        "<x14:iconSet iconSet=\"3Stars\"><x14:cfvo type=\"percent\"><xm:f>0</xm:f></x14:cfvo>"
+                        "<x14:cfvo type=\"percent\"><xm:f>33</xm:f></x14:cfvo><x14:cfvo type=\"num\">"
+                        "<xm:f>Plain!$A$1</xm:f></x14:cfvo></x14:iconSet></x14:cfRule><xm:sqref>B1</xm:sqref>"
+                        "</x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>"),
+                arrowsInOds(QStringLiteral("60")) << QStringLiteral("icon-set-type=\"3Stars\"")
+                                                  << QStringLiteral("value=\"7\" calcext:type=\"number\""),
+                arrowsInXlsx(QStringLiteral("60"))
+                    << QStringLiteral("iconSet=\"3Stars\"") << QStringLiteral("<xm:f>7</xm:f>"),
+                iconSet },
             { "ods icon set", ods, false, odsArrows.arg(QStringLiteral("=[.$A$12]")),
                 arrowsInOds(QStringLiteral("60")), arrowsInXlsx(QStringLiteral("60")), iconSet },
             { "ods icon set, formula", ods, false, odsArrows.arg(QStringLiteral("=MAX([.$A$1:.$A$6])")),
@@ -420,6 +450,51 @@ private slots:
             QCOMPARE(back->cell(QStringLiteral("Lights"), 11, 0).value, 60.0);
         }
         QCOMPARE(m_office->backend().officePid(), pid);
+    }
+
+    void theWindowsRunReportsTheKeptValues_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("held back") << true;
+        QTest::newRow("at once") << false;
+    }
+
+    void theWindowsRunReportsTheKeptValues()
+    {
+        // The error report names the worksheet and its workbook once, as the completed document's.
+        QFETCH(bool, staged);
+        const QString path = writeWorkbook(QStringLiteral(
+            "<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"3Arrows\"><cfvo type=\"num\" "
+            "val=\"0\"/>"
+            "<cfvo type=\"num\" val=\"40\"/><cfvo type=\"num\" val=\"$A$12\"/></iconSet></cfRule>"));
+        QVERIFY(!path.isEmpty());
+        OfficeBackend& backend = m_office->backend();
+        const int documentsBefore = m_office->kit().openDocumentCount();
+        MemoryFileList list({ path });
+        FakeWindowState window;
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage().answerMessage();
+        ImportSession session;
+        ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
+        backend.setStagedImport(staged);
+        run.run();
+        backend.setStagedImport(true);
+        auto close = qScopeGuard([&] {
+            for (const ImportRun::CreatedDocument& created : run.createdDocuments())
+                m_office->kit().close(*created.document);
+        });
+        QCOMPARE(dialogs.messages(),
+            (QStringList { ErrorReport::compose(
+                               keptReport(QStringLiteral("icon set"), path), Locations::importRun(), 202),
+                QStringLiteral("Done.") }));
+        QVERIFY(dialogs.done());
+        QCOMPARE(run.createdDocuments().size(), 1);
+        const auto target = m_office->kit().read(*run.createdDocuments().first().document);
+        QCOMPARE(target->sheetNames(), (QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") }));
+        QCOMPARE(target->cell(QStringLiteral("Lights"), 0, 1).value, 55.0);
+        close.dismiss();
+        m_office->kit().close(*run.createdDocuments().first().document);
+        QTRY_COMPARE(m_office->kit().openDocumentCount(), documentsBefore);
     }
 
     void colourScalesLeaveTheWorkbookClosed()

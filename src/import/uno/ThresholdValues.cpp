@@ -61,6 +61,8 @@ struct Threshold
     sal_Int32 iconSetType = -1;
     sal_Int32 dataBarType = -1;
     QString formula;
+    /// The number when it is one.
+    QString constant;
 };
 
 /// An icon set or data bar of the file, with the cells it applies to.
@@ -168,47 +170,84 @@ Threshold typed(const QString& type)
     namespace Icon = css::sheet::IconSetFormatEntry;
     namespace Bar = css::sheet::DataBarEntryType;
     if (type == QLatin1String("num") || type == QLatin1String("number") || type == QLatin1String("formula"))
-        return Threshold { Icon::ICONSET_VALUE, Bar::DATABAR_VALUE, {} };
+        return Threshold { Icon::ICONSET_VALUE, Bar::DATABAR_VALUE, {}, {} };
     if (type == QLatin1String("percent"))
-        return Threshold { Icon::ICONSET_PERCENT, Bar::DATABAR_PERCENT, {} };
+        return Threshold { Icon::ICONSET_PERCENT, Bar::DATABAR_PERCENT, {}, {} };
     if (type == QLatin1String("percentile"))
-        return Threshold { Icon::ICONSET_PERCENTILE, Bar::DATABAR_PERCENTILE, {} };
+        return Threshold { Icon::ICONSET_PERCENTILE, Bar::DATABAR_PERCENTILE, {}, {} };
     return Threshold {};
 }
 
-/// The icon sets and data bars of a worksheet part of an Excel package, in the order of their priority.
+/// A threshold as a file has it: its type there and its value, a number or a formula.
+Threshold threshold(const QString& type, QString value)
+{
+    Threshold read = typed(type);
+    value = value.trimmed();
+    if (value.startsWith(QLatin1Char('=')))
+        value = value.mid(1);
+    if (isNumber(value))
+        read.constant = value;
+    else
+        read.formula = value;
+    return read;
+}
+
+/**
+ * The icon sets and data bars of a worksheet part of an Excel package, in the order of their priority,
+ * which is the order Calc keeps them in. The extension's icon sets (x14) count too; its data bars only add
+ * to the worksheet's own.
+ */
 QList<Rule> excelRules(const QByteArray& xml)
 {
+    const QString extension = QStringLiteral("http://schemas.microsoft.com/office/spreadsheetml/2009/9/main");
+    const QString formulas = QStringLiteral("http://schemas.microsoft.com/office/excel/2006/main");
     QList<Rule> rules;
     QXmlStreamReader reader(xml);
     QString ranges;
-    Rule* rule = nullptr;
+    // The extension's rules name their cells after them.
+    qsizetype firstExtended = -1;
+    qsizetype rule = -1;
+    QString extendedType;
     while (!reader.atEnd()) {
         reader.readNext();
+        const bool extended = reader.namespaceUri() == extension;
         if (reader.isEndElement() && reader.name() == QLatin1String("cfRule"))
-            rule = nullptr;
+            rule = -1;
+        if (reader.isEndElement() && extended && reader.name() == QLatin1String("conditionalFormatting"))
+            firstExtended = -1;
         if (!reader.isStartElement())
-            continue;
-        // Only the worksheet's own rules: those of the extensions (x14) are read by Calc apart.
-        if (reader.namespaceUri().contains(QLatin1String("schemas.microsoft.com")))
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
         if (reader.name() == QLatin1String("conditionalFormatting")) {
-            ranges = rangesOf(attributes.value(QLatin1String("sqref")).toString(), Syntax::Excel);
+            if (extended)
+                firstExtended = rules.size();
+            else
+                ranges = rangesOf(attributes.value(QLatin1String("sqref")).toString(), Syntax::Excel);
+        } else if (reader.name() == QLatin1String("sqref") && reader.namespaceUri() == formulas) {
+            const QString extendedRanges = rangesOf(reader.readElementText(), Syntax::Excel);
+            for (qsizetype i = std::max<qsizetype>(firstExtended, 0); firstExtended >= 0 && i < rules.size();
+                 ++i)
+                rules[i].ranges = extendedRanges;
         } else if (reader.name() == QLatin1String("cfRule")) {
             const QStringView type = attributes.value(QLatin1String("type"));
-            rule = nullptr;
-            if (type == QLatin1String("iconSet") || type == QLatin1String("dataBar")) {
+            rule = -1;
+            if (type == QLatin1String("iconSet") || (type == QLatin1String("dataBar") && !extended)) {
                 rules.append(Rule { type == QLatin1String("iconSet") ? Kind::IconSet : Kind::DataBar, ranges,
                     {}, attributes.value(QLatin1String("priority")).toInt() });
-                rule = &rules.last();
+                rule = rules.size() - 1;
             }
-        } else if (reader.name() == QLatin1String("cfvo") && rule) {
-            Threshold threshold = typed(attributes.value(QLatin1String("type")).toString());
-            const QString value = attributes.value(QLatin1String("val")).toString().trimmed();
-            if (!value.isEmpty() && !isNumber(value))
-                threshold.formula = value.startsWith(QLatin1Char('=')) ? value.mid(1) : value;
-            rule->thresholds.append(threshold);
+        } else if (reader.name() == QLatin1String("cfvo") && rule >= 0) {
+            if (!extended) {
+                rules[rule].thresholds.append(threshold(attributes.value(QLatin1String("type")).toString(),
+                    attributes.value(QLatin1String("val")).toString()));
+                continue;
+            }
+            // The extension's value is the text of its formula element.
+            extendedType = attributes.value(QLatin1String("type")).toString();
+            rules[rule].thresholds.append(threshold(extendedType, QString()));
+        } else if (reader.name() == QLatin1String("f") && reader.namespaceUri() == formulas && rule >= 0
+            && !rules[rule].thresholds.isEmpty()) {
+            rules[rule].thresholds.last() = threshold(extendedType, reader.readElementText());
         }
     }
     if (reader.hasError())
@@ -261,16 +300,12 @@ QList<Rule> openDocumentRules(const QByteArray& xml, const QString& sheetName)
                 reader.name() == QLatin1String("icon-set") ? Kind::IconSet : Kind::DataBar, ranges, {}, 0 });
             rule = &rules.last();
         } else if (reader.name() == QLatin1String("formatting-entry") && rule) {
-            Threshold threshold
-                = typed(attributes.value(reader.namespaceUri().toString(), QLatin1String("type")).toString());
-            QString value = attributes.value(reader.namespaceUri().toString(), QLatin1String("value"))
-                                .toString()
-                                .trimmed();
+            QString value
+                = attributes.value(reader.namespaceUri().toString(), QLatin1String("value")).toString();
             if (value.startsWith(QLatin1String("of:")))
                 value = value.mid(3);
-            if (!value.isEmpty() && !isNumber(value))
-                threshold.formula = value.startsWith(QLatin1Char('=')) ? value.mid(1) : value;
-            rule->thresholds.append(threshold);
+            rule->thresholds.append(threshold(
+                attributes.value(reader.namespaceUri().toString(), QLatin1String("type")).toString(), value));
         }
     }
     return reader.hasError() ? QList<Rule>() : rules;
@@ -574,6 +609,31 @@ QList<CopiedRule> copiedRules(const css::uno::Reference<css::sheet::XSpreadsheet
     return rules;
 }
 
+/// Whether the copy's thresholds are the file's rule's, constants and formulas alike: the rule matched is
+/// the one copied. The first threshold of an icon set is its lowest, whatever the file says.
+bool sameThresholds(const CopiedRule& copied, const Rule& rule)
+{
+    if (copied.thresholds.size() != rule.thresholds.size())
+        return false;
+    for (qsizetype i = 1; i < copied.thresholds.size(); ++i) {
+        const Threshold& threshold = rule.thresholds[i];
+        if (copied.formulas[i] != !threshold.formula.isEmpty())
+            return false;
+        if (copied.formulas[i] || threshold.constant.isEmpty())
+            continue;
+        const rtl::OUString shown = copied.kind == Kind::IconSet
+            ? css::uno::Reference<css::sheet::XIconSetEntry>(copied.thresholds[i], css::uno::UNO_QUERY_THROW)
+                  ->getFormula()
+            : css::uno::Reference<css::sheet::XDataBarEntry>(copied.thresholds[i], css::uno::UNO_QUERY_THROW)
+                  ->getFormula();
+        bool number = false;
+        const double value = toQt(shown).toDouble(&number);
+        if (!number || !qFuzzyCompare(1 + value, 1 + threshold.constant.toDouble()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ThresholdValues::ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life)
@@ -674,7 +734,7 @@ std::optional<Failure> ThresholdValues::keepValues(
                 break;
             }
         }
-        if (!match || match->thresholds.size() != rule.thresholds.size())
+        if (!match || !sameThresholds(rule, *match))
             continue;
         for (qsizetype i = 0; i < rule.thresholds.size(); ++i) {
             const Threshold& threshold = match->thresholds[i];
