@@ -251,9 +251,12 @@ void RunClipboard::pasteInto(UnoCalcFrame& frame)
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
             KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
+            const bool dependent = needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+                present(m_source->getSheets())->getByName(toUno(m_sheetName)), css::uno::UNO_QUERY_THROW));
             // Before the sheets around the copy move, which turns such thresholds into #REF!.
-            kept = ThresholdValues(m_connection, frame.life())
-                       .keep(m_source, toUno(m_sheetName), sheets, imported);
+            if (dependent)
+                kept = ThresholdValues(m_connection, frame.life())
+                           .keep(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
                 byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
             try {
@@ -271,9 +274,7 @@ void RunClipboard::pasteInto(UnoCalcFrame& frame)
                 } catch (const css::uno::Exception&) { }
                 throw;
             }
-            if (needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
-                    present(m_source->getSheets())->getByName(toUno(m_sheetName)),
-                    css::uno::UNO_QUERY_THROW)))
+            if (dependent)
                 keepWhileOpen(target, m_source);
         });
     if (kept)

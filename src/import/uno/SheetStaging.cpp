@@ -171,14 +171,14 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         m_held.append(entry);
         held = m_held.end() - 1;
     }
-    if (!held->keptWithTarget
-        && RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
-            present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW))) {
+    const bool dependent = RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+        present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW));
+    if (dependent) {
         // A copy aside would depend on the workbook all the same.
         held->keptWithTarget = true;
         held->pinned = true;
     }
-    m_pending.insert(key, Pending { source, sheetName, held->path, toQt(sheetName) });
+    m_pending.insert(key, Pending { source, sheetName, held->path, toQt(sheetName), dependent });
     m_activeSheet = placeholder;
     if (tooManyHeld())
         copyOldestAside();
@@ -380,7 +380,8 @@ QList<Failure> SheetStaging::materialize()
                 const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
                 keptValues.restore(pending->document, pending->sheetName, sheets, index);
                 // Before the holder goes, which turns such thresholds into #REF!.
-                kept = thresholds.keep(pending->document, pending->sheetName, sheets, index);
+                if (pending->dependent)
+                    kept = thresholds.keep(pending->document, pending->sheetName, sheets, index);
                 const css::uno::Reference<css::container::XNamed> copy(
                     byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;

@@ -82,6 +82,9 @@ private:
         /// Where the worksheet comes from, for reports: the workbook's path and the worksheet's name.
         QString workbookPath;
         QString worksheet;
+        /// Has icon sets or data bars (RunClipboard::needsItsWorkbook()), whose thresholds may need their
+        /// values.
+        bool dependent = false;
     };
 
     /// The target's sheets, fetched on first use; call inside a connection call.
