@@ -23,9 +23,10 @@
 #include <zlib.h>
 
 // Sheets with icon sets and data bars whose thresholds refer to cells. Calc keeps such thresholds in the
-// workbook they were read from, so the workbook has to stay open while a document with an imported copy
-// is: the office died storing the document once the run had closed the workbook. The sheet moves of the
-// import turned them into #REF!: they arrive as the values the cells hold, and the run reports it.
+// workbook they were read from, where the sheet moves of the import turned them into #REF!, and the office
+// died storing the document once the run had closed the workbook. They arrive as the values the cells
+// hold, which the run reports; a threshold that gets no value keeps its workbook open while the document
+// is.
 class TestImportedFormats : public QObject
 {
     Q_OBJECT
@@ -413,8 +414,9 @@ private slots:
             : QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") };
         QCOMPARE(document->sheetNames(), order);
         QCOMPARE(kept, QStringList { keptReport(kinds, path) });
-        // The document and the workbook its sheet depends on.
-        QCOMPARE(kit.openDocumentCount(), documentsBefore + 2);
+        // With every threshold a constant the copy no longer depends on the workbook: it closed with the
+        // run, and the document is stored and closed without it.
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
 
         const QString base = QString(path).chopped(extension.size() + 1);
         const QString ods = base + QStringLiteral("-stored.ods");
@@ -438,9 +440,8 @@ private slots:
             { QStringLiteral("#REF!"), QStringLiteral("type=\"formula\""), QStringLiteral("<xm:f>$") })
             QVERIFY2(!sheet.contains(lost), qPrintable(lost));
 
-        // Closing the document ends the workbook's hold: it closes once the document is gone.
         kit.close(*document);
-        QTRY_COMPARE(kit.openDocumentCount(), documentsBefore);
+        QCOMPARE(kit.openDocumentCount(), documentsBefore);
         QCOMPARE(m_office->backend().officePid(), pid);
 
         // What was stored reads back.
@@ -449,6 +450,42 @@ private slots:
             QCOMPARE(back->cell(QStringLiteral("Lights"), 0, 1).value, 55.0);
             QCOMPARE(back->cell(QStringLiteral("Lights"), 11, 0).value, 60.0);
         }
+        QCOMPARE(m_office->backend().officePid(), pid);
+    }
+
+    void aThresholdWithoutValueKeepsItsWorkbookOpen_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("held back") << true;
+        QTest::newRow("at once") << false;
+    }
+
+    void aThresholdWithoutValueKeepsItsWorkbookOpen()
+    {
+        // A text has no place in a threshold: the threshold stays as Calc copied it, with nothing to report.
+        QFETCH(bool, staged);
+        SpreadsheetKit& kit = m_office->kit();
+        const qint64 pid = m_office->backend().officePid();
+        const int documentsBefore = kit.openDocumentCount();
+        const QString path = writeWorkbook(QStringLiteral(
+            "<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"3Arrows\"><cfvo type=\"num\" "
+            "val=\"0\"/>"
+            "<cfvo type=\"num\" val=\"40\"/><cfvo type=\"num\" val=\"&quot;x&quot;&amp;$A$12\"/></iconSet>"
+            "</cfRule>"));
+        QVERIFY(!path.isEmpty());
+        QStringList kept;
+        const auto document = import(path, staged, 64, &kept);
+        QVERIFY(document);
+        QCOMPARE(kept, QStringList());
+        // The document and the workbook its sheet depends on.
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + 2);
+        const QString ods = QString(path).replace(QStringLiteral(".xlsx"), QStringLiteral("-stored.ods"));
+        kit.store(*document, ods);
+        QVERIFY(QString::fromUtf8(member(ods, QStringLiteral("content.xml")))
+                    .contains(QStringLiteral("icon-set-type=\"3Arrows\"")));
+        // Closing the document ends the workbook's hold: it closes once the document is gone.
+        kit.close(*document);
+        QTRY_COMPARE(kit.openDocumentCount(), documentsBefore);
         QCOMPARE(m_office->backend().officePid(), pid);
     }
 

@@ -224,7 +224,7 @@ void RunClipboard::pasteInto(UnoCalcFrame& frame)
 {
     checkPastable(frame.life());
 
-    std::optional<Failure> kept;
+    ThresholdValues::Kept kept;
     m_connection.call(
         frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
             const css::uno::Reference<css::sheet::XSpreadsheetView>& view = frame.view();
@@ -274,9 +274,9 @@ void RunClipboard::pasteInto(UnoCalcFrame& frame)
                 } catch (const css::uno::Exception&) { }
                 throw;
             }
-            if (dependent)
+            if (dependent && !kept.independent)
                 keepWhileOpen(target, m_source);
         });
-    if (kept)
-        frame.note(*kept);
+    if (kept.report)
+        frame.note(*kept.report);
 }

@@ -366,7 +366,7 @@ QList<Failure> SheetStaging::materialize()
         const QString placing = pending == m_pending.cend()
             ? QStringLiteral("Cannot put the sheet \"%1\" in place").arg(toQt(name))
             : QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(toQt(name));
-        std::optional<Failure> kept;
+        ThresholdValues::Kept kept;
         try {
             m_connection.call(m_life, placing, [&] {
                 if (pending == m_pending.cend()) {
@@ -397,8 +397,8 @@ QList<Failure> SheetStaging::materialize()
                 if (rename)
                     copy->setName(name);
             });
-            if (kept)
-                failures.append(*kept);
+            if (kept.report)
+                failures.append(*kept.report);
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
@@ -417,11 +417,16 @@ QList<Failure> SheetStaging::materialize()
                 return byIndex->getCount();
             });
         }
-        if (pending == m_pending.cend() || --waiting[pending->document.get()] > 0)
+        if (pending == m_pending.cend())
             continue;
         const auto held = std::find_if(m_held.begin(), m_held.end(),
             [&](const Held& entry) { return entry.workbook.get() == pending->document.get(); });
-        if (held != m_held.end() && held->keptWithTarget)
+        // Also when it failed half way: the copy may be in.
+        if (held != m_held.end() && pending->dependent && !kept.independent)
+            held->dependentCopy = true;
+        if (--waiting[pending->document.get()] > 0)
+            continue;
+        if (held != m_held.end() && held->dependentCopy)
             m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
                 [&] { m_clipboard.keepWhileOpen(m_target, pending->document); });
         releaseHeld(pending->document);

@@ -641,7 +641,7 @@ ThresholdValues::ThresholdValues(OfficeConnection& connection, std::shared_ptr<B
     , m_life(std::move(life))
 { }
 
-std::optional<Failure> ThresholdValues::keep(
+ThresholdValues::Kept ThresholdValues::keep(
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
     const css::uno::Reference<css::sheet::XSpreadsheets2>& target, sal_Int32 index)
 {
@@ -651,11 +651,11 @@ std::optional<Failure> ThresholdValues::keep(
     } catch (const css::lang::DisposedException&) {
         throw;
     } catch (const css::uno::Exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 
-std::optional<Failure> ThresholdValues::keepValues(
+ThresholdValues::Kept ThresholdValues::keepValues(
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
     const css::uno::Reference<css::sheet::XSpreadsheets2>& target, sal_Int32 index)
 {
@@ -664,9 +664,8 @@ std::optional<Failure> ThresholdValues::keepValues(
             ->getByIndex(index),
         css::uno::UNO_QUERY_THROW);
     const QList<CopiedRule> copied = copiedRules(copy);
-    if (std::none_of(copied.begin(), copied.end(),
-            [](const CopiedRule& rule) { return rule.formulas.contains(true); }))
-        return std::nullopt;
+    if (copied.isEmpty())
+        return Kept { std::nullopt, true };
 
     const QString path = pathOf(source);
     const OfficeConnection::Session session = m_connection.session();
@@ -680,10 +679,10 @@ std::optional<Failure> ThresholdValues::keepValues(
         throw;
     } catch (const css::uno::Exception&) {
         // Not the package it seemed to be: the thresholds stay as Calc copied them.
-        return std::nullopt;
+        return {};
     }
     if (rules.isEmpty())
-        return std::nullopt;
+        return {};
 
     Scratch scratch(m_connection, m_life, source, sheetName, syntax);
     QHash<QString, std::optional<double>> values;
@@ -717,6 +716,8 @@ std::optional<Failure> ThresholdValues::keepValues(
     QHash<const void*, QString> rangesOfFormat;
     bool iconSets = false;
     bool dataBars = false;
+    // Calc shows the first threshold of an icon set as its lowest, formula or not: only the file tells.
+    bool independent = true;
     for (const CopiedRule& rule : copied) {
         const void* format = rule.format.get();
         if (!rangesOfFormat.contains(format))
@@ -724,8 +725,6 @@ std::optional<Failure> ThresholdValues::keepValues(
         const QString ranges = rangesOfFormat.value(format);
         const QString key = QString::number(static_cast<int>(rule.kind)) + QLatin1Char('|') + ranges;
         const int ordinal = taken[key]++;
-        if (!rule.formulas.contains(true))
-            continue;
         const Rule* match = nullptr;
         int seen = 0;
         for (const Rule& candidate : std::as_const(rules)) {
@@ -734,15 +733,21 @@ std::optional<Failure> ThresholdValues::keepValues(
                 break;
             }
         }
-        if (!match || !sameThresholds(rule, *match))
+        if (!match || !sameThresholds(rule, *match)
+            || (rule.kind == Kind::IconSet && !match->thresholds.value(0).formula.isEmpty())) {
+            independent = false;
             continue;
+        }
         for (qsizetype i = 0; i < rule.thresholds.size(); ++i) {
             const Threshold& threshold = match->thresholds[i];
-            if (!rule.formulas[i] || threshold.formula.isEmpty() || threshold.iconSetType < 0)
+            if (!rule.formulas[i])
                 continue;
-            const std::optional<double> value = valueOf(threshold.formula);
-            if (!value)
+            const std::optional<double> value
+                = threshold.iconSetType < 0 ? std::nullopt : valueOf(threshold.formula);
+            if (!value) {
+                independent = false;
                 continue;
+            }
             const rtl::OUString text = rtl::OUString::number(*value);
             if (rule.kind == Kind::IconSet) {
                 const css::uno::Reference<css::sheet::XIconSetEntry> entry(
@@ -760,11 +765,12 @@ std::optional<Failure> ThresholdValues::keepValues(
         }
     }
     if (!iconSets && !dataBars)
-        return std::nullopt;
+        return Kept { std::nullopt, independent };
     const QString kinds = iconSets && dataBars ? QStringLiteral("icon set and data bar")
         : iconSets                             ? QStringLiteral("icon set")
                                                : QStringLiteral("data bar");
-    return Failure(QStringLiteral("The %1 thresholds that refer to cells were kept as their values "
-                                  "(worksheet \"%2\" of %3)")
-                       .arg(kinds, toQt(sheetName), path));
+    return Kept { Failure(QStringLiteral("The %1 thresholds that refer to cells were kept as their values "
+                                         "(worksheet \"%2\" of %3)")
+                              .arg(kinds, toQt(sheetName), path)),
+        independent };
 }

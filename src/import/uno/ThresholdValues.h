@@ -19,7 +19,7 @@
  * formula's value becomes a number) holding the formula's value in the workbook: the cell's value for a
  * plain reference, else the formula worked out in a hidden scratch document that imports the workbook's
  * sheets. A threshold whose value cannot be had, and every threshold of a file that does not tell (.xls,
- * .xlsb), stays as Calc copied it.
+ * .xlsb), stays as Calc copied it, and so does the copy's dependence on the source.
  */
 class ThresholdValues
 {
@@ -27,18 +27,27 @@ public:
     /// @p life is the session's the source documents belong to.
     ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life);
 
+    struct Kept
+    {
+        /// What to report when thresholds were turned into values, naming the worksheet and its workbook.
+        std::optional<Failure> report;
+        /// No threshold of the copy's icon sets and data bars refers to cells any more (or none did): the
+        /// copy no longer depends on the source (RunClipboard::needsItsWorkbook()). False whenever the file
+        /// does not tell.
+        bool independent = false;
+    };
+
     /**
      * Keeps the values in the sheet at @p index of @p target, imported from the worksheet @p sheetName of
-     * @p source. Returns the failure to report when thresholds were turned into values, naming the
-     * worksheet and its workbook; nothing otherwise. Calls into the office directly: run it inside a
-     * connection call.
+     * @p source. Calls into the office directly: run it inside a connection call. Throws only when the
+     * office is lost.
      */
-    std::optional<Failure> keep(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+    Kept keep(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
         sal_Int32 index);
 
 private:
-    std::optional<Failure> keepValues(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+    Kept keepValues(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
         sal_Int32 index);
 
