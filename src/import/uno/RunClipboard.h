@@ -61,11 +61,12 @@ public:
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
 
     /**
-     * Whether an imported copy of the sheet depends on the sheet's own document: Calc keeps a threshold
+     * Whether an imported copy of the sheet may depend on the sheet's own document: Calc keeps a threshold
      * of an icon set or a data bar that is a formula (a cell reference) in the document it was read from,
-     * so storing or closing the copy once that document is closed crashes the office. Such a threshold
-     * can be neither read nor set over the API, nor told from a constant one: every icon set and data bar
-     * counts. Call inside a connection call.
+     * so storing or closing the copy once that document is closed crashes the office. Such a threshold's
+     * formula can be neither read nor set over the API, and the first threshold of an icon set shows as
+     * its lowest whatever it is: every icon set and data bar counts. ThresholdValues tells, with the
+     * workbook's file, whether the copy still depends on it. Call inside a connection call.
      */
     static bool needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
 
