@@ -109,7 +109,7 @@ QString rangesKey(QList<std::array<sal_Int32, 4>> ranges)
     return parts.join(QLatin1Char(' '));
 }
 
-/// Splits at spaces outside quoted names.
+/// Splits at the separator where it stands outside quoted sheet names.
 QStringList splitOutsideQuotes(const QString& text, QChar separator)
 {
     QStringList parts;
