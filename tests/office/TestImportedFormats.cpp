@@ -1,23 +1,32 @@
 #include "corpus/ZipWriter.h"
+#include "filelist/MemoryFileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
+#include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/DocumentContent.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
+#include "shell/ErrorReport.h"
+#include "shell/Locations.h"
 
 #include <optional>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <tuple>
 #include <zlib.h>
 
 // Sheets with icon sets and data bars whose thresholds refer to cells. Calc keeps such thresholds in the
-// workbook they were read from, so the workbook has to stay open while a document with an imported copy
-// is: the office died storing the document once the run had closed the workbook.
+// workbook they were read from, where the sheet moves of the import turned them into #REF!, and the office
+// died storing the document once the run had closed the workbook. They arrive as the values the cells
+// hold, which the run reports; a threshold that gets no value keeps its workbook open while the document
+// is.
 class TestImportedFormats : public QObject
 {
     Q_OBJECT
@@ -25,9 +34,12 @@ class TestImportedFormats : public QObject
 private:
     std::optional<OfficeFixture> m_office;
 
-    /// A rule of a <conditionalFormatting> on B1 of a sheet whose A1:A10 hold 10..100 and A12 holds 60.
-    static QByteArray workbook(const QString& rule)
+    /// A rule of a <conditionalFormatting> on B1 of a sheet "Lights" whose A1:A10 hold 10..100 and A12
+    /// holds 60, and a sheet "Plain" whose A1 holds 7; "Lights" comes first unless `lightsSecond`. What
+    /// the rule has from "<extLst>" on is the worksheet's extension, after the <conditionalFormatting>.
+    static QByteArray workbook(const QString& rule, bool lightsSecond = false)
     {
+        const qsizetype extension = rule.indexOf(QLatin1String("<extLst>"));
         QString rows;
         for (int r = 1; r <= 10; ++r)
             rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%2</v></c>%3</row>")
@@ -38,21 +50,22 @@ private:
         const QString main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
         const QString relationships
             = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-        const QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                                             "<worksheet xmlns=\"%1\"><sheetData>%2</sheetData>"
-                                             "<conditionalFormatting sqref=\"B1\">%3</conditionalFormatting>"
-                                             "</worksheet>")
-                                  .arg(main, rows, rule);
+        const QString sheet
+            = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                             "<worksheet xmlns=\"%1\"><sheetData>%2</sheetData>"
+                             "<conditionalFormatting sqref=\"B1\">%3</conditionalFormatting>%4"
+                             "</worksheet>")
+                  .arg(main, rows, rule.left(extension), extension < 0 ? QString() : rule.mid(extension));
         const QString plain = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
                                              "<worksheet xmlns=\"%1\"><sheetData><row r=\"1\"><c r=\"A1\">"
                                              "<v>7</v></c></row></sheetData></worksheet>")
                                   .arg(main);
+        const QString lights = QStringLiteral("<sheet name=\"Lights\" sheetId=\"1\" r:id=\"rId1\"/>");
+        const QString second = QStringLiteral("<sheet name=\"Plain\" sheetId=\"2\" r:id=\"rId2\"/>");
         const QString workbookXml
             = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                             "<workbook xmlns=\"%1\" xmlns:r=\"%2\"><sheets>"
-                             "<sheet name=\"Lights\" sheetId=\"1\" r:id=\"rId1\"/>"
-                             "<sheet name=\"Plain\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>")
-                  .arg(main, relationships);
+                             "<workbook xmlns=\"%1\" xmlns:r=\"%2\"><sheets>%3</sheets></workbook>")
+                  .arg(main, relationships, lightsSecond ? second + lights : lights + second);
         const QString worksheetType = relationships + QStringLiteral("/worksheet");
         const QString workbookRels
             = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -88,6 +101,49 @@ private:
             { QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRels.toUtf8() },
             { QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8() },
             { QStringLiteral("xl/worksheets/sheet2.xml"), plain.toUtf8() },
+        });
+    }
+
+    /// The same workbook as an .ods package, the rule being the <calcext:conditional-format> content.
+    static QByteArray openDocument(const QString& rule)
+    {
+        const auto cell = [](int value) {
+            return QStringLiteral("<table:table-cell office:value-type=\"float\" office:value=\"%1\"/>")
+                .arg(value);
+        };
+        QString rows;
+        for (int r = 1; r <= 10; ++r)
+            rows += QStringLiteral("<table:table-row>%1%2</table:table-row>")
+                        .arg(cell(r * 10), r == 1 ? cell(55) : QString());
+        rows += QStringLiteral("<table:table-row><table:table-cell/></table:table-row><table:table-row>%1"
+                               "</table:table-row>")
+                    .arg(cell(60));
+        const QString content = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+            "office:version=\"1.3\"><office:body><office:spreadsheet>"
+            "<table:table table:name=\"Lights\"><table:table-column table:number-columns-repeated=\"2\"/>"
+            "%1<calcext:conditional-formats><calcext:conditional-format "
+            "calcext:target-range-address=\"Lights.B1:Lights.B1\">%2</calcext:conditional-format>"
+            "</calcext:conditional-formats></table:table><table:table table:name=\"Plain\">"
+            "<table:table-column/><table:table-row>%3</table:table-row></table:table>"
+            "</office:spreadsheet></office:body></office:document-content>")
+                                    .arg(rows, rule, cell(7));
+        const QByteArray type = "application/vnd.oasis.opendocument.spreadsheet";
+        const QString manifest
+            = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+                             "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                             "manifest:version=\"1.3\"><manifest:file-entry manifest:full-path=\"/\" "
+                             "manifest:version=\"1.3\" manifest:media-type=\"%1\"/><manifest:file-entry "
+                             "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                             "</manifest:manifest>")
+                  .arg(QString::fromLatin1(type));
+        return ZipWriter::stored({
+            { QStringLiteral("mimetype"), type },
+            { QStringLiteral("content.xml"), content.toUtf8() },
+            { QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8() },
         });
     }
 
@@ -141,8 +197,10 @@ private:
     }
 
     /// Imports the workbook's worksheets into a new document the way the run does, and closes the
-    /// workbook as the run does.
-    std::shared_ptr<CalcDocument> import(const QString& path, bool staged, int heldWorkbooks)
+    /// workbook as the run does. What the completed document reports of thresholds kept as values goes
+    /// to `kept`; any other report fails the import.
+    std::shared_ptr<CalcDocument> import(
+        const QString& path, bool staged, int heldWorkbooks, QStringList* kept = nullptr)
     {
         OfficeBackend& backend = m_office->backend();
         backend.setStagedImport(staged, heldWorkbooks);
@@ -168,25 +226,42 @@ private:
         excel->setDisplayAlerts(false);
         excel->quit();
         session.RemoveInitialSheets(*document);
-        const QList<Failure> misplaced = document->relinkSheets({});
-        for (const Failure& failure : misplaced)
+        bool misplaced = false;
+        for (const Failure& failure : document->relinkSheets({})) {
+            if (kept && failure.description().contains(QLatin1String("were kept as their values"))) {
+                kept->append(failure.description());
+                continue;
+            }
             qWarning() << failure.description();
-        if (!misplaced.isEmpty())
-            return nullptr;
-        return document;
+            misplaced = true;
+        }
+        return misplaced ? nullptr : document;
     }
 
-    /// Writes the workbook with the rule, named after the test and its data row.
-    QString writeWorkbook(const QString& rule)
+    /// Writes the workbook with the rule (.xlsx, or .ods for `extension` "ods"), named after the test and its
+    /// data row.
+    QString writeWorkbook(
+        const QString& rule, const QString& extension = QStringLiteral("xlsx"), bool lightsSecond = false)
     {
-        const QString path = m_office->path(QStringLiteral("%1 %2.xlsx")
+        const QString path = m_office->path(QStringLiteral("%1 %2.%3")
                                                 .arg(QString::fromLatin1(QTest::currentTestFunction()),
-                                                    QString::fromLatin1(QTest::currentDataTag()))
+                                                    QString::fromLatin1(QTest::currentDataTag()), extension)
                                                 .replace(u',', u'-'));
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(workbook(rule)) < 0)
+        const QByteArray bytes
+            = extension == QLatin1String("ods") ? openDocument(rule) : workbook(rule, lightsSecond);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0)
             return QString();
         return path;
+    }
+
+    /// What the run reports for the worksheet "Lights" of the workbook when thresholds of the kinds named
+    /// were kept as values.
+    static QString keptReport(const QString& kinds, const QString& path)
+    {
+        return QStringLiteral("The %1 thresholds that refer to cells were kept as their values (worksheet "
+                              "\"Lights\" of %2)")
+            .arg(kinds, QDir::toNativeSeparators(path));
     }
 
 private slots:
@@ -201,89 +276,172 @@ private slots:
     void storesAndClosesAfterTheRunClosedTheWorkbook_data()
     {
         QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("lightsSecond");
         QTest::addColumn<bool>("staged");
         QTest::addColumn<int>("heldWorkbooks");
-        // What the stored files must hold of the rule. The office reads every threshold that refers to
-        // a cell as a formula, and stores it as one.
+        // What the stored files must hold of the rule: each threshold that refers to a cell as the value
+        // the workbook gives it, in the threshold's own type (a formula's value as a number).
         QTest::addColumn<QStringList>("inOds");
         QTest::addColumn<QStringList>("inXlsx");
-        const QList<std::tuple<const char*, QString, QStringList, QStringList>> rules {
-            { "icon set, percent",
-                QStringLiteral("<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"4TrafficLights\">"
-                               "<cfvo type=\"percent\" val=\"0\"/><cfvo type=\"percent\" val=\"25\"/>"
-                               "<cfvo type=\"percent\" val=\"50\"/><cfvo type=\"percent\" val=\"$A$12\"/>"
-                               "</iconSet></cfRule>"),
-                { QStringLiteral("icon-set-type=\"4TrafficLights\""),
-                    QStringLiteral("value=\"25\" calcext:type=\"percent\""),
-                    QStringLiteral("value=\"50\" calcext:type=\"percent\""),
-                    QStringLiteral("calcext:type=\"formula\"") },
-                { QStringLiteral("iconSet=\"4TrafficLights\""),
-                    QStringLiteral("<cfvo type=\"percent\" val=\"25\""),
-                    QStringLiteral("<cfvo type=\"percent\" val=\"50\""),
-                    QStringLiteral("<cfvo type=\"formula\"") } },
-            { "icon set, number",
-                QStringLiteral("<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"3Arrows\">"
-                               "<cfvo type=\"num\" val=\"0\"/><cfvo type=\"num\" val=\"40\"/>"
-                               "<cfvo type=\"num\" val=\"$A$12\"/></iconSet></cfRule>"),
-                { QStringLiteral("icon-set-type=\"3Arrows\""),
-                    QStringLiteral("value=\"40\" calcext:type=\"number\""),
-                    QStringLiteral("calcext:type=\"formula\"") },
-                { QStringLiteral("iconSet=\"3Arrows\""), QStringLiteral("<cfvo type=\"num\" val=\"40\""),
-                    QStringLiteral("<cfvo type=\"formula\"") } },
-            { "data bar",
+        // The kinds of format the report names.
+        QTest::addColumn<QString>("kinds");
+        const QString iconSet = QStringLiteral("icon set");
+        struct Rule
+        {
+            const char* name;
+            QString extension;
+            bool lightsSecond;
+            QString rule;
+            QStringList inOds;
+            QStringList inXlsx;
+            QString kinds;
+        };
+        const QString xlsx = QStringLiteral("xlsx");
+        const QString ods = QStringLiteral("ods");
+        const QString trafficLights
+            = QStringLiteral("<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"4TrafficLights\">"
+                             "<cfvo type=\"percent\" val=\"0\"/><cfvo type=\"percent\" val=\"25\"/>"
+                             "<cfvo type=\"percent\" val=\"50\"/><cfvo type=\"percent\" val=\"%1\"/>"
+                             "</iconSet></cfRule>");
+        const QStringList trafficLightsInOds { QStringLiteral("icon-set-type=\"4TrafficLights\""),
+            QStringLiteral("value=\"25\" calcext:type=\"percent\""),
+            QStringLiteral("value=\"50\" calcext:type=\"percent\""),
+            QStringLiteral("value=\"60\" calcext:type=\"percent\"") };
+        const QStringList trafficLightsInXlsx { QStringLiteral("iconSet=\"4TrafficLights\""),
+            QStringLiteral("<cfvo type=\"percent\" val=\"25\""),
+            QStringLiteral("<cfvo type=\"percent\" val=\"50\""),
+            QStringLiteral("<cfvo type=\"percent\" val=\"60\"") };
+        const QString arrows
+            = QStringLiteral("<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"3Arrows\">"
+                             "<cfvo type=\"num\" val=\"0\"/><cfvo type=\"num\" val=\"40\"/>"
+                             "<cfvo type=\"num\" val=\"%1\"/></iconSet></cfRule>");
+        const auto arrowsInOds = [](const QString& value) {
+            return QStringList { QStringLiteral("icon-set-type=\"3Arrows\""),
+                QStringLiteral("value=\"40\" calcext:type=\"number\""),
+                QStringLiteral("value=\"%1\" calcext:type=\"number\"").arg(value) };
+        };
+        const auto arrowsInXlsx = [](const QString& value) {
+            return QStringList { QStringLiteral("iconSet=\"3Arrows\""),
+                QStringLiteral("<cfvo type=\"num\" val=\"40\""),
+                QStringLiteral("<cfvo type=\"num\" val=\"%1\"").arg(value) };
+        };
+        const QString odsArrows
+            = QStringLiteral("<calcext:icon-set calcext:icon-set-type=\"3Arrows\"><calcext:formatting-entry "
+                             "calcext:value=\"0\" calcext:type=\"number\"/><calcext:formatting-entry "
+                             "calcext:value=\"40\" calcext:type=\"number\"/><calcext:formatting-entry "
+                             "calcext:value=\"%1\" calcext:type=\"formula\"/></calcext:icon-set>");
+        const QList<Rule> rules {
+            { "icon set, percent", xlsx, false, trafficLights.arg(QStringLiteral("$A$12")),
+                trafficLightsInOds, trafficLightsInXlsx, iconSet },
+            { "icon set, percent, second sheet", xlsx, true, trafficLights.arg(QStringLiteral("$A$12")),
+                trafficLightsInOds, trafficLightsInXlsx, iconSet },
+            // Worked out in the workbook: the largest of 10..60.
+            { "icon set, percent, formula", xlsx, false, trafficLights.arg(QStringLiteral("MAX($A$1:$A$6)")),
+                trafficLightsInOds, trafficLightsInXlsx, iconSet },
+            { "icon set, number", xlsx, false, arrows.arg(QStringLiteral("$A$12")),
+                arrowsInOds(QStringLiteral("60")), arrowsInXlsx(QStringLiteral("60")), iconSet },
+            { "icon set, number, other sheet", xlsx, false, arrows.arg(QStringLiteral("Plain!$A$1")),
+                arrowsInOds(QStringLiteral("7")), arrowsInXlsx(QStringLiteral("7")), iconSet },
+            { "data bar", xlsx, false,
                 QStringLiteral("<cfRule type=\"dataBar\" priority=\"1\"><dataBar><cfvo type=\"min\"/>"
                                "<cfvo type=\"num\" val=\"$A$12\"/><color rgb=\"FF638EC6\"/></dataBar>"
                                "</cfRule>"),
-                { QStringLiteral("<calcext:data-bar "), QStringLiteral("calcext:type=\"formula\"") },
-                { QStringLiteral("<dataBar "), QStringLiteral("<cfvo type=\"formula\"") } },
+                { QStringLiteral("<calcext:data-bar "),
+                    QStringLiteral("value=\"60\" calcext:type=\"number\"") },
+                { QStringLiteral("<dataBar "), QStringLiteral("<cfvo type=\"num\" val=\"60\"") },
+                QStringLiteral("data bar") },
+            // Excel keeps icon sets of its own, and those whose thresholds refer to other sheets, in the
+            // worksheet's extension; Calc puts them with the worksheet's own in the order of priority.
+            { "icon sets, extension", xlsx, false,
+                arrows.arg(QStringLiteral("$A$12"))
+                        .replace(QLatin1String("priority=\"1\""), QLatin1String("priority=\"2\""))
+                    + QStringLiteral(
+                        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+                        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+                        "<x14:conditionalFormattings><x14:conditionalFormatting "
+                        "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:cfRule "
+                        "type=\"iconSet\" priority=\"1\" id=\"{5A0C1B2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D}\">"
+                        "<x14:iconSet iconSet=\"3Stars\"><x14:cfvo type=\"percent\"><xm:f>0</xm:f></x14:cfvo>"
+                        "<x14:cfvo type=\"percent\"><xm:f>33</xm:f></x14:cfvo><x14:cfvo type=\"num\">"
+                        "<xm:f>Plain!$A$1</xm:f></x14:cfvo></x14:iconSet></x14:cfRule><xm:sqref>B1</xm:sqref>"
+                        "</x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>"),
+                arrowsInOds(QStringLiteral("60")) << QStringLiteral("icon-set-type=\"3Stars\"")
+                                                  << QStringLiteral("value=\"7\" calcext:type=\"number\""),
+                arrowsInXlsx(QStringLiteral("60"))
+                    << QStringLiteral("iconSet=\"3Stars\"") << QStringLiteral("<xm:f>7</xm:f>"),
+                iconSet },
+            { "ods icon set", ods, false, odsArrows.arg(QStringLiteral("=[.$A$12]")),
+                arrowsInOds(QStringLiteral("60")), arrowsInXlsx(QStringLiteral("60")), iconSet },
+            { "ods icon set, formula", ods, false, odsArrows.arg(QStringLiteral("=MAX([.$A$1:.$A$6])")),
+                arrowsInOds(QStringLiteral("60")), arrowsInXlsx(QStringLiteral("60")), iconSet },
         };
-        for (const auto& [name, rule, inOds, inXlsx] : rules) {
-            QTest::newRow(QByteArray(name).append(", held back").constData())
-                << rule << true << 64 << inOds << inXlsx;
+        for (const Rule& rule : rules) {
+            QTest::newRow(QByteArray(rule.name).append(", held back").constData())
+                << rule.rule << rule.extension << rule.lightsSecond << true << 64 << rule.inOds << rule.inXlsx
+                << rule.kinds;
             // A workbook due to be copied aside stays open all the same: the copy would depend on it.
-            QTest::newRow(QByteArray(name).append(", held back, none held").constData())
-                << rule << true << 0 << inOds << inXlsx;
-            QTest::newRow(QByteArray(name).append(", at once").constData())
-                << rule << false << 64 << inOds << inXlsx;
+            QTest::newRow(QByteArray(rule.name).append(", held back, none held").constData())
+                << rule.rule << rule.extension << rule.lightsSecond << true << 0 << rule.inOds << rule.inXlsx
+                << rule.kinds;
+            QTest::newRow(QByteArray(rule.name).append(", at once").constData())
+                << rule.rule << rule.extension << rule.lightsSecond << false << 64 << rule.inOds
+                << rule.inXlsx << rule.kinds;
         }
     }
 
     void storesAndClosesAfterTheRunClosedTheWorkbook()
     {
         QFETCH(QString, rule);
+        QFETCH(QString, extension);
+        QFETCH(bool, lightsSecond);
         QFETCH(bool, staged);
         QFETCH(int, heldWorkbooks);
         QFETCH(QStringList, inOds);
         QFETCH(QStringList, inXlsx);
+        QFETCH(QString, kinds);
         SpreadsheetKit& kit = m_office->kit();
         const qint64 pid = m_office->backend().officePid();
         const int documentsBefore = kit.openDocumentCount();
-        const QString path = writeWorkbook(rule);
+        const QString path = writeWorkbook(rule, extension, lightsSecond);
         QVERIFY(!path.isEmpty());
 
-        const auto document = import(path, staged, heldWorkbooks);
+        QStringList kept;
+        const auto document = import(path, staged, heldWorkbooks, &kept);
         QVERIFY(document);
-        QCOMPARE(document->sheetNames(), (QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") }));
-        // The document and the workbook its sheet depends on.
-        QCOMPARE(kit.openDocumentCount(), documentsBefore + 2);
+        const QStringList order = lightsSecond
+            ? QStringList { QStringLiteral("Plain"), QStringLiteral("Lights") }
+            : QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") };
+        QCOMPARE(document->sheetNames(), order);
+        QCOMPARE(kept, QStringList { keptReport(kinds, path) });
+        // With every threshold a constant the copy no longer depends on the workbook: it closed with the
+        // run, and the document is stored and closed without it.
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
 
-        const QString ods = QString(path).replace(QStringLiteral(".xlsx"), QStringLiteral("-stored.ods"));
-        const QString xlsx = QString(path).replace(QStringLiteral(".xlsx"), QStringLiteral("-stored.xlsx"));
+        const QString base = QString(path).chopped(extension.size() + 1);
+        const QString ods = base + QStringLiteral("-stored.ods");
+        const QString xlsx = base + QStringLiteral("-stored.xlsx");
         kit.store(*document, ods);
         kit.store(*document, xlsx);
         QCOMPARE(m_office->backend().officePid(), pid);
 
         const QString content = QString::fromUtf8(member(ods, QStringLiteral("content.xml")));
-        const QString sheet = QString::fromUtf8(member(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+        const QString sheet = QString::fromUtf8(member(xlsx,
+            QStringLiteral("xl/worksheets/sheet%1.xml").arg(order.indexOf(QStringLiteral("Lights")) + 1)));
         QVERIFY(!content.isEmpty() && !sheet.isEmpty());
         for (const QString& threshold : inOds)
             QVERIFY2(content.contains(threshold), qPrintable(threshold));
         for (const QString& threshold : inXlsx)
             QVERIFY2(sheet.contains(threshold), qPrintable(threshold));
+        // No threshold is left a formula, nor lost.
+        for (const QString& lost : { QStringLiteral("#REF!"), QStringLiteral("calcext:type=\"formula\"") })
+            QVERIFY2(!content.contains(lost), qPrintable(lost));
+        for (const QString& lost :
+            { QStringLiteral("#REF!"), QStringLiteral("type=\"formula\""), QStringLiteral("<xm:f>$") })
+            QVERIFY2(!sheet.contains(lost), qPrintable(lost));
 
-        // Closing the document ends the workbook's hold: it closes once the document is gone.
         kit.close(*document);
-        QTRY_COMPARE(kit.openDocumentCount(), documentsBefore);
+        QCOMPARE(kit.openDocumentCount(), documentsBefore);
         QCOMPARE(m_office->backend().officePid(), pid);
 
         // What was stored reads back.
@@ -293,6 +451,87 @@ private slots:
             QCOMPARE(back->cell(QStringLiteral("Lights"), 11, 0).value, 60.0);
         }
         QCOMPARE(m_office->backend().officePid(), pid);
+    }
+
+    void aThresholdWithoutValueKeepsItsWorkbookOpen_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("held back") << true;
+        QTest::newRow("at once") << false;
+    }
+
+    void aThresholdWithoutValueKeepsItsWorkbookOpen()
+    {
+        // A text has no place in a threshold: the threshold stays as Calc copied it, with nothing to report.
+        QFETCH(bool, staged);
+        SpreadsheetKit& kit = m_office->kit();
+        const qint64 pid = m_office->backend().officePid();
+        const int documentsBefore = kit.openDocumentCount();
+        const QString path = writeWorkbook(QStringLiteral(
+            "<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"3Arrows\"><cfvo type=\"num\" "
+            "val=\"0\"/>"
+            "<cfvo type=\"num\" val=\"40\"/><cfvo type=\"num\" val=\"&quot;x&quot;&amp;$A$12\"/></iconSet>"
+            "</cfRule>"));
+        QVERIFY(!path.isEmpty());
+        QStringList kept;
+        const auto document = import(path, staged, 64, &kept);
+        QVERIFY(document);
+        QCOMPARE(kept, QStringList());
+        // The document and the workbook its sheet depends on.
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + 2);
+        const QString ods = QString(path).replace(QStringLiteral(".xlsx"), QStringLiteral("-stored.ods"));
+        kit.store(*document, ods);
+        QVERIFY(QString::fromUtf8(member(ods, QStringLiteral("content.xml")))
+                    .contains(QStringLiteral("icon-set-type=\"3Arrows\"")));
+        // Closing the document ends the workbook's hold: it closes once the document is gone.
+        kit.close(*document);
+        QTRY_COMPARE(kit.openDocumentCount(), documentsBefore);
+        QCOMPARE(m_office->backend().officePid(), pid);
+    }
+
+    void theWindowsRunReportsTheKeptValues_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("held back") << true;
+        QTest::newRow("at once") << false;
+    }
+
+    void theWindowsRunReportsTheKeptValues()
+    {
+        // The error report names the worksheet and its workbook once, as the completed document's.
+        QFETCH(bool, staged);
+        const QString path = writeWorkbook(QStringLiteral(
+            "<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"3Arrows\"><cfvo type=\"num\" "
+            "val=\"0\"/>"
+            "<cfvo type=\"num\" val=\"40\"/><cfvo type=\"num\" val=\"$A$12\"/></iconSet></cfRule>"));
+        QVERIFY(!path.isEmpty());
+        OfficeBackend& backend = m_office->backend();
+        const int documentsBefore = m_office->kit().openDocumentCount();
+        MemoryFileList list({ path });
+        FakeWindowState window;
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage().answerMessage();
+        ImportSession session;
+        ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
+        backend.setStagedImport(staged);
+        run.run();
+        backend.setStagedImport(true);
+        auto close = qScopeGuard([&] {
+            for (const ImportRun::CreatedDocument& created : run.createdDocuments())
+                m_office->kit().close(*created.document);
+        });
+        QCOMPARE(dialogs.messages(),
+            (QStringList { ErrorReport::compose(
+                               keptReport(QStringLiteral("icon set"), path), Locations::importRun(), 202),
+                QStringLiteral("Done.") }));
+        QVERIFY(dialogs.done());
+        QCOMPARE(run.createdDocuments().size(), 1);
+        const auto target = m_office->kit().read(*run.createdDocuments().first().document);
+        QCOMPARE(target->sheetNames(), (QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") }));
+        QCOMPARE(target->cell(QStringLiteral("Lights"), 0, 1).value, 55.0);
+        close.dismiss();
+        m_office->kit().close(*run.createdDocuments().first().document);
+        QTRY_COMPARE(m_office->kit().openDocumentCount(), documentsBefore);
     }
 
     void colourScalesLeaveTheWorkbookClosed()
@@ -324,12 +563,17 @@ private slots:
     {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("member");
-        // The thresholds that refer to a cell, as the office stores them.
+        // The thresholds that referred to a cell, as the office stores their values.
+        QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("formula");
         QTest::newRow("ods") << QStringLiteral("merged.ods") << QStringLiteral("content.xml")
+                             << QStringList { QStringLiteral("calcext:value=\"60\" calcext:type=\"percent\""),
+                                    QStringLiteral("calcext:value=\"60\" calcext:type=\"number\"") }
                              << QStringLiteral("calcext:type=\"formula\"");
         QTest::newRow("xlsx") << QStringLiteral("merged.xlsx") << QStringLiteral("xl/worksheets/sheet1.xml")
-                              << QStringLiteral("<cfvo type=\"formula\"");
+                              << QStringList { QStringLiteral("<cfvo type=\"percent\" val=\"60\""),
+                                     QStringLiteral("<cfvo type=\"num\" val=\"60\"") }
+                              << QStringLiteral("type=\"formula\"");
     }
 
     void theBatchProgramSavesSuchSheets()
@@ -337,6 +581,7 @@ private slots:
         // The program stores each document while the workbooks it depends on are open, then closes it.
         QFETCH(QString, output);
         QFETCH(QString, member);
+        QFETCH(QStringList, values);
         QFETCH(QString, formula);
         const QString lights = writeWorkbook(
             QStringLiteral("<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"4TrafficLights\">"
@@ -357,13 +602,22 @@ private slots:
         QVERIFY(process.waitForFinished(300000));
         const QString errors = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(process.exitCode() == 0, qPrintable(errors));
+        // The thresholds kept as values are reported as the merge's other problems are: exit status 1.
+        QVERIFY2(process.exitCode() == 1, qPrintable(errors));
+        QVERIFY2(
+            errors.contains(QStringLiteral("%1: Lights: the icon set and data bar thresholds that refer to "
+                                           "cells were kept as their values\n")
+                                .arg(QDir::toNativeSeparators(lights))),
+            qPrintable(errors));
         QVERIFY2(!errors.contains(QStringLiteral("lost")), qPrintable(errors));
         const QString content = QString::fromUtf8(this->member(merged, member));
         QVERIFY2(content.contains(QStringLiteral("4TrafficLights")), qPrintable(content.left(2000)));
         QVERIFY2(
             content.contains(QStringLiteral("638EC6"), Qt::CaseInsensitive), qPrintable(content.left(2000)));
-        QVERIFY2(content.count(formula) == 2, qPrintable(content));
+        for (const QString& value : values)
+            QVERIFY2(content.contains(value), qPrintable(value));
+        QVERIFY2(
+            !content.contains(formula) && !content.contains(QStringLiteral("#REF!")), qPrintable(content));
         const auto back = m_office->kit().open(merged);
         QCOMPARE(back->sheetNames(), (QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") }));
         QCOMPARE(back->cell(QStringLiteral("Lights"), 0, 1).value, 55.0);

@@ -1,6 +1,7 @@
 #include "import/uno/RunClipboard.h"
 
 #include "import/uno/KeptLinkValues.h"
+#include "import/uno/ThresholdValues.h"
 #include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
@@ -220,10 +221,11 @@ void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
         throw OfficeLost(OfficeConnection::lostMessage());
 }
 
-void RunClipboard::pasteInto(const UnoCalcFrame& frame)
+void RunClipboard::pasteInto(UnoCalcFrame& frame)
 {
     checkPastable(frame.life());
 
+    ThresholdValues::Kept kept;
     m_connection.call(
         frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
             const css::uno::Reference<css::sheet::XSpreadsheetView>& view = frame.view();
@@ -250,6 +252,12 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
             KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
+            const bool dependent = needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+                present(m_source->getSheets())->getByName(toUno(m_sheetName)), css::uno::UNO_QUERY_THROW));
+            // Before the sheets around the copy move, which turns such thresholds into #REF!.
+            if (dependent)
+                kept = ThresholdValues(m_connection, frame.life())
+                           .keep(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
                 byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
             TrailingColumns::makeStandard(target, imported);
@@ -268,9 +276,9 @@ void RunClipboard::pasteInto(const UnoCalcFrame& frame)
                 } catch (const css::uno::Exception&) { }
                 throw;
             }
-            if (needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
-                    present(m_source->getSheets())->getByName(toUno(m_sheetName)),
-                    css::uno::UNO_QUERY_THROW)))
+            if (dependent && !kept.independent)
                 keepWhileOpen(target, m_source);
         });
+    if (kept.report)
+        frame.note(*kept.report);
 }

@@ -34,8 +34,9 @@ public:
 
     void copy(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> source,
         const QString& sheetName);
-    /// Throws Failure when nothing was copied or the copied workbook is closed.
-    void pasteInto(const UnoCalcFrame& frame);
+    /// Throws Failure when nothing was copied or the copied workbook is closed. What the copy keeps in
+    /// another form (ThresholdValues) is noted with the frame.
+    void pasteInto(UnoCalcFrame& frame);
     /// Throws Failure when nothing was copied, OfficeLost when the copy came from an office since lost.
     void checkPastable(const std::shared_ptr<BridgeLife>& life) const;
     /// The workbook and worksheet copied last; empty when nothing was.
@@ -60,11 +61,12 @@ public:
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
 
     /**
-     * Whether an imported copy of the sheet depends on the sheet's own document: Calc keeps a threshold
+     * Whether an imported copy of the sheet may depend on the sheet's own document: Calc keeps a threshold
      * of an icon set or a data bar that is a formula (a cell reference) in the document it was read from,
-     * so storing or closing the copy once that document is closed crashes the office. Such a threshold
-     * can be neither read nor set over the API, nor told from a constant one: every icon set and data bar
-     * counts. Call inside a connection call.
+     * so storing or closing the copy once that document is closed crashes the office. Such a threshold's
+     * formula can be neither read nor set over the API, and the first threshold of an icon set shows as
+     * its lowest whatever it is: every icon set and data bar counts. ThresholdValues tells, with the
+     * workbook's file, whether the copy still depends on it. Call inside a connection call.
      */
     static bool needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
 

@@ -2,6 +2,7 @@
 
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
+#include "import/uno/ThresholdValues.h"
 #include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -171,14 +172,14 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         m_held.append(entry);
         held = m_held.end() - 1;
     }
-    if (!held->keptWithTarget
-        && RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
-            present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW))) {
+    const bool dependent = RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+        present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW));
+    if (dependent) {
         // A copy aside would depend on the workbook all the same.
         held->keptWithTarget = true;
         held->pinned = true;
     }
-    m_pending.insert(key, Pending { source, sheetName, held->path, toQt(sheetName) });
+    m_pending.insert(key, Pending { source, sheetName, held->path, toQt(sheetName), dependent });
     m_activeSheet = placeholder;
     if (tooManyHeld())
         copyOldestAside();
@@ -359,12 +360,14 @@ QList<Failure> SheetStaging::materialize()
         ++waiting[pending.document.get()];
     QList<Failure> failures;
     KeptLinkValues keptValues;
+    ThresholdValues thresholds(m_connection, m_life);
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
         const QString placing = pending == m_pending.cend()
             ? QStringLiteral("Cannot put the sheet \"%1\" in place").arg(toQt(name))
             : QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(toQt(name));
+        ThresholdValues::Kept kept;
         try {
             m_connection.call(m_life, placing, [&] {
                 if (pending == m_pending.cend()) {
@@ -377,6 +380,9 @@ QList<Failure> SheetStaging::materialize()
                     throw css::uno::Exception(rtl::OUString("The worksheet is no longer there."), nullptr);
                 const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
                 keptValues.restore(pending->document, pending->sheetName, sheets, index);
+                // Before the holder goes, which turns such thresholds into #REF!.
+                if (pending->dependent)
+                    kept = thresholds.keep(pending->document, pending->sheetName, sheets, index);
                 const css::uno::Reference<css::container::XNamed> copy(
                     byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
                 TrailingColumns::makeStandard(m_target, index);
@@ -393,6 +399,8 @@ QList<Failure> SheetStaging::materialize()
                 if (rename)
                     copy->setName(name);
             });
+            if (kept.report)
+                failures.append(*kept.report);
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
@@ -411,11 +419,16 @@ QList<Failure> SheetStaging::materialize()
                 return byIndex->getCount();
             });
         }
-        if (pending == m_pending.cend() || --waiting[pending->document.get()] > 0)
+        if (pending == m_pending.cend())
             continue;
         const auto held = std::find_if(m_held.begin(), m_held.end(),
             [&](const Held& entry) { return entry.workbook.get() == pending->document.get(); });
-        if (held != m_held.end() && held->keptWithTarget)
+        // Also when it failed half way: the copy may be in.
+        if (held != m_held.end() && pending->dependent && !kept.independent)
+            held->dependentCopy = true;
+        if (--waiting[pending->document.get()] > 0)
+            continue;
+        if (held != m_held.end() && held->dependentCopy)
             m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
                 [&] { m_clipboard.keepWhileOpen(m_target, pending->document); });
         releaseHeld(pending->document);

@@ -26,7 +26,8 @@ class RunClipboard;
  * worksheets are copied to a hidden staging document and the workbook closed.
  *
  * A worksheet with an icon set or a data bar keeps its workbook open as long as the target is open (see
- * RunClipboard::needsItsWorkbook()); such a workbook is never copied aside.
+ * RunClipboard::needsItsWorkbook()) unless its thresholds that refer to cells were all kept as values
+ * (ThresholdValues); such a workbook is never copied aside.
  */
 class SheetStaging
 {
@@ -82,6 +83,9 @@ private:
         /// Where the worksheet comes from, for reports: the workbook's path and the worksheet's name.
         QString workbookPath;
         QString worksheet;
+        /// Has icon sets or data bars (RunClipboard::needsItsWorkbook()), whose thresholds may need their
+        /// values.
+        bool dependent = false;
     };
 
     /// The target's sheets, fetched on first use; call inside a connection call.
@@ -114,10 +118,12 @@ private:
         css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
         /// Has worksheets with links, which a second copy would lose: held until the end.
         bool pinned = false;
-        /// Has worksheets whose copies depend on it (RunClipboard::needsItsWorkbook()): open while the target
-        /// is.
+        /// Has worksheets whose copies may depend on it (RunClipboard::needsItsWorkbook()): open while the
+        /// target is, unless their thresholds were all kept as values.
         bool keptWithTarget = false;
         QString path;
+        /// A copy of one of its worksheets still depends on it once in place (ThresholdValues).
+        bool dependentCopy = false;
     };
     /// The workbooks this document holds open, oldest first.
     QList<Held> m_held;

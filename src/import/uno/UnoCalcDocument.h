@@ -9,6 +9,8 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <QList>
+#include <utility>
 
 class RunClipboard;
 class SheetStaging;
@@ -33,12 +35,18 @@ public:
     const css::uno::Reference<css::frame::XDispatchProvider>& dispatchProvider() const;
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view() const;
 
+    /// What a paste into the frame's document kept of its worksheet in another form, to be reported when
+    /// the document is complete (UnoCalcDocument::relinkSheets()).
+    void note(Failure note) { m_notes.append(std::move(note)); }
+    QList<Failure> takeNotes() { return std::exchange(m_notes, {}); }
+
 private:
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::frame::XFrame> m_frame;
     std::shared_ptr<SheetStaging> m_staging;
     mutable css::uno::Reference<css::frame::XDispatchProvider> m_dispatchProvider;
     mutable css::uno::Reference<css::sheet::XSpreadsheetView> m_view;
+    QList<Failure> m_notes;
 };
 
 /// A Calc document in the office.

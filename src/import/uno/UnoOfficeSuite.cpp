@@ -90,7 +90,7 @@ public:
     void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
         int searchFlags, const QList<PropertyValue>& arguments) override
     {
-        const auto* unoFrame = dynamic_cast<const UnoCalcFrame*>(&frame);
+        auto* unoFrame = dynamic_cast<UnoCalcFrame*>(&frame);
         if (!unoFrame)
             throw Failure(QStringLiteral("The frame does not belong to the office."));
         if (command == QLatin1String(".uno:Paste")) {

@@ -88,8 +88,10 @@ void relinkSheet(
 QList<Failure> UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
 {
     QList<Failure> misplaced;
+    if (m_frame)
+        misplaced = m_frame->takeNotes();
     if (m_staging) {
-        misplaced = m_staging->materialize();
+        misplaced += m_staging->materialize();
         // The jumps into the staged document left its window alone.
         showSheet(m_staging->activeSheet());
     }

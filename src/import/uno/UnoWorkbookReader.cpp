@@ -1,6 +1,7 @@
 #include "import/uno/UnoWorkbookReader.h"
 
 #include "import/ExcelProcess.h"
+#include "import/uno/PackageParts.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/UnoConvert.h"
 
@@ -14,7 +15,6 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/packages/zip/ZipFileAccess.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
@@ -23,14 +23,11 @@
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/ucb/SimpleFileAccess.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-#include <functional>
 #include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
@@ -73,82 +70,6 @@ bool isEncrypted(const QString& path)
         at += 4 + word(at + 2);
     }
     return false;
-}
-
-/// Up to `limit` bytes of a stream, or all of it.
-QByteArray readStream(const css::uno::Reference<css::io::XInputStream>& stream, qsizetype limit)
-{
-    QByteArray bytes;
-    css::uno::Sequence<sal_Int8> chunk;
-    while (bytes.size() < limit) {
-        const sal_Int32 read = stream->readBytes(chunk, 1 << 16);
-        if (read <= 0)
-            break;
-        bytes.append(reinterpret_cast<const char*>(chunk.getConstArray()), read);
-    }
-    return bytes.left(limit);
-}
-
-/// A package part's path from a relationship target, relative to the folder of the part that names it.
-QString partPath(const QString& folder, const QString& target)
-{
-    if (target.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(target.mid(1));
-    return QDir::cleanPath(folder.isEmpty() ? target : folder + QLatin1Char('/') + target);
-}
-
-/// Relationship id to type and target, from a package's relationships part.
-QHash<QString, std::pair<QString, QString>> relationships(const QByteArray& xml)
-{
-    QHash<QString, std::pair<QString, QString>> found;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("Relationship")) {
-            const QXmlStreamAttributes attributes = reader.attributes();
-            found.insert(attributes.value(QLatin1String("Id")).toString(),
-                { attributes.value(QLatin1String("Type")).toString(),
-                    attributes.value(QLatin1String("Target")).toString() });
-        }
-        if (reader.hasError())
-            return {};
-    }
-    return found;
-}
-
-/**
- * The chart sheets an Excel package (.xlsx, .xlsm) lists: the sheets of its workbook part whose
- * relationship is a chart sheet's. Nothing for a package whose workbook part is not XML (.xlsb).
- */
-QStringList packageChartSheets(const std::function<QByteArray(const QString&)>& part)
-{
-    QString workbook;
-    for (const auto& [type, target] : relationships(part(QStringLiteral("_rels/.rels")))) {
-        if (type.endsWith(QLatin1String("/officeDocument")))
-            workbook = partPath(QString(), target);
-    }
-    if (!workbook.endsWith(QLatin1String(".xml")))
-        return {};
-    const qsizetype slash = workbook.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QString() : workbook.left(slash);
-    const auto links = relationships(
-        part(partPath(folder, QStringLiteral("_rels/") + workbook.mid(slash + 1) + QStringLiteral(".rels"))));
-    QStringList charts;
-    QXmlStreamReader reader(part(workbook));
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.name() != QLatin1String("sheet"))
-            continue;
-        QString id;
-        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-            if (attribute.name() == QLatin1String("id")
-                && attribute.namespaceUri().endsWith(QLatin1String("relationships")))
-                id = attribute.value().toString();
-        }
-        if (links.value(id).first.endsWith(QLatin1String("/chartsheet")))
-            charts << reader.attributes().value(QLatin1String("name")).toString();
-    }
-    return reader.hasError() ? QStringList() : charts;
 }
 
 /**
@@ -216,14 +137,13 @@ QStringList chartSheets(
     try {
         if (head.startsWith("PK\x03\x04")) {
             return connection.call(session.life, QString(), [&] {
-                const auto package = css::packages::zip::ZipFileAccess::createWithURL(session.context, url);
-                return packageChartSheets([&](const QString& name) {
-                    css::uno::Reference<css::io::XInputStream> stream;
-                    if (name.isEmpty() || !package->hasByName(toUno(name))
-                        || !(package->getByName(toUno(name)) >>= stream) || !stream.is())
-                        return QByteArray();
-                    return readStream(stream, partLimit);
-                });
+                QStringList charts;
+                for (const PackageParts::Sheet& sheet :
+                    PackageParts::excelSheets(PackageParts::open(session.context, path, partLimit))) {
+                    if (sheet.type.endsWith(QLatin1String("/chartsheet")))
+                        charts << sheet.name;
+                }
+                return charts;
             });
         }
         if (head == QByteArray::fromHex("d0cf11e0a1b11ae1") && !isEncrypted(path)) {
@@ -235,7 +155,7 @@ QStringList chartSheets(
                 if (!storage->hasByName(rtl::OUString("Workbook"))
                     || !(storage->getByName(rtl::OUString("Workbook")) >>= stream) || !stream.is())
                     return QStringList();
-                return biffChartSheets(readStream(stream, globalsLimit));
+                return biffChartSheets(PackageParts::readStream(stream, globalsLimit));
             });
         }
     } catch (const OfficeLost&) {

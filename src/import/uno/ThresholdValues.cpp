@@ -1,0 +1,776 @@
+#include "import/uno/ThresholdValues.h"
+
+#include "import/uno/PackageParts.h"
+#include "import/uno/UnoConvert.h"
+
+#include <algorithm>
+#include <array>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/AddressConvention.hpp>
+#include <com/sun/star/sheet/ConditionEntryType.hpp>
+#include <com/sun/star/sheet/DataBarEntryType.hpp>
+#include <com/sun/star/sheet/FormulaLanguage.hpp>
+#include <com/sun/star/sheet/FormulaMapGroup.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/IconSetFormatEntry.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XConditionalFormat.hpp>
+#include <com/sun/star/sheet/XConditionalFormats.hpp>
+#include <com/sun/star/sheet/XConditionEntry.hpp>
+#include <com/sun/star/sheet/XDataBarEntry.hpp>
+#include <com/sun/star/sheet/XFormulaOpCodeMapper.hpp>
+#include <com/sun/star/sheet/XFormulaParser.hpp>
+#include <com/sun/star/sheet/XFormulaTokens.hpp>
+#include <com/sun/star/sheet/XIconSetEntry.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStringList>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+using UnoConvert::present;
+using UnoConvert::toQt;
+using UnoConvert::toUno;
+
+namespace {
+
+enum class Kind
+{
+    IconSet,
+    DataBar
+};
+
+/// A threshold as the file has it: its type there, and its formula when it is not a number.
+struct Threshold
+{
+    /// The API's type for a constant of the file's type; -1 when the type takes no value.
+    sal_Int32 iconSetType = -1;
+    sal_Int32 dataBarType = -1;
+    QString formula;
+    /// The number when it is one.
+    QString constant;
+};
+
+/// An icon set or data bar of the file, with the cells it applies to.
+struct Rule
+{
+    Kind kind;
+    QString ranges;
+    QList<Threshold> thresholds;
+    int priority = 0;
+};
+
+/// Where the file's formulas come from, which decides their syntax.
+enum class Syntax
+{
+    Excel,
+    OpenDocument
+};
+
+constexpr qsizetype PartLimit = 64 << 20;
+
+/// Column and row (from 0) of a cell reference such as "B1" or "$AB$12"; nothing for anything else.
+std::optional<std::pair<sal_Int32, sal_Int32>> cellOf(const QString& reference)
+{
+    static const QRegularExpression cell(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
+    const QRegularExpressionMatch match = cell.match(reference);
+    if (!match.hasMatch())
+        return std::nullopt;
+    sal_Int32 column = 0;
+    for (const QChar letter : match.captured(1).toUpper())
+        column = column * 26 + (letter.unicode() - u'A' + 1);
+    const sal_Int32 row = match.captured(2).toInt();
+    if (row < 1)
+        return std::nullopt;
+    return std::make_pair(column - 1, row - 1);
+}
+
+/// The text of a range list in one spelling, whatever order and notation it came in.
+QString rangesKey(QList<std::array<sal_Int32, 4>> ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    QStringList parts;
+    for (const auto& range : ranges)
+        parts << QStringLiteral("%1,%2:%3,%4").arg(range[0]).arg(range[1]).arg(range[2]).arg(range[3]);
+    return parts.join(QLatin1Char(' '));
+}
+
+/// Splits at the separator where it stands outside quoted sheet names.
+QStringList splitOutsideQuotes(const QString& text, QChar separator)
+{
+    QStringList parts;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (c == separator && !quoted) {
+            if (!current.isEmpty())
+                parts << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.isEmpty())
+        parts << current;
+    return parts;
+}
+
+/// The range list of an .xlsx "sqref" ("B1 D2:E5") or an .ods target range address ("S.B1:S.B1 S.D2:S.E5");
+/// empty when a part is no cell range.
+QString rangesOf(const QString& text, Syntax syntax)
+{
+    QList<std::array<sal_Int32, 4>> ranges;
+    for (const QString& range : splitOutsideQuotes(text, QLatin1Char(' '))) {
+        QStringList ends = splitOutsideQuotes(range, QLatin1Char(':'));
+        if (ends.isEmpty() || ends.size() > 2)
+            return {};
+        std::array<sal_Int32, 4> bounds {};
+        for (int i = 0; i < 2; ++i) {
+            QString end = ends.value(i, ends.first());
+            // An .ods cell names its sheet first: what follows the last dot is the cell.
+            if (syntax == Syntax::OpenDocument)
+                end = end.mid(end.lastIndexOf(QLatin1Char('.')) + 1);
+            const auto cell = cellOf(end);
+            if (!cell)
+                return {};
+            bounds[i * 2] = cell->first;
+            bounds[i * 2 + 1] = cell->second;
+        }
+        ranges.append(bounds);
+    }
+    return rangesKey(ranges);
+}
+
+bool isNumber(const QString& text)
+{
+    bool number = false;
+    text.trimmed().toDouble(&number);
+    return number;
+}
+
+/// The API's types for a constant threshold of a file's type ("num", "percent" ...; "number" in .ods).
+Threshold typed(const QString& type)
+{
+    namespace Icon = css::sheet::IconSetFormatEntry;
+    namespace Bar = css::sheet::DataBarEntryType;
+    if (type == QLatin1String("num") || type == QLatin1String("number") || type == QLatin1String("formula"))
+        return Threshold { Icon::ICONSET_VALUE, Bar::DATABAR_VALUE, {}, {} };
+    if (type == QLatin1String("percent"))
+        return Threshold { Icon::ICONSET_PERCENT, Bar::DATABAR_PERCENT, {}, {} };
+    if (type == QLatin1String("percentile"))
+        return Threshold { Icon::ICONSET_PERCENTILE, Bar::DATABAR_PERCENTILE, {}, {} };
+    return Threshold {};
+}
+
+/// A threshold as a file has it: its type there and its value, a number or a formula.
+Threshold threshold(const QString& type, QString value)
+{
+    Threshold read = typed(type);
+    value = value.trimmed();
+    if (value.startsWith(QLatin1Char('=')))
+        value = value.mid(1);
+    if (isNumber(value))
+        read.constant = value;
+    else
+        read.formula = value;
+    return read;
+}
+
+/**
+ * The icon sets and data bars of a worksheet part of an Excel package, in the order of their priority,
+ * which is the order Calc keeps them in. The extension's icon sets (x14) count too; its data bars only add
+ * to the worksheet's own.
+ */
+QList<Rule> excelRules(const QByteArray& xml)
+{
+    const QString extension = QStringLiteral("http://schemas.microsoft.com/office/spreadsheetml/2009/9/main");
+    const QString formulas = QStringLiteral("http://schemas.microsoft.com/office/excel/2006/main");
+    QList<Rule> rules;
+    QXmlStreamReader reader(xml);
+    QString ranges;
+    // The extension's rules name their cells after them.
+    qsizetype firstExtended = -1;
+    qsizetype rule = -1;
+    QString extendedType;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const bool extended = reader.namespaceUri() == extension;
+        if (reader.isEndElement() && reader.name() == QLatin1String("cfRule"))
+            rule = -1;
+        if (reader.isEndElement() && extended && reader.name() == QLatin1String("conditionalFormatting"))
+            firstExtended = -1;
+        if (!reader.isStartElement())
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == QLatin1String("conditionalFormatting")) {
+            if (extended)
+                firstExtended = rules.size();
+            else
+                ranges = rangesOf(attributes.value(QLatin1String("sqref")).toString(), Syntax::Excel);
+        } else if (reader.name() == QLatin1String("sqref") && reader.namespaceUri() == formulas) {
+            const QString extendedRanges = rangesOf(reader.readElementText(), Syntax::Excel);
+            for (qsizetype i = std::max<qsizetype>(firstExtended, 0); firstExtended >= 0 && i < rules.size();
+                 ++i)
+                rules[i].ranges = extendedRanges;
+        } else if (reader.name() == QLatin1String("cfRule")) {
+            const QStringView type = attributes.value(QLatin1String("type"));
+            rule = -1;
+            if (type == QLatin1String("iconSet") || (type == QLatin1String("dataBar") && !extended)) {
+                rules.append(Rule { type == QLatin1String("iconSet") ? Kind::IconSet : Kind::DataBar, ranges,
+                    {}, attributes.value(QLatin1String("priority")).toInt() });
+                rule = rules.size() - 1;
+            }
+        } else if (reader.name() == QLatin1String("cfvo") && rule >= 0) {
+            if (!extended) {
+                rules[rule].thresholds.append(threshold(attributes.value(QLatin1String("type")).toString(),
+                    attributes.value(QLatin1String("val")).toString()));
+                continue;
+            }
+            // The extension's value is the text of its formula element.
+            extendedType = attributes.value(QLatin1String("type")).toString();
+            rules[rule].thresholds.append(threshold(extendedType, QString()));
+        } else if (reader.name() == QLatin1String("f") && reader.namespaceUri() == formulas && rule >= 0
+            && !rules[rule].thresholds.isEmpty()) {
+            rules[rule].thresholds.last() = threshold(extendedType, reader.readElementText());
+        }
+    }
+    if (reader.hasError())
+        return {};
+    std::stable_sort(
+        rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.priority < b.priority; });
+    return rules;
+}
+
+/// The icon sets and data bars of a sheet of an .ods package's content, in the order Calc keeps them.
+QList<Rule> openDocumentRules(const QByteArray& xml, const QString& sheetName)
+{
+    const QString table = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+    QList<Rule> rules;
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    int sheetDepth = -1;
+    QString ranges;
+    Rule* rule = nullptr;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement()) {
+            if (depth == sheetDepth)
+                break;
+            --depth;
+            if (reader.name() == QLatin1String("icon-set") || reader.name() == QLatin1String("data-bar"))
+                rule = nullptr;
+            continue;
+        }
+        if (!reader.isStartElement())
+            continue;
+        ++depth;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (sheetDepth < 0) {
+            if (reader.name() == QLatin1String("table") && reader.namespaceUri() == table
+                && attributes.value(table, QLatin1String("name")) == sheetName)
+                sheetDepth = depth;
+            continue;
+        }
+        if (!reader.namespaceUri().startsWith(
+                QLatin1String("urn:org:documentfoundation:names:experimental:calc")))
+            continue;
+        if (reader.name() == QLatin1String("conditional-format")) {
+            ranges = rangesOf(
+                attributes.value(reader.namespaceUri().toString(), QLatin1String("target-range-address"))
+                    .toString(),
+                Syntax::OpenDocument);
+        } else if (reader.name() == QLatin1String("icon-set") || reader.name() == QLatin1String("data-bar")) {
+            rules.append(Rule {
+                reader.name() == QLatin1String("icon-set") ? Kind::IconSet : Kind::DataBar, ranges, {}, 0 });
+            rule = &rules.last();
+        } else if (reader.name() == QLatin1String("formatting-entry") && rule) {
+            QString value
+                = attributes.value(reader.namespaceUri().toString(), QLatin1String("value")).toString();
+            if (value.startsWith(QLatin1String("of:")))
+                value = value.mid(3);
+            rule->thresholds.append(threshold(
+                attributes.value(reader.namespaceUri().toString(), QLatin1String("type")).toString(), value));
+        }
+    }
+    return reader.hasError() ? QList<Rule>() : rules;
+}
+
+/// The workbook's file as the run lists it; the location itself when it is no file.
+QString pathOf(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    const QString url
+        = toQt(css::uno::Reference<css::frame::XModel>(workbook, css::uno::UNO_QUERY_THROW)->getURL());
+    const QUrl location(url);
+    return location.isLocalFile() ? QDir::toNativeSeparators(location.toLocalFile()) : url;
+}
+
+/// The rules of the worksheet as its workbook's file has them; nothing when the file does not tell.
+QList<Rule> fileRules(const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path,
+    const QString& sheetName, Syntax& syntax)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.read(4).startsWith("PK\x03\x04"))
+        return {};
+    file.close();
+    const PackageParts::Part part = PackageParts::open(context, path, PartLimit);
+    if (part(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet")) {
+        syntax = Syntax::OpenDocument;
+        return openDocumentRules(part(QStringLiteral("content.xml")), sheetName);
+    }
+    syntax = Syntax::Excel;
+    for (const PackageParts::Sheet& sheet : PackageParts::excelSheets(part)) {
+        if (sheet.name == sheetName && sheet.type.endsWith(QLatin1String("/worksheet")))
+            return excelRules(part(sheet.part));
+    }
+    return {};
+}
+
+/// A plain reference to one cell: the sheet it names (empty for the worksheet itself) and the cell.
+struct CellReference
+{
+    QString sheet;
+    sal_Int32 column = 0;
+    sal_Int32 row = 0;
+};
+
+std::optional<CellReference> plainReference(const QString& formula, Syntax syntax)
+{
+    // Excel: Sheet!$A$1 or 'Other sheet'!A1; OpenDocument: [.$A$1] or [$'Other sheet'.A1].
+    static const QRegularExpression excel(
+        QStringLiteral("^(?:(?:'((?:[^']|'')+)'|([^'!:\\s()\\[\\]]+))!)?(\\$?[A-Za-z]{1,3}\\$?[0-9]{1,7})$"));
+    static const QRegularExpression openDocument(QStringLiteral(
+        "^\\[\\$?(?:'((?:[^']|'')+)'|([^'.\\]\\s]*))\\.(\\$?[A-Za-z]{1,3}\\$?[0-9]{1,7})\\]$"));
+    const QRegularExpressionMatch match
+        = (syntax == Syntax::Excel ? excel : openDocument).match(formula.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto cell = cellOf(match.captured(3));
+    if (!cell)
+        return std::nullopt;
+    QString sheet = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    sheet.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return CellReference { sheet, cell->first, cell->second };
+}
+
+/// The number a cell shows; nothing for a text, an error or a formula whose result is no number.
+std::optional<double> numberIn(const css::uno::Reference<css::table::XCell>& cell)
+{
+    switch (cell->getType()) {
+    case css::table::CellContentType_EMPTY:
+    case css::table::CellContentType_VALUE:
+        return cell->getValue();
+    case css::table::CellContentType_FORMULA: {
+        sal_Int32 result = 0;
+        css::uno::Reference<css::beans::XPropertySet>(cell, css::uno::UNO_QUERY_THROW)
+            ->getPropertyValue(rtl::OUString("FormulaResultType2"))
+            >>= result;
+        if (cell->getError() != 0 || result != css::sheet::FormulaResult::VALUE)
+            return std::nullopt;
+        return cell->getValue();
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+/// An OpenDocument formula ("AVERAGE([.$A$1:.$A$10])") in the API's notation ("AVERAGE($A$1:$A$10)").
+QString apiFormula(const QString& formula)
+{
+    QString converted;
+    bool inString = false;
+    bool inName = false;
+    bool inReference = false;
+    for (qsizetype i = 0; i < formula.size(); ++i) {
+        const QChar c = formula[i];
+        if (c == QLatin1Char('"') && !inName)
+            inString = !inString;
+        else if (c == QLatin1Char('\'') && !inString)
+            inName = !inName;
+        if (!inString && !inName) {
+            if (c == QLatin1Char('[')) {
+                inReference = true;
+                if (formula.mid(i + 1, 1) == QLatin1String("."))
+                    ++i;
+                continue;
+            }
+            if (c == QLatin1Char(']') && inReference) {
+                inReference = false;
+                continue;
+            }
+            if (inReference && c == QLatin1Char(':') && formula.mid(i + 1, 1) == QLatin1String(".")) {
+                converted += c;
+                ++i;
+                continue;
+            }
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+/// Works formulas out in a hidden document holding copies of the workbook's sheets, made on first use and
+/// closed with the object.
+class Scratch
+{
+public:
+    Scratch(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> source, rtl::OUString sheetName, Syntax syntax)
+        : m_connection(connection)
+        , m_life(std::move(life))
+        , m_source(std::move(source))
+        , m_sheetName(std::move(sheetName))
+        , m_syntax(syntax)
+    { }
+
+    ~Scratch()
+    {
+        if (!m_document.is())
+            return;
+        try {
+            css::uno::Reference<css::util::XCloseable>(m_document, css::uno::UNO_QUERY_THROW)->close(true);
+        } catch (const css::uno::Exception&) {
+            // The office is going; it drops the document with itself.
+        }
+    }
+
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::optional<double> evaluate(const QString& formula)
+    {
+        if (!m_document.is())
+            open();
+        if (!m_cell.is())
+            return std::nullopt;
+        if (m_syntax == Syntax::OpenDocument) {
+            m_cell->setFormula(toUno(QLatin1Char('=') + apiFormula(formula)));
+        } else {
+            const css::uno::Sequence<css::sheet::FormulaToken> tokens
+                = m_parser->parseFormula(toUno(formula), m_address);
+            css::uno::Reference<css::sheet::XFormulaTokens>(m_cell, css::uno::UNO_QUERY_THROW)
+                ->setTokens(tokens);
+        }
+        return numberIn(m_cell);
+    }
+
+private:
+    void open()
+    {
+        const OfficeConnection::Session session = m_connection.session();
+        if (session.life != m_life)
+            throw OfficeLost(OfficeConnection::lostMessage());
+        m_document.set(
+            css::frame::Desktop::create(session.context)
+                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
+                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
+            css::uno::UNO_QUERY_THROW);
+        const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
+            present(m_document->getSheets()), css::uno::UNO_QUERY_THROW);
+        const css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+        const css::uno::Sequence<rtl::OUString> names = present(m_source->getSheets())->getElementNames();
+        // The new document's own sheet goes once the workbook's are in; until then no name of theirs may be
+        // taken, or the copy would arrive renamed.
+        const css::uno::Reference<css::container::XNamed> initial(
+            byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW);
+        rtl::OUString placeholder("Scratch");
+        for (int n = 1; std::find(names.begin(), names.end(), placeholder) != names.end(); ++n)
+            placeholder = toUno(QStringLiteral("Scratch %1").arg(n));
+        initial->setName(placeholder);
+        sal_Int16 worksheet = -1;
+        for (const rtl::OUString& name : names) {
+            const sal_Int32 index = sheets->importSheet(m_source, name, byIndex->getCount());
+            if (name == m_sheetName)
+                worksheet = static_cast<sal_Int16>(index - 1);
+        }
+        sheets->removeByName(placeholder);
+        if (worksheet < 0)
+            return;
+        const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
+            byIndex->getByIndex(worksheet), css::uno::UNO_QUERY_THROW);
+        // The sheet's last cell: the formulas of thresholds refer to cells absolutely, and hardly to that
+        // one.
+        const css::table::CellRangeAddress whole
+            = css::uno::Reference<css::sheet::XCellRangeAddressable>(sheet, css::uno::UNO_QUERY_THROW)
+                  ->getRangeAddress();
+        m_address = css::table::CellAddress(worksheet, whole.EndColumn, whole.EndRow);
+        m_cell = sheet->getCellByPosition(whole.EndColumn, whole.EndRow);
+        if (m_syntax == Syntax::Excel) {
+            const css::uno::Reference<css::lang::XMultiServiceFactory> factory(
+                m_document, css::uno::UNO_QUERY_THROW);
+            m_parser.set(factory->createInstance(rtl::OUString("com.sun.star.sheet.FormulaParser")),
+                css::uno::UNO_QUERY_THROW);
+            const css::uno::Reference<css::sheet::XFormulaOpCodeMapper> mapper(
+                factory->createInstance(rtl::OUString("com.sun.star.sheet.FormulaOpCodeMapper")),
+                css::uno::UNO_QUERY_THROW);
+            const css::uno::Reference<css::beans::XPropertySet> settings(m_parser, css::uno::UNO_QUERY_THROW);
+            settings->setPropertyValue(rtl::OUString("OpCodeMap"),
+                css::uno::Any(mapper->getAvailableMappings(
+                    css::sheet::FormulaLanguage::OOXML, css::sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL)));
+            settings->setPropertyValue(
+                rtl::OUString("FormulaConvention"), css::uno::Any(css::sheet::AddressConvention::XL_OOX));
+            settings->setPropertyValue(rtl::OUString("CompileEnglish"), css::uno::Any(true));
+        }
+    }
+
+    OfficeConnection& m_connection;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_source;
+    rtl::OUString m_sheetName;
+    Syntax m_syntax;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
+    css::uno::Reference<css::table::XCell> m_cell;
+    css::table::CellAddress m_address;
+    css::uno::Reference<css::sheet::XFormulaParser> m_parser;
+};
+
+/// An icon set or data bar of the imported copy, with its thresholds.
+struct CopiedRule
+{
+    Kind kind;
+    css::uno::Reference<css::beans::XPropertySet> format;
+    QList<css::uno::Reference<css::uno::XInterface>> thresholds;
+    QList<bool> formulas;
+};
+
+QString rangesOf(const css::uno::Reference<css::beans::XPropertySet>& format)
+{
+    const css::uno::Reference<css::sheet::XSheetCellRanges> ranges(
+        format->getPropertyValue(rtl::OUString("Range")), css::uno::UNO_QUERY);
+    if (!ranges.is())
+        return {};
+    QList<std::array<sal_Int32, 4>> bounds;
+    for (const css::table::CellRangeAddress& range : ranges->getRangeAddresses())
+        bounds.append({ range.StartColumn, range.StartRow, range.EndColumn, range.EndRow });
+    return rangesKey(bounds);
+}
+
+/// The icon sets and data bars of a sheet, in the order of its formats and their entries.
+QList<CopiedRule> copiedRules(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+{
+    QList<CopiedRule> rules;
+    const css::uno::Reference<css::sheet::XConditionalFormats> formats(
+        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
+            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
+        css::uno::UNO_QUERY);
+    if (!formats.is())
+        return {};
+    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format :
+        formats->getConditionalFormats()) {
+        if (!format.is())
+            continue;
+        for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
+            const css::uno::Reference<css::sheet::XConditionEntry> entry(
+                format->getByIndex(i), css::uno::UNO_QUERY);
+            if (!entry.is())
+                continue;
+            const sal_Int32 type = entry->getType();
+            CopiedRule rule { Kind::IconSet,
+                css::uno::Reference<css::beans::XPropertySet>(format, css::uno::UNO_QUERY), {}, {} };
+            const css::uno::Reference<css::beans::XPropertySet> properties(entry, css::uno::UNO_QUERY);
+            if (type == css::sheet::ConditionEntryType::ICONSET && properties.is()) {
+                css::uno::Sequence<css::uno::Reference<css::sheet::XIconSetEntry>> entries;
+                properties->getPropertyValue(rtl::OUString("IconSetEntries")) >>= entries;
+                for (const auto& threshold : entries) {
+                    rule.thresholds.append(threshold);
+                    rule.formulas.append(
+                        threshold->getType() == css::sheet::IconSetFormatEntry::ICONSET_FORMULA);
+                }
+            } else if (type == css::sheet::ConditionEntryType::DATABAR && properties.is()) {
+                rule.kind = Kind::DataBar;
+                css::uno::Sequence<css::uno::Reference<css::sheet::XDataBarEntry>> entries;
+                properties->getPropertyValue(rtl::OUString("DataBarEntries")) >>= entries;
+                for (const auto& threshold : entries) {
+                    rule.thresholds.append(threshold);
+                    rule.formulas.append(
+                        threshold->getType() == css::sheet::DataBarEntryType::DATABAR_FORMULA);
+                }
+            } else {
+                continue;
+            }
+            rules.append(rule);
+        }
+    }
+    return rules;
+}
+
+/// Whether the copy's thresholds are the file's rule's, constants and formulas alike: the rule matched is
+/// the one copied. The first threshold of an icon set is its lowest, whatever the file says.
+bool sameThresholds(const CopiedRule& copied, const Rule& rule)
+{
+    if (copied.thresholds.size() != rule.thresholds.size())
+        return false;
+    for (qsizetype i = 1; i < copied.thresholds.size(); ++i) {
+        const Threshold& threshold = rule.thresholds[i];
+        if (copied.formulas[i] != !threshold.formula.isEmpty())
+            return false;
+        if (copied.formulas[i] || threshold.constant.isEmpty())
+            continue;
+        const rtl::OUString shown = copied.kind == Kind::IconSet
+            ? css::uno::Reference<css::sheet::XIconSetEntry>(copied.thresholds[i], css::uno::UNO_QUERY_THROW)
+                  ->getFormula()
+            : css::uno::Reference<css::sheet::XDataBarEntry>(copied.thresholds[i], css::uno::UNO_QUERY_THROW)
+                  ->getFormula();
+        bool number = false;
+        const double value = toQt(shown).toDouble(&number);
+        if (!number || !qFuzzyCompare(1 + value, 1 + threshold.constant.toDouble()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ThresholdValues::ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life)
+    : m_connection(connection)
+    , m_life(std::move(life))
+{ }
+
+ThresholdValues::Kept ThresholdValues::keep(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
+    const css::uno::Reference<css::sheet::XSpreadsheets2>& target, sal_Int32 index)
+{
+    // The sheet is in whatever happens here: only a lost office ends the paste.
+    try {
+        return keepValues(source, sheetName, target, index);
+    } catch (const css::lang::DisposedException&) {
+        throw;
+    } catch (const css::uno::Exception&) {
+        return {};
+    }
+}
+
+ThresholdValues::Kept ThresholdValues::keepValues(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
+    const css::uno::Reference<css::sheet::XSpreadsheets2>& target, sal_Int32 index)
+{
+    const css::uno::Reference<css::sheet::XSpreadsheet> copy(
+        css::uno::Reference<css::container::XIndexAccess>(target, css::uno::UNO_QUERY_THROW)
+            ->getByIndex(index),
+        css::uno::UNO_QUERY_THROW);
+    const QList<CopiedRule> copied = copiedRules(copy);
+    if (copied.isEmpty())
+        return Kept { std::nullopt, true };
+
+    const QString path = pathOf(source);
+    const OfficeConnection::Session session = m_connection.session();
+    if (session.life != m_life)
+        throw OfficeLost(OfficeConnection::lostMessage());
+    Syntax syntax = Syntax::Excel;
+    QList<Rule> rules;
+    try {
+        rules = fileRules(session.context, path, toQt(sheetName), syntax);
+    } catch (const css::lang::DisposedException&) {
+        throw;
+    } catch (const css::uno::Exception&) {
+        // Not the package it seemed to be: the thresholds stay as Calc copied them.
+        return {};
+    }
+    if (rules.isEmpty())
+        return {};
+
+    Scratch scratch(m_connection, m_life, source, sheetName, syntax);
+    QHash<QString, std::optional<double>> values;
+    const auto valueOf = [&](const QString& formula) -> std::optional<double> {
+        const auto known = values.constFind(formula);
+        if (known != values.cend())
+            return *known;
+        std::optional<double> value;
+        if (const auto reference = plainReference(formula, syntax)) {
+            const css::uno::Reference<css::sheet::XSpreadsheets> sheets = present(source->getSheets());
+            const rtl::OUString name = reference->sheet.isEmpty() ? sheetName : toUno(reference->sheet);
+            if (sheets->hasByName(name))
+                value = numberIn(css::uno::Reference<css::sheet::XSpreadsheet>(
+                    sheets->getByName(name), css::uno::UNO_QUERY_THROW)
+                                     ->getCellByPosition(reference->column, reference->row));
+        } else {
+            try {
+                value = scratch.evaluate(formula);
+            } catch (const css::lang::DisposedException&) {
+                throw;
+            } catch (const css::uno::Exception&) {
+                // A formula the parser does not take has no value to keep.
+            }
+        }
+        values.insert(formula, value);
+        return value;
+    };
+
+    // The copy keeps the file's icon sets and data bars for each range in the order of their priority.
+    QHash<QString, int> taken;
+    QHash<const void*, QString> rangesOfFormat;
+    bool iconSets = false;
+    bool dataBars = false;
+    // Calc shows the first threshold of an icon set as its lowest, formula or not: only the file tells.
+    bool independent = true;
+    for (const CopiedRule& rule : copied) {
+        const void* format = rule.format.get();
+        if (!rangesOfFormat.contains(format))
+            rangesOfFormat.insert(format, rule.format.is() ? rangesOf(rule.format) : QString());
+        const QString ranges = rangesOfFormat.value(format);
+        const QString key = QString::number(static_cast<int>(rule.kind)) + QLatin1Char('|') + ranges;
+        const int ordinal = taken[key]++;
+        const Rule* match = nullptr;
+        int seen = 0;
+        for (const Rule& candidate : std::as_const(rules)) {
+            if (candidate.kind == rule.kind && candidate.ranges == ranges && seen++ == ordinal) {
+                match = &candidate;
+                break;
+            }
+        }
+        if (!match || !sameThresholds(rule, *match)
+            || (rule.kind == Kind::IconSet && !match->thresholds.value(0).formula.isEmpty())) {
+            independent = false;
+            continue;
+        }
+        for (qsizetype i = 0; i < rule.thresholds.size(); ++i) {
+            const Threshold& threshold = match->thresholds[i];
+            if (!rule.formulas[i])
+                continue;
+            const std::optional<double> value
+                = threshold.iconSetType < 0 ? std::nullopt : valueOf(threshold.formula);
+            if (!value) {
+                independent = false;
+                continue;
+            }
+            const rtl::OUString text = rtl::OUString::number(*value);
+            if (rule.kind == Kind::IconSet) {
+                const css::uno::Reference<css::sheet::XIconSetEntry> entry(
+                    rule.thresholds[i], css::uno::UNO_QUERY_THROW);
+                entry->setType(threshold.iconSetType);
+                entry->setFormula(text);
+                iconSets = true;
+            } else {
+                const css::uno::Reference<css::sheet::XDataBarEntry> entry(
+                    rule.thresholds[i], css::uno::UNO_QUERY_THROW);
+                entry->setType(threshold.dataBarType);
+                entry->setFormula(text);
+                dataBars = true;
+            }
+        }
+    }
+    if (!iconSets && !dataBars)
+        return Kept { std::nullopt, independent };
+    const QString kinds = iconSets && dataBars ? QStringLiteral("icon set and data bar")
+        : iconSets                             ? QStringLiteral("icon set")
+                                               : QStringLiteral("data bar");
+    return Kept { Failure(QStringLiteral("The %1 thresholds that refer to cells were kept as their values "
+                                         "(worksheet \"%2\" of %3)")
+                              .arg(kinds, toQt(sheetName), path)),
+        independent };
+}
