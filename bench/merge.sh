@@ -313,6 +313,16 @@ out("- mergeloft-batch (and the window) therefore hold their pastes back (SheetS
 out("- The office loads workbooks more slowly while earlier ones are still open (up to a tenth of the "
     "loading time here); copying every sheet aside at once instead cost a second import of each.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
+out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
+    "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
+    "instead of \"Calc MS Excel 2007 XML\", locking the controllers and adding an action lock, automatic "
+    "calculation off, row height adjustment off, calculating the document first, the allocator's huge "
+    "pages or a single arena. The first store of a document takes about 2 s longer than a repeated one, "
+    "in the floor as well.")
+out("- A kept office does not give the memory of a finished merge back to the system: after .xlsx merges "
+    "its resident size stayed between 0.7 and 1.8 GB while idle here, and its peak rises above a cold "
+    "run's (the warm rows above). Limiting the allocator (two arenas, a fixed mmap threshold) kept it at "
+    "0.7 to 1.1 GB idle and 1.3 GB at its peak, but the runs took longer; not kept.")
 out("")
 open(report, "w").write("\n".join(lines))
 print("\n".join(lines))

@@ -58,14 +58,6 @@ void disableUndo(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& do
 }
 
 /// The workbook's file as the run lists it; the location itself when it is no file.
-QString pathOf(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
-{
-    const QString url
-        = toQt(css::uno::Reference<css::frame::XModel>(workbook, css::uno::UNO_QUERY_THROW)->getURL());
-    const QUrl location(url);
-    return location.isLocalFile() ? QDir::toNativeSeparators(location.toLocalFile()) : url;
-}
-
 } // namespace
 
 SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard,
@@ -167,7 +159,7 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     auto held = std::find_if(m_held.begin(), m_held.end(),
         [&](const Held& entry) { return entry.workbook.get() == source.get(); });
     if (held == m_held.end()) {
-        Held entry { source, false, false, pathOf(source) };
+        Held entry { source, false, false, UnoConvert::documentPath(source) };
         m_clipboard.hold(source);
         m_held.append(entry);
         held = m_held.end() - 1;

@@ -312,14 +312,6 @@ QList<Rule> openDocumentRules(const QByteArray& xml, const QString& sheetName)
 }
 
 /// The workbook's file as the run lists it; the location itself when it is no file.
-QString pathOf(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
-{
-    const QString url
-        = toQt(css::uno::Reference<css::frame::XModel>(workbook, css::uno::UNO_QUERY_THROW)->getURL());
-    const QUrl location(url);
-    return location.isLocalFile() ? QDir::toNativeSeparators(location.toLocalFile()) : url;
-}
-
 /// The rules of the worksheet as its workbook's file has them; nothing when the file does not tell.
 QList<Rule> fileRules(const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path,
     const QString& sheetName, Syntax& syntax)
@@ -667,7 +659,7 @@ ThresholdValues::Kept ThresholdValues::keepValues(
     if (copied.isEmpty())
         return Kept { std::nullopt, true };
 
-    const QString path = pathOf(source);
+    const QString path = UnoConvert::documentPath(source);
     const OfficeConnection::Session session = m_connection.session();
     if (session.life != m_life)
         throw OfficeLost(OfficeConnection::lostMessage());

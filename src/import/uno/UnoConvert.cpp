@@ -1,6 +1,9 @@
 #include "import/uno/UnoConvert.h"
 
+#include <com/sun/star/frame/XModel.hpp>
 #include <limits>
+#include <QDir>
+#include <QUrl>
 
 namespace UnoConvert {
 
@@ -62,6 +65,14 @@ css::uno::Sequence<css::beans::PropertyValue> properties(
         ++out;
     }
     return result;
+}
+
+QString documentPath(const css::uno::Reference<css::uno::XInterface>& document)
+{
+    const QString url
+        = toQt(css::uno::Reference<css::frame::XModel>(document, css::uno::UNO_QUERY_THROW)->getURL());
+    const QUrl location(url);
+    return location.isLocalFile() ? QDir::toNativeSeparators(location.toLocalFile()) : url;
 }
 
 } // namespace UnoConvert

@@ -45,4 +45,7 @@ css::uno::Sequence<css::beans::PropertyValue> toUno(const QList<PropertyValue>& 
 css::uno::Sequence<css::beans::PropertyValue> properties(
     std::initializer_list<std::pair<const char*, css::uno::Any>> values);
 
+/// Where a document was loaded from: a local file's path (native separators), else its URL.
+QString documentPath(const css::uno::Reference<css::uno::XInterface>& document);
+
 } // namespace UnoConvert
