@@ -23,8 +23,9 @@
 
 namespace {
 
-/// A workbook whose sheet "Lights" has an icon set with a threshold in a cell: its document keeps the
-/// workbook open until the office reports the document closed, which a run that ends at once never sees.
+/// A workbook whose sheet "Lights" has an icon set with a threshold formula that gives a text, which no
+/// threshold can take as its value: its document keeps the workbook open until the office reports the
+/// document closed, which a run that ends at once never sees.
 QByteArray iconSetWorkbook()
 {
     const QString main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
@@ -39,7 +40,7 @@ QByteArray iconSetWorkbook()
         "<sheetData>%2</sheetData><conditionalFormatting sqref=\"A1:A10\">"
         "<cfRule type=\"iconSet\" priority=\"1\"><iconSet iconSet=\"3Arrows\">"
         "<cfvo type=\"num\" val=\"0\"/><cfvo type=\"num\" val=\"40\"/>"
-        "<cfvo type=\"num\" val=\"$A$12\"/></iconSet></cfRule></conditionalFormatting>"
+        "<cfvo type=\"num\" val=\"&quot;x&quot;&amp;$A$12\"/></iconSet></cfRule></conditionalFormatting>"
         "</worksheet>")
                               .arg(main, rows);
     const QString workbook = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
