@@ -1,7 +1,6 @@
 #include "BenchSupport.h"
 
 #include "import/uno/SpreadsheetKit.h"
-#include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -67,9 +66,8 @@ void appendAllSheets(OfficeConnection& connection, const OfficeConnection::Sessi
         css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
             target->getSheets(), css::uno::UNO_QUERY_THROW);
         css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
-        // The same lever the program pulls on each imported sheet: it spares the office's own store work.
         for (const rtl::OUString& name : source->getSheets()->getElementNames())
-            TrailingColumns::makeStandard(target, sheets->importSheet(source, name, byIndex->getCount()));
+            sheets->importSheet(source, name, byIndex->getCount());
     });
 }
 

@@ -17,6 +17,7 @@
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeConnection.h"
 #include "import/uno/SpreadsheetKit.h"
+#include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -116,6 +117,11 @@ int floor(QStringList arguments)
             load += elapsed(clock);
         }
         removeFirstSheet(connection, session, target);
+        // The same lever the program pulls on each document it completes: it spares the office store work.
+        clock.restart();
+        connection.call(session.life, QStringLiteral("Cannot set the column widths"),
+            [&] { TrailingColumns::makeStandard(target); });
+        transfer += elapsed(clock);
         UnoCalcDocument document(connection, session.life, target);
         SpreadsheetKit kit(backend);
         clock.restart();

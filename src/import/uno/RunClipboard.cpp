@@ -2,7 +2,6 @@
 
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/ThresholdValues.h"
-#include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 #include "shell/EventLoop.h"
@@ -260,7 +259,6 @@ void RunClipboard::pasteInto(UnoCalcFrame& frame)
                            .keep(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
                 byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
-            TrailingColumns::makeStandard(target, imported);
             try {
                 view->setActiveSheet(sheet);
                 sheets->removeByName(placeholder);

@@ -3,7 +3,6 @@
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/ThresholdValues.h"
-#include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -377,7 +376,6 @@ QList<Failure> SheetStaging::materialize()
                     kept = thresholds.keep(pending->document, pending->sheetName, sheets, index);
                 const css::uno::Reference<css::container::XNamed> copy(
                     byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
-                TrailingColumns::makeStandard(m_target, index);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
                 // only the holder's worksheet finds the name taken by the holder itself.
                 bool rename = pending->sheetName != name;

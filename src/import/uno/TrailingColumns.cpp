@@ -24,7 +24,8 @@ sal_Int32 widthOf(const css::uno::Reference<css::container::XIndexAccess>& colum
     return width;
 }
 
-/// The rightmost edge of the sheet's drawing objects (charts, pictures, shapes), 0 when it has none.
+/// The rightmost edge of the drawing objects (charts, pictures, shapes) of the sheet at the index, 0 when
+/// it has none.
 sal_Int32 rightmostDrawing(
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, sal_Int32 index)
 {
@@ -43,22 +44,16 @@ sal_Int32 rightmostDrawing(
     return right;
 }
 
-} // namespace
-
-sal_Int32 TrailingColumns::makeStandard(
-    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, sal_Int32 index)
+bool makeSheetStandard(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, sal_Int32 index,
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
 {
-    const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
-        css::uno::Reference<css::container::XIndexAccess>(document->getSheets(), css::uno::UNO_QUERY_THROW)
-            ->getByIndex(index),
-        css::uno::UNO_QUERY_THROW);
     const css::uno::Reference<css::container::XIndexAccess> columns(
         css::uno::Reference<css::table::XColumnRowRange>(sheet, css::uno::UNO_QUERY_THROW)->getColumns(),
         css::uno::UNO_QUERY_THROW);
     const sal_Int32 last = columns->getCount() - 1;
     // Rounded to the office's own unit (twips), the standard width reads back a little off.
-    if (last < 1 || std::abs(widthOf(columns, last) - StandardWidth) <= 1)
-        return -1;
+    if (last < 1 || std::abs(widthOf(columns, last) - TrailingColumns::StandardWidth) <= 1)
+        return false;
 
     const css::uno::Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
     css::uno::Reference<css::sheet::XUsedAreaCursor>(cursor, css::uno::UNO_QUERY_THROW)
@@ -82,12 +77,28 @@ sal_Int32 TrailingColumns::makeStandard(
         }
     }
     if (first > last)
-        return -1;
+        return false;
     css::uno::Reference<css::beans::XPropertySet>(
         css::uno::Reference<css::table::XColumnRowRange>(
             sheet->getCellRangeByPosition(first, 0, last, 0), css::uno::UNO_QUERY_THROW)
             ->getColumns(),
         css::uno::UNO_QUERY_THROW)
-        ->setPropertyValue(rtl::OUString("Width"), css::uno::Any(StandardWidth));
-    return first;
+        ->setPropertyValue(rtl::OUString("Width"), css::uno::Any(TrailingColumns::StandardWidth));
+    return true;
+}
+
+} // namespace
+
+int TrailingColumns::makeStandard(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
+{
+    const css::uno::Reference<css::container::XIndexAccess> sheets(
+        document->getSheets(), css::uno::UNO_QUERY_THROW);
+    int changed = 0;
+    for (sal_Int32 index = 0, count = sheets->getCount(); index < count; ++index) {
+        if (makeSheetStandard(document, index,
+                css::uno::Reference<css::sheet::XSpreadsheet>(
+                    sheets->getByIndex(index), css::uno::UNO_QUERY_THROW)))
+            ++changed;
+    }
+    return changed;
 }

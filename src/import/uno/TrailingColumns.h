@@ -17,11 +17,11 @@ namespace TrailingColumns {
 constexpr sal_Int32 StandardWidth = 2258;
 
 /**
- * Sets the standard width on the columns right of the used area and of the drawing objects of the sheet at
- * @p index, when its last column has another width. Returns the first column changed, -1 when none changed.
- * Calls into the office directly: run it inside a connection call.
+ * Sets the standard width on the columns right of the used area and of the drawing objects of each sheet
+ * of @p document whose last column has another width. Call it once the document is complete: asking for
+ * the drawing layer while the import still goes on upset the office now and then. Returns how many sheets
+ * changed. Calls into the office directly: run it inside a connection call.
  */
-sal_Int32 makeStandard(
-    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, sal_Int32 index);
+int makeStandard(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 
 } // namespace TrailingColumns

@@ -1,6 +1,7 @@
 #include "import/uno/UnoCalcDocument.h"
 
 #include "import/uno/SheetStaging.h"
+#include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -104,6 +105,14 @@ void UnoCalcDocument::showSheet(const rtl::OUString& name)
 
 void UnoCalcDocument::finishImport() noexcept
 {
+    if (!m_life->lost) {
+        try {
+            m_connection.call(m_life, QStringLiteral("Cannot set the width of the empty columns"),
+                [&] { TrailingColumns::makeStandard(m_document); });
+        } catch (const std::exception&) {
+            // Only the store of the document is slower for it.
+        }
+    }
     // Staging switched undo off; pasting at once recorded the run's own steps.
     if (m_staging) {
         m_staging->resumeUndo();
