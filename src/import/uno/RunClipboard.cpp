@@ -188,28 +188,7 @@ void RunClipboard::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
 
 bool RunClipboard::needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
 {
-    const css::uno::Reference<css::sheet::XConditionalFormats> formats(
-        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
-            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
-        css::uno::UNO_QUERY);
-    if (!formats.is())
-        return false;
-    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format :
-        formats->getConditionalFormats()) {
-        if (!format.is())
-            continue;
-        for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
-            const css::uno::Reference<css::sheet::XConditionEntry> entry(
-                format->getByIndex(i), css::uno::UNO_QUERY);
-            if (!entry.is())
-                continue;
-            const sal_Int32 type = entry->getType();
-            if (type == css::sheet::ConditionEntryType::ICONSET
-                || type == css::sheet::ConditionEntryType::DATABAR)
-                return true;
-        }
-    }
-    return false;
+    return !ThresholdValues::scales(sheet).isEmpty();
 }
 
 void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const

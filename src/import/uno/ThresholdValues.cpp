@@ -556,47 +556,26 @@ QString rangesOf(const css::uno::Reference<css::beans::XPropertySet>& format)
 QList<CopiedRule> copiedRules(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
 {
     QList<CopiedRule> rules;
-    const css::uno::Reference<css::sheet::XConditionalFormats> formats(
-        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
-            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
-        css::uno::UNO_QUERY);
-    if (!formats.is())
-        return {};
-    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format :
-        formats->getConditionalFormats()) {
-        if (!format.is())
+    for (const ThresholdValues::Scale& scale : ThresholdValues::scales(sheet)) {
+        if (!scale.entry.is())
             continue;
-        for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
-            const css::uno::Reference<css::sheet::XConditionEntry> entry(
-                format->getByIndex(i), css::uno::UNO_QUERY);
-            if (!entry.is())
-                continue;
-            const sal_Int32 type = entry->getType();
-            CopiedRule rule { Kind::IconSet,
-                css::uno::Reference<css::beans::XPropertySet>(format, css::uno::UNO_QUERY), {}, {} };
-            const css::uno::Reference<css::beans::XPropertySet> properties(entry, css::uno::UNO_QUERY);
-            if (type == css::sheet::ConditionEntryType::ICONSET && properties.is()) {
-                css::uno::Sequence<css::uno::Reference<css::sheet::XIconSetEntry>> entries;
-                properties->getPropertyValue(rtl::OUString("IconSetEntries")) >>= entries;
-                for (const auto& threshold : entries) {
-                    rule.thresholds.append(threshold);
-                    rule.formulas.append(
-                        threshold->getType() == css::sheet::IconSetFormatEntry::ICONSET_FORMULA);
-                }
-            } else if (type == css::sheet::ConditionEntryType::DATABAR && properties.is()) {
-                rule.kind = Kind::DataBar;
-                css::uno::Sequence<css::uno::Reference<css::sheet::XDataBarEntry>> entries;
-                properties->getPropertyValue(rtl::OUString("DataBarEntries")) >>= entries;
-                for (const auto& threshold : entries) {
-                    rule.thresholds.append(threshold);
-                    rule.formulas.append(
-                        threshold->getType() == css::sheet::DataBarEntryType::DATABAR_FORMULA);
-                }
-            } else {
-                continue;
+        CopiedRule rule { scale.dataBar ? Kind::DataBar : Kind::IconSet, scale.format, {}, {} };
+        if (!scale.dataBar) {
+            css::uno::Sequence<css::uno::Reference<css::sheet::XIconSetEntry>> entries;
+            scale.entry->getPropertyValue(rtl::OUString("IconSetEntries")) >>= entries;
+            for (const auto& threshold : entries) {
+                rule.thresholds.append(threshold);
+                rule.formulas.append(threshold->getType() == css::sheet::IconSetFormatEntry::ICONSET_FORMULA);
             }
-            rules.append(rule);
+        } else {
+            css::uno::Sequence<css::uno::Reference<css::sheet::XDataBarEntry>> entries;
+            scale.entry->getPropertyValue(rtl::OUString("DataBarEntries")) >>= entries;
+            for (const auto& threshold : entries) {
+                rule.thresholds.append(threshold);
+                rule.formulas.append(threshold->getType() == css::sheet::DataBarEntryType::DATABAR_FORMULA);
+            }
         }
+        rules.append(rule);
     }
     return rules;
 }
@@ -765,4 +744,35 @@ ThresholdValues::Kept ThresholdValues::keepValues(
                                          "(worksheet \"%2\" of %3)")
                               .arg(kinds, toQt(sheetName), path)),
         independent };
+}
+
+QList<ThresholdValues::Scale> ThresholdValues::scales(
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+{
+    QList<Scale> found;
+    const css::uno::Reference<css::sheet::XConditionalFormats> formats(
+        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
+            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
+        css::uno::UNO_QUERY);
+    if (!formats.is())
+        return found;
+    for (const css::uno::Reference<css::sheet::XConditionalFormat>& format :
+        formats->getConditionalFormats()) {
+        if (!format.is())
+            continue;
+        for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
+            const css::uno::Reference<css::sheet::XConditionEntry> entry(
+                format->getByIndex(i), css::uno::UNO_QUERY);
+            if (!entry.is())
+                continue;
+            const sal_Int32 type = entry->getType();
+            if (type != css::sheet::ConditionEntryType::ICONSET
+                && type != css::sheet::ConditionEntryType::DATABAR)
+                continue;
+            found.append(Scale { css::uno::Reference<css::beans::XPropertySet>(format, css::uno::UNO_QUERY),
+                css::uno::Reference<css::beans::XPropertySet>(entry, css::uno::UNO_QUERY),
+                type == css::sheet::ConditionEntryType::DATABAR });
+        }
+    }
+    return found;
 }

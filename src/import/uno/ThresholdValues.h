@@ -2,10 +2,13 @@
 
 #include "import/uno/OfficeConnection.h"
 
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <memory>
 #include <optional>
+#include <QList>
 
 /**
  * @brief Gives the icon set and data bar thresholds of an imported sheet that refer to cells the values
@@ -45,6 +48,18 @@ public:
     Kept keep(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
         sal_Int32 index);
+
+    /// An icon set or a data bar among a sheet's conditional formats.
+    struct Scale
+    {
+        css::uno::Reference<css::beans::XPropertySet> format;
+        /// Empty when the entry offers no properties.
+        css::uno::Reference<css::beans::XPropertySet> entry;
+        bool dataBar = false;
+    };
+    /// The sheet's icon sets and data bars, in the order of its formats and their entries. Calls into the
+    /// office directly: run it inside a connection call.
+    static QList<Scale> scales(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
 
 private:
     Kept keepValues(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
