@@ -513,7 +513,7 @@ int run(const QStringList& arguments, BatchConsole& console,
         return stopOffice(options, console, stopKeptOffice);
 
     const std::unique_ptr<MergeOffice> office = startOffice();
-    if (!office->office().isInstalled()) {
+    if (!office->isInstalled()) {
         console.err << "mergeloft-batch: no LibreOffice installation was found\n";
         console.err.flush();
         return NothingDone;

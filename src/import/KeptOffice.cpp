@@ -92,7 +92,8 @@ Found onStart(const std::optional<State>& state, bool officeAlive, const QString
     return Found::Reuse;
 }
 
-Watch watch(const std::optional<State>& state, bool officeAlive, qint64 now)
+Watch watch(
+    const std::optional<State>& state, bool officeAlive, qint64 now, qint64 residentKb, qint64 renewAboveKb)
 {
     if (!state)
         return Watch { Watch::Action::Leave, 0 };
@@ -103,6 +104,8 @@ Watch watch(const std::optional<State>& state, bool officeAlive, qint64 now)
         return Watch { Watch::Action::Leave, 0 };
     if (now >= state->deadline)
         return Watch { Watch::Action::End, 0 };
+    if (residentKb > renewAboveKb && state->deadline - now >= RenewLeastMs)
+        return Watch { Watch::Action::Renew, 0 };
     return Watch { Watch::Action::Wait, std::min(state->deadline - now, PollMs) };
 }
 

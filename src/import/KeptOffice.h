@@ -31,6 +31,11 @@ struct State
 
 /// How long the watcher sleeps at most before it looks at the record again.
 constexpr qint64 PollMs = 1000;
+/// A kept office holding more memory than this (a large merge leaves it so) is replaced by a fresh one
+/// while it waits: the office does not give back what its merges took.
+constexpr qint64 RenewAboveKb = 400 * 1024;
+/// An office due to end sooner than this is not worth starting anew.
+constexpr qint64 RenewLeastMs = 30 * 1000;
 
 /// The record's file in a profile folder.
 QString statePath(const QString& profileDir);
@@ -72,13 +77,19 @@ struct Watch
         End,
         /// Exit: nothing is kept, or the office is gone.
         Leave,
+        /// End the office and start a fresh one in its place (only once the profile's lock is taken),
+        /// record it and watch on.
+        Renew,
     };
     Action action = Action::Leave;
     qint64 waitMs = 0;
 
     bool operator==(const Watch&) const = default;
 };
-Watch watch(const std::optional<State>& state, bool officeAlive, qint64 now);
+/// @p residentKb: the office's resident memory, 0 when it is not to be renewed whatever it holds; renewed
+/// above @p renewAboveKb.
+Watch watch(const std::optional<State>& state, bool officeAlive, qint64 now, qint64 residentKb = 0,
+    qint64 renewAboveKb = RenewAboveKb);
 
 /// How ending the kept office went (mergeloft-batch --stop-office).
 enum class Stop

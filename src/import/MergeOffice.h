@@ -1,9 +1,9 @@
 #pragma once
 
+#include "import/CalcApi.h"
+
 #include <QString>
 
-class CalcDocument;
-class OfficeSuite;
 class SheetStacker;
 class WorkbookReader;
 
@@ -17,6 +17,8 @@ public:
     virtual ~MergeOffice() = default;
 
     virtual OfficeSuite& office() = 0;
+    /// Whether an office to merge with is installed.
+    virtual bool isInstalled() { return office().isInstalled(); }
     virtual WorkbookReader& reader() = 0;
     /// Stores the document at the path in the format its extension names; throws Failure.
     virtual void store(CalcDocument& document, const QString& path) = 0;

@@ -200,7 +200,7 @@ private:
             const QByteArray status = stat.readAll();
             const bool zombie = status.mid(status.lastIndexOf(')') + 2, 1) == "Z";
             if (!zombie && arguments.size() >= 2 && arguments[0].endsWith("/mergeloft-office-keeper")
-                && QString::fromUtf8(arguments[1]) == m_profile)
+                && arguments.mid(1).contains(m_profile.toUtf8()))
                 found << pid;
         }
         if (proc)
@@ -318,6 +318,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(office().processes().isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(watchers().isEmpty(), 10000);
         QCOMPARE(state(), std::nullopt);
+    }
+
+    // An office holding more memory than the watcher allows is replaced by a fresh one, which the next run
+    // takes over; it is renewed once after each run that kept it, not again and again.
+    void watcherRenewsAnOfficeHoldingMuchMemory()
+    {
+        QCOMPARE(batch({ QStringLiteral("--keep-office=600"), QStringLiteral("--output=large.ods"),
+                     QStringLiteral("part1.xlsx") }),
+            0);
+        const qint64 first = office().mainPid();
+        QVERIFY(first > 0);
+        QTRY_COMPARE(watchers().size(), 1);
+        // In place of the run's watcher, one that finds any office too large.
+        ::kill(static_cast<pid_t>(watchers().first()), SIGKILL);
+        QTRY_VERIFY(watchers().isEmpty());
+        QVERIFY(QProcess::startDetached(keeper(), { QStringLiteral("--renew-above=1"), m_profile }));
+        QTRY_VERIFY_WITH_TIMEOUT(state() && state()->officePid != first, 30000);
+        const qint64 fresh = state()->officePid;
+        QVERIFY(!office().isMainProcess(first));
+        QCOMPARE(office().mainPid(), fresh);
+        QVERIFY(!state()->inUse);
+        QTest::qWait(2500);
+        QCOMPARE(state()->officePid, fresh);
+        QCOMPARE(office().mainPid(), fresh);
+
+        QCOMPARE(batch({ QStringLiteral("--keep-office=600"), QStringLiteral("--output=after.ods"),
+                     QStringLiteral("part2.xlsx") }),
+            0);
+        QCOMPARE(m_err, summary(1, QStringLiteral("after.ods")));
+        QCOMPARE(sheetsOf(QStringLiteral("after.ods")), QStringList { QStringLiteral("P2") });
+        // Kept again by a run, it is renewed again.
+        QTRY_VERIFY_WITH_TIMEOUT(state() && state()->officePid != fresh, 30000);
+        QVERIFY(!office().isMainProcess(fresh));
+        QCOMPARE(watchers().size(), 1);
     }
 
     // While a run holds the profile, the watcher leaves the office alone however late it is, and a run

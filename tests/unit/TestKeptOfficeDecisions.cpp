@@ -61,22 +61,44 @@ private slots:
         QTest::addColumn<bool>("inUse");
         QTest::addColumn<bool>("alive");
         QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("residentKb");
         QTest::addColumn<KeptOffice::Watch::Action>("action");
         QTest::addColumn<qint64>("waitMs");
         using A = KeptOffice::Watch::Action;
+        constexpr qint64 small = 150 * 1024;
+        constexpr qint64 large = KeptOffice::RenewAboveKb + 1;
         // The record's deadline is 50000.
-        QTest::newRow("no longer kept") << false << false << true << qint64(1000) << A::Leave << qint64(0);
-        QTest::newRow("office gone") << true << false << false << qint64(1000) << A::Leave << qint64(0);
+        QTest::newRow("no longer kept")
+            << false << false << true << qint64(1000) << small << A::Leave << qint64(0);
+        QTest::newRow("office gone") << true << false << false << qint64(1000) << small << A::Leave
+                                     << qint64(0);
         QTest::newRow("far from the deadline")
-            << true << false << true << qint64(1000) << A::Wait << KeptOffice::PollMs;
+            << true << false << true << qint64(1000) << small << A::Wait << KeptOffice::PollMs;
         QTest::newRow("just before the deadline")
-            << true << false << true << qint64(49700) << A::Wait << qint64(300);
-        QTest::newRow("at the deadline") << true << false << true << qint64(50000) << A::End << qint64(0);
-        QTest::newRow("past the deadline") << true << false << true << qint64(90000) << A::End << qint64(0);
+            << true << false << true << qint64(49700) << small << A::Wait << qint64(300);
+        QTest::newRow("at the deadline")
+            << true << false << true << qint64(50000) << small << A::End << qint64(0);
+        QTest::newRow("past the deadline")
+            << true << false << true << qint64(90000) << small << A::End << qint64(0);
         QTest::newRow("in use, before the deadline")
-            << true << true << true << qint64(1000) << A::End << qint64(0);
+            << true << true << true << qint64(1000) << small << A::End << qint64(0);
         QTest::newRow("in use, office replaced meanwhile")
-            << true << true << false << qint64(1000) << A::End << qint64(0);
+            << true << true << false << qint64(1000) << small << A::End << qint64(0);
+        QTest::newRow("holding much memory")
+            << true << false << true << qint64(1000) << large << A::Renew << qint64(0);
+        QTest::newRow("holding just the limit") << true << false << true << qint64(1000)
+                                                << KeptOffice::RenewAboveKb << A::Wait << KeptOffice::PollMs;
+        QTest::newRow("holding much memory, with just enough time left")
+            << true << false << true << 50000 - KeptOffice::RenewLeastMs << large << A::Renew << qint64(0);
+        QTest::newRow("holding much memory, ending soon anyway")
+            << true << false << true << 50000 - KeptOffice::RenewLeastMs + 1 << large << A::Wait
+            << KeptOffice::PollMs;
+        QTest::newRow("holding much memory, past the deadline")
+            << true << false << true << qint64(90000) << large << A::End << qint64(0);
+        QTest::newRow("holding much memory, in use")
+            << true << true << true << qint64(1000) << large << A::End << qint64(0);
+        QTest::newRow("holding much memory, gone")
+            << true << false << false << qint64(1000) << large << A::Leave << qint64(0);
     }
     void watch()
     {
@@ -84,8 +106,9 @@ private slots:
         QFETCH(bool, inUse);
         QFETCH(bool, alive);
         QFETCH(qint64, now);
+        QFETCH(qint64, residentKb);
         const auto state = recorded ? std::optional(kept(50000, inUse)) : std::nullopt;
-        const KeptOffice::Watch next = KeptOffice::watch(state, alive, now);
+        const KeptOffice::Watch next = KeptOffice::watch(state, alive, now, residentKb);
         QTEST(next.action, "action");
         QTEST(next.waitMs, "waitMs");
     }

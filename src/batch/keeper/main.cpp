@@ -1,5 +1,6 @@
 #include "import/uno/OfficeKeeper.h"
 
+#include <cstring>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,10 +11,13 @@ namespace {
 QString usage()
 {
     return QStringLiteral(
-        "Usage: mergeloft-office-keeper PROFILE\n"
+        "Usage: mergeloft-office-keeper [--renew-above=KB] PROFILE\n"
         "Ends the office that mergeloft-batch --keep-office left running on the office profile PROFILE\n"
         "once its time is up, never while a mergeloft-batch run is using it; exits when the office has\n"
-        "ended or is no longer kept. mergeloft-batch starts it; see mergeloft-batch(1).\n");
+        "ended or is no longer kept. Meanwhile, an office holding more than KB kilobytes of memory\n"
+        "(default %1) is replaced by a fresh one, once after each run that kept it.\n"
+        "mergeloft-batch starts it; see mergeloft-batch(1).\n")
+        .arg(KeptOffice::RenewAboveKb);
 }
 
 } // namespace
@@ -26,10 +30,16 @@ int main(int argc, char* argv[])
         QTextStream(stdout) << usage();
         return 0;
     }
-    if (arguments.size() != 1 || arguments.first().startsWith(QLatin1Char('-'))) {
+    qint64 renewAboveKb = KeptOffice::RenewAboveKb;
+    bool valid = true;
+    if (arguments.size() == 2 && arguments.first().startsWith(QLatin1String("--renew-above=")))
+        renewAboveKb = arguments.first().mid(int(std::strlen("--renew-above="))).toLongLong(&valid);
+    else if (arguments.size() != 1)
+        valid = false;
+    if (!valid || renewAboveKb < 0 || arguments.last().startsWith(QLatin1Char('-'))) {
         QTextStream(stderr) << usage();
         return 2;
     }
-    OfficeKeeper::watch(QDir::cleanPath(QFileInfo(arguments.first()).absoluteFilePath()));
+    OfficeKeeper::watch(QDir::cleanPath(QFileInfo(arguments.last()).absoluteFilePath()), renewAboveKb);
     return 0;
 }

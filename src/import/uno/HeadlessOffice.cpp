@@ -91,6 +91,7 @@ void HeadlessOffice::takeOverKept()
         // Should this run die before it leaves the office idle again, no one trusts the office after it.
         state->inUse = true;
         KeptOffice::write(m_profile, *state);
+        m_reusesKept = true;
         break;
     }
 }

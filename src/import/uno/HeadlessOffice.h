@@ -27,6 +27,8 @@ public:
     ~HeadlessOffice() override;
 
     OfficeSuite& office() override { return m_backend->office(); }
+    /// A kept office this run takes over was started from the same soffice: no need to ask it again.
+    bool isInstalled() override { return m_reusesKept || m_backend->office().isInstalled(); }
     WorkbookReader& reader() override { return m_backend->reader(); }
     void store(CalcDocument& document, const QString& path) override;
     void close(CalcDocument& document) override;
@@ -50,6 +52,7 @@ private:
     /// The profile of our own; empty on a temporary one.
     QString m_profile;
     bool m_kept = false;
+    bool m_reusesKept = false;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QTemporaryDir> m_temporaryProfile;
     std::unique_ptr<OfficeBackend> m_backend;

@@ -31,6 +31,24 @@ bool waitUntilGone(const OfficeProcess& process, std::chrono::milliseconds limit
     return process.processes().isEmpty();
 }
 
+/// Starts a fresh office and returns its main process once it runs; 0 when it does not come up.
+qint64 startFresh(const OfficeProcess& fresh)
+{
+    try {
+        fresh.start();
+    } catch (const std::exception&) {
+        return 0;
+    }
+    for (auto waited = 0ms; waited < 10s; waited += 100ms) {
+        if (const qint64 pid = fresh.mainPid()) {
+            fresh.recordPid(pid);
+            return pid;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+}
+
 } // namespace
 
 QString programName()
@@ -94,7 +112,7 @@ KeptOffice::Stop stop(const QString& profileDir)
     return ended ? KeptOffice::Stop::Ended : KeptOffice::Stop::NoneRunning;
 }
 
-void watch(const QString& profileDir)
+void watch(const QString& profileDir, qint64 renewAboveKb)
 {
     QLockFile watching(watcherLock(profileDir));
     watching.setStaleLockTime(0);
@@ -104,14 +122,21 @@ void watch(const QString& profileDir)
     const OfficeProcess process(QString(), profileDir, true);
     QLockFile runs(profileLock(profileDir));
     runs.setStaleLockTime(0);
+    // What was recorded when the office was last renewed: until a run keeps it again, it is left as it is.
+    std::optional<KeptOffice::State> renewed;
     const auto look = [&] {
         const std::optional<KeptOffice::State> state = KeptOffice::read(profileDir);
         const bool alive = state && process.isMainProcess(state->officePid);
-        return std::pair { state.has_value(),
-            KeptOffice::watch(state, alive, QDateTime::currentMSecsSinceEpoch()) };
+        qint64 residentKb = 0;
+        if (alive && state != renewed) {
+            if (const auto usage = OfficeProcess::usage(state->officePid))
+                residentKb = usage->residentKb;
+        }
+        return std::pair { state,
+            KeptOffice::watch(state, alive, QDateTime::currentMSecsSinceEpoch(), residentKb, renewAboveKb) };
     };
     for (;;) {
-        auto [recorded, next] = look();
+        auto [state, next] = look();
         if (next.action == KeptOffice::Watch::Action::Wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(next.waitMs));
             continue;
@@ -122,14 +147,28 @@ void watch(const QString& profileDir)
             continue;
         }
         // A run may have kept the office again before the lock was ours.
-        std::tie(recorded, next) = look();
+        std::tie(state, next) = look();
         if (next.action == KeptOffice::Watch::Action::Wait) {
             runs.unlock();
             continue;
         }
+        if (next.action == KeptOffice::Watch::Action::Renew) {
+            endOffice(process);
+            // Started as the run that kept it started it; the next run finds it up or coming up.
+            const OfficeProcess fresh(state->soffice, profileDir, state->headless);
+            if (const qint64 pid = startFresh(fresh)) {
+                state->officePid = pid;
+                if (KeptOffice::write(profileDir, *state)) {
+                    renewed = state;
+                    runs.unlock();
+                    continue;
+                }
+            }
+            endOffice(process);
+        }
         if (next.action == KeptOffice::Watch::Action::End)
             endOffice(process);
-        if (recorded)
+        if (state)
             KeptOffice::remove(profileDir);
         // Before the runs' lock: a run that then finds no watcher starts one.
         watching.unlock();

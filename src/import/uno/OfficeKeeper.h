@@ -34,9 +34,10 @@ KeptOffice::Stop stop(const QString& profileDir);
 
 /**
  * The watcher: waits until the recorded deadline and ends the office then, never while a run holds the
- * profile's lock. Returns once it has ended the office, the office is gone, nothing is kept any more, or
- * another watcher watches the profile.
+ * profile's lock. Meanwhile it replaces an office that holds more than @p renewAboveKb of memory by a
+ * fresh one, with the same lock taken, once after each run that kept it. Returns once it has ended the
+ * office, the office is gone, nothing is kept any more, or another watcher watches the profile.
  */
-void watch(const QString& profileDir);
+void watch(const QString& profileDir, qint64 renewAboveKb = KeptOffice::RenewAboveKb);
 
 } // namespace OfficeKeeper

@@ -247,12 +247,15 @@ std::optional<OfficeProcess::Usage> OfficeProcess::usage(qint64 pid)
     if (paren == std::string::npos || paren + 2 >= stat.size())
         return std::nullopt;
     // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime (clock ticks)
+    // cutime cstime priority nice num_threads itrealvalue starttime vsize rss (pages)
     char state = 0;
     unsigned long long utime = 0;
     unsigned long long stime = 0;
-    if (std::sscanf(stat.c_str() + paren + 2, "%c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state,
-            &utime, &stime)
-        != 3)
+    long long rss = 0;
+    if (std::sscanf(stat.c_str() + paren + 2,
+            "%c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %*d %*d %*d %*d %*u %*u %lld",
+            &state, &utime, &stime, &rss)
+        != 4)
         return std::nullopt;
     if (state == 'Z' || state == 'X' || state == 'x')
         return std::nullopt;
@@ -263,6 +266,8 @@ std::optional<OfficeProcess::Usage> OfficeProcess::usage(qint64 pid)
     usage.cpu = std::chrono::nanoseconds(static_cast<long long>(
         (utime + stime) * 1000000000ULL / static_cast<unsigned long long>(ticksPerSecond)));
     usage.stopped = state == 'T' || state == 't';
+    static const long pageSize = ::sysconf(_SC_PAGESIZE);
+    usage.residentKb = std::max(rss, 0LL) * std::max(pageSize, 0L) / 1024;
     return usage;
 }
 

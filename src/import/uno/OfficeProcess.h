@@ -53,6 +53,8 @@ public:
         std::chrono::nanoseconds cpu {};
         /// Stopped by a signal or a tracer.
         bool stopped = false;
+        /// Resident memory.
+        qint64 residentKb = 0;
     };
     /// Safe to call from any thread; std::nullopt when no such process runs (zombies included).
     static std::optional<Usage> usage(qint64 pid);
