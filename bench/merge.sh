@@ -107,6 +107,21 @@ measure() {
     printf '  %-26s %7.2f s\n' "$name" "$seconds"
 }
 
+# settle_office <profile>: waits until the office kept on the profile is idle, a renewed one included, so
+# that its start is not counted in the next measurement.
+settle_office() {
+    local pid before after tries
+    sleep 2
+    for tries in $(seq 1 80); do
+        pid=$(pgrep -f "soffice.bin.*UserInstallation=file://$1 " | head -1) || true
+        [ -n "$pid" ] || { [ "$tries" -gt 6 ] && return; sleep 0.5; continue; }
+        before=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+        sleep 0.5
+        after=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+        [ $((after - before)) -le 2 ] && return
+    done
+}
+
 stop_kept_offices() {
     MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --stop-office >/dev/null 2>&1 || true
     MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" stop >/dev/null 2>&1 || true
@@ -138,11 +153,15 @@ for round in $(seq 1 "$rounds"); do
         MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --quiet --keep-office=900 --output="$out/warm.ods" \
             "$inputs" >/dev/null
         MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor --keep "$out/warm.ods" "${files[@]}" >/dev/null
+        settle_office "$batch_profile"
+        settle_office "$floor_profile"
         for fmt in xlsx ods; do
             measure "$kind-warm-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
                 "$batch" --quiet --keep-office=900 --output="$out/batch.$fmt" "$inputs"
+            settle_office "$batch_profile"
             measure "$kind-warm-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
                 "$office_tool" floor --keep "$out/floor.$fmt" "${files[@]}"
+            settle_office "$floor_profile"
         done
         stop_kept_offices
     done
@@ -210,11 +229,14 @@ out("- cold: `mergeloft-batch --quiet --output=out.xlsx FOLDER` and the floor `b
     "the same standard width for the empty columns that mergeloft-batch gives them), close it, store the "
     "document once in the same format, shut down. Both start and stop their own office;")
 out("- warm: the same with `mergeloft-batch --keep-office` and `merge_office floor --keep`, each reusing "
-    "the office that an earlier run of its own kept running on its own profile.")
+    "the office that an earlier run of its own kept running on its own profile. A kept office left holding "
+    "more than 400 MB is replaced by a fresh one while it waits (the batch program's watcher does it; the "
+    "floor does the same once its figures are printed), and every measurement waits until both offices "
+    "are idle.")
 out("")
 out("Times are wall-clock seconds of the whole process, medians of %s rounds. Office memory is the peak "
     "resident size (VmHWM) of soffice.bin sampled from /proc, the highest over the rounds (for a warm "
-    "office, the highest over its whole life)." % rounds)
+    "office, the highest over its life, which a renewal ends)." % rounds)
 out("")
 out("## Machine")
 out("")

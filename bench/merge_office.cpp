@@ -7,15 +7,19 @@
 //       the least the office itself must do for a merge: start, load each workbook hidden, import its
 //       sheets into one hidden document, close it, store the document once, shut down. Prints the time of
 //       each phase in ms and the office's peak memory (VmHWM of soffice.bin) in kB. With --keep the office
-//       stays up for the next run, which then connects to it (a warm office) instead of starting one.
+//       stays up for the next run, which then connects to it (a warm office) instead of starting one; an
+//       office left holding more memory than mergeloft-batch's watcher allows a kept one is replaced by a
+//       fresh one, as that watcher does, once the figures are printed.
 //   merge_office stop
 //       ends an office left running by --keep.
 //
 // The office runs headless on the profile MERGELOFT_OFFICE_PROFILE names (a scratch one when unset).
 
 #include "BenchSupport.h"
+#include "import/KeptOffice.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeConnection.h"
+#include "import/uno/OfficeProcess.h"
 #include "import/uno/SpreadsheetKit.h"
 #include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoCalcDocument.h"
@@ -142,6 +146,17 @@ int floor(QStringList arguments)
         "start_ms=%.0f\nload_ms=%.0f\ntransfer_ms=%.0f\nstore_ms=%.0f\nshutdown_ms=%.0f\ntotal_ms=%.0f\n"
         "office_peak_kb=%lld\n",
         start, load, transfer, store, shutDown, elapsed(total), peak);
+    std::fflush(stdout);
+    // What mergeloft-batch's watcher does to the office it keeps, after the run and outside its time.
+    const auto usage = OfficeProcess::usage(backend.officePid());
+    if (keep && usage && usage->residentKb > KeptOffice::RenewAboveKb) {
+        backend.shutDownOffice();
+        try {
+            connection.process().start();
+        } catch (const Failure&) {
+            // The next run starts one.
+        }
+    }
     return 0;
 }
 
