@@ -230,7 +230,7 @@ out("- cold: `mergeloft-batch --quiet --output=out.xlsx FOLDER` and the floor `b
     "document once in the same format, shut down. Both start and stop their own office;")
 out("- warm: the same with `mergeloft-batch --keep-office` and `merge_office floor --keep`, each reusing "
     "the office that an earlier run of its own kept running on its own profile. A kept office left holding "
-    "more than 400 MB is replaced by a fresh one while it waits (the batch program's watcher does it; the "
+    "more than 256 MB is replaced by a fresh one while it waits (the batch program's watcher does it; the "
     "floor does the same once its figures are printed), and every measurement waits until both offices "
     "are idle.")
 out("")

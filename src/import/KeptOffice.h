@@ -33,7 +33,7 @@ struct State
 constexpr qint64 PollMs = 1000;
 /// A kept office holding more memory than this (a large merge leaves it so) is replaced by a fresh one
 /// while it waits: the office does not give back what its merges took.
-constexpr qint64 RenewAboveKb = 400 * 1024;
+constexpr qint64 RenewAboveKb = 256 * 1024;
 /// An office due to end sooner than this is not worth starting anew.
 constexpr qint64 RenewLeastMs = 30 * 1000;
 
