@@ -332,8 +332,13 @@ out("- mergeloft-batch (and the window) therefore hold their pastes back (SheetS
     "once, appended in order. The workbooks' memory stays in use until then; at most 64 workbooks stay "
     "open per document, the oldest one's sheets beyond that are copied to a hidden staging document. "
     "No undo is recorded in such documents (about 0.5 s here).")
-out("- The office loads workbooks more slowly while earlier ones are still open (up to a tenth of the "
-    "loading time here); copying every sheet aside at once instead cost a second import of each.")
+out("- The office loads workbooks more slowly while earlier ones are still open: 50 loads took 0.5 to 1.4 s "
+    "longer with all of them held than with each closed at once, nearly all of it in the office's "
+    "allocator and page faults for fresh memory. Copying every sheet aside at once (no workbook held) "
+    "saved about that much on the loads but cost 1.7 to 2.2 s of second imports. Importing each "
+    "worksheet into its place at once costs a sheet removal per worksheet, about 150 ms each once 150 "
+    "sheets of formulas are in. This is most of what mergeloft-batch adds to the floor; the rest is "
+    "about 1 ms of calls per worksheet and 4 ms per workbook to find its chart sheets.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
@@ -342,9 +347,11 @@ out("- Tried on the .xlsx export and not kept, none of them changing the store b
     "pages or a single arena. The first store of a document takes about 2 s longer than a repeated one, "
     "in the floor as well.")
 out("- A kept office does not give the memory of a finished merge back to the system: after .xlsx merges "
-    "its resident size stayed between 0.7 and 1.8 GB while idle here, and its peak rises above a cold "
-    "run's (the warm rows above). Limiting the allocator (two arenas, a fixed mmap threshold) kept it at "
-    "0.7 to 1.1 GB idle and 1.3 GB at its peak, but the runs took longer; not kept.")
+    "its resident size stayed between 0.7 and 1.8 GB while idle, and the next run's peak rose above a "
+    "cold run's. Limiting the allocator (two arenas, a fixed mmap threshold) kept it at 0.7 to 1.1 GB "
+    "idle and 1.3 GB at its peak, and the runs took longer; not kept. Instead the watcher replaces a kept "
+    "office holding more than 256 MB by a fresh one once after each run (a small merge leaves it at 150 "
+    "to 190 MB, one of these at 340 MB and more), so a warm run starts from a fresh office's memory.")
 out("")
 open(report, "w").write("\n".join(lines))
 print("\n".join(lines))
