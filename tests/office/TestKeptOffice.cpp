@@ -152,10 +152,10 @@ private:
     OfficeProcess office() const { return OfficeProcess(QString(), m_profile, true); }
     std::optional<KeptOffice::State> state() const { return KeptOffice::read(m_profile); }
 
-    /// Runs the program on this test's profile; returns the exit status.
-    int batch(const QStringList& arguments, const QList<std::pair<QString, QString>>& environment = {})
+    /// Starts the program on this test's profile.
+    void startBatch(QProcess& process, const QStringList& arguments,
+        const QList<std::pair<QString, QString>>& environment = {}) const
     {
-        QProcess process;
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
         variables.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_profile);
         variables.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
@@ -166,6 +166,13 @@ private:
         process.setWorkingDirectory(path(QString()));
         process.start(QStringLiteral(MERGELOFT_BATCH), arguments);
         process.closeWriteChannel();
+    }
+
+    /// Runs the program on this test's profile; returns the exit status.
+    int batch(const QStringList& arguments, const QList<std::pair<QString, QString>>& environment = {})
+    {
+        QProcess process;
+        startBatch(process, arguments, environment);
         if (!process.waitForFinished(300000)) {
             process.kill();
             process.waitForFinished();
@@ -352,6 +359,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state() && state()->officePid != fresh, 30000);
         QVERIFY(!office().isMainProcess(fresh));
         QCOMPARE(watchers().size(), 1);
+    }
+
+    // A run that finds the watcher holding the profile (ending or renewing the office) waits for it rather
+    // than take a temporary profile, and keeps its office as asked. Here the watcher ends an office that
+    // does not answer its SIGTERM, which keeps the profile for about five seconds.
+    void runWaitsForTheWatcher()
+    {
+        QCOMPARE(batch({ QStringLiteral("--keep-office=2"), QStringLiteral("--output=before.ods"),
+                     QStringLiteral("part1.xlsx") }),
+            0);
+        const qint64 stopped = office().mainPid();
+        QVERIFY(stopped > 0);
+        QCOMPARE(::kill(static_cast<pid_t>(stopped), SIGSTOP), 0);
+        const auto heldByWatcher = [&] {
+            QLockFile lock(OfficeKeeper::profileLock(m_profile));
+            qint64 pid = 0;
+            QString host;
+            QString application;
+            return lock.getLockInfo(&pid, &host, &application) && application == OfficeKeeper::programName();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldByWatcher(), 10000);
+        QProcess run;
+        startBatch(run,
+            { QStringLiteral("--keep-office=600"), QStringLiteral("--output=waited.ods"),
+                QStringLiteral("part2.xlsx") });
+        QVERIFY(run.waitForFinished(300000));
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(run.readAllStandardError()), summary(1, QStringLiteral("waited.ods")));
+        QCOMPARE(sheetsOf(QStringLiteral("waited.ods")), QStringList { QStringLiteral("P2") });
+        QVERIFY(!office().isMainProcess(stopped));
+        QVERIFY(state());
+        QVERIFY(!state()->inUse);
+        QVERIFY(state()->officePid != stopped);
+        QCOMPARE(state()->officePid, office().mainPid());
     }
 
     // While a run holds the profile, the watcher leaves the office alone however late it is, and a run
