@@ -99,7 +99,10 @@ measure() {
     fi
     local seconds
     seconds=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
-    echo "$name $seconds $(cat "$memory" 2>/dev/null || echo 0)" >>"$results"
+    local peak
+    peak=$(cat "$memory" 2>/dev/null || true)
+    # The sampler may be stopped between emptying its file and writing it.
+    echo "$name $seconds ${peak:-0}" >>"$results"
     if [[ $name == *floor* ]]; then
         grep '_ms=' "$work/last.log" | tr '\n' ' ' | sed "s/^/$name-phases /" >>"$results"
         echo >>"$results"
