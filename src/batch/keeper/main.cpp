@@ -25,8 +25,6 @@ QString usage()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    // Runs tell the watcher's hold on a profile from another run's by this name.
-    QCoreApplication::setApplicationName(OfficeKeeper::programName());
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments == QStringList { QStringLiteral("--help") }) {
         QTextStream(stdout) << usage();
