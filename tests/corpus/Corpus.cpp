@@ -1,8 +1,8 @@
 #include "corpus/Corpus.h"
 
-#include "corpus/ZipWriter.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/SpreadsheetKit.h"
+#include "mock/ZipWriter.h"
 #include "shell/Failure.h"
 
 #include <QDir>
@@ -149,7 +149,7 @@ QByteArray xlsxWithSheetNames(const QString& id, const QStringList& names)
     members.prepend({ QStringLiteral("_rels/.rels"),
         relationships({ { QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml") } }) });
     members.prepend({ QStringLiteral("[Content_Types].xml"), contentTypes(parts) });
-    return ZipWriter::stored(members);
+    return ZipWriter::archive(members);
 }
 
 /// An xlsx whose only sheet is a chart sheet; the chart carries its numbers itself.
@@ -190,7 +190,7 @@ QByteArray chartOnlyXlsx(const QString& sheetName)
         "</c:scaling><c:axPos val=\"l\"/><c:crossAx "
         "val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>")
                               .arg(points);
-    return ZipWriter::stored({
+    return ZipWriter::archive({
         { QStringLiteral("[Content_Types].xml"),
             contentTypes({ { QStringLiteral("/xl/chartsheets/sheet1.xml"),
                                QStringLiteral("spreadsheetml.chartsheet+xml") },
@@ -269,7 +269,7 @@ QByteArray odsWithAutoRunMacro(const QString& id, const QString& sheetName, cons
         "<manifest:file-entry manifest:full-path=\"Basic/Standard/Module1.xml\" "
         "manifest:media-type=\"text/xml\"/>"
         "</manifest:manifest>");
-    return ZipWriter::stored({
+    return ZipWriter::archive({
         { QStringLiteral("mimetype"), QByteArrayLiteral("application/vnd.oasis.opendocument.spreadsheet") },
         { QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8() },
         { QStringLiteral("content.xml"), content.toUtf8() },
@@ -548,7 +548,7 @@ void Corpus::makeCase(SpreadsheetKit& kit, CorpusCase& entry)
         writeFile(path, whole.left(whole.size() / 2));
     } else if (id == QLatin1String("zip-not-workbook")) {
         writeFile(path,
-            ZipWriter::stored({ { QStringLiteral("readme.txt"), QByteArrayLiteral("Only a text.\n") } }));
+            ZipWriter::archive({ { QStringLiteral("readme.txt"), QByteArrayLiteral("Only a text.\n") } }));
     } else if (id == QLatin1String("encrypted")) {
         WorkbookSpec layout = markedWorkbook(id, { QStringLiteral("Locked") });
         layout.password = QStringLiteral("open sesame");

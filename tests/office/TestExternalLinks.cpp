@@ -1,4 +1,3 @@
-#include "corpus/ZipWriter.h"
 #include "filelist/MemoryFileList.h"
 #include "import/CalcApi.h"
 #include "import/ImportRun.h"
@@ -6,6 +5,7 @@
 #include "import/uno/DocumentContent.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
+#include "mock/ZipWriter.h"
 #include "office/OfficeFixture.h"
 #include "shell/EventLoop.h"
 
@@ -129,7 +129,7 @@ QByteArray linkingXlsx(const QString& linkedUrl, bool summary, bool locked = fal
     if (summary)
         members.append({ QStringLiteral("xl/worksheets/sheet2.xml"),
             worksheetPart(QStringLiteral("<row r=\"1\"><c r=\"A1\"><f>Links!A1+1</f><v>43</v></c></row>")) });
-    return ZipWriter::stored(members);
+    return ZipWriter::archive(members);
 }
 
 /// Counts how often a file is opened or read, by anyone, while it is watched.

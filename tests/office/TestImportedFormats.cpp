@@ -1,4 +1,3 @@
-#include "corpus/ZipWriter.h"
 #include "filelist/MemoryFileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
@@ -6,12 +5,15 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/DocumentContent.h"
+#include "import/ZipArchive.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
+#include "mock/ZipWriter.h"
 #include "office/OfficeFixture.h"
 #include "shell/ErrorReport.h"
 #include "shell/Locations.h"
 
+#include <limits>
 #include <optional>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,6 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <tuple>
-#include <zlib.h>
 
 // Sheets with icon sets and data bars whose thresholds refer to cells. Calc keeps such thresholds in the
 // workbook they were read from, where the sheet moves of the import turned them into #REF!, and the office
@@ -94,7 +95,7 @@ private:
                              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"%1\"/>"
                              "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"%1\"/></Types>")
                   .arg(worksheetContent);
-        return ZipWriter::stored({
+        return ZipWriter::archive({
             { QStringLiteral("[Content_Types].xml"), contentTypes.toUtf8() },
             { QStringLiteral("_rels/.rels"), packageRels.toUtf8() },
             { QStringLiteral("xl/workbook.xml"), workbookXml.toUtf8() },
@@ -140,60 +141,19 @@ private:
                              "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
                              "</manifest:manifest>")
                   .arg(QString::fromLatin1(type));
-        return ZipWriter::stored({
+        return ZipWriter::archive({
             { QStringLiteral("mimetype"), type },
             { QStringLiteral("content.xml"), content.toUtf8() },
             { QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8() },
         });
     }
 
-    static quint32 little(const QByteArray& bytes, qsizetype at, int size)
-    {
-        quint32 value = 0;
-        for (int i = size - 1; i >= 0; --i)
-            value = (value << 8) | static_cast<quint8>(bytes.at(at + i));
-        return value;
-    }
-
-    /// A member of a zip package as stored by the office (stored or deflated); empty when it has none.
+    /// A member of a zip package as stored by the office; empty when it has none.
     static QByteArray member(const QString& path, const QString& name)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray zip = file.readAll();
-        const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-        if (end < 0 || end + 22 > zip.size())
-            return {};
-        const quint32 entries = little(zip, end + 10, 2);
-        qsizetype at = little(zip, end + 16, 4);
-        for (quint32 i = 0; i < entries && at + 46 <= zip.size(); ++i) {
-            const quint32 method = little(zip, at + 10, 2);
-            const quint32 packed = little(zip, at + 20, 4);
-            const quint32 size = little(zip, at + 24, 4);
-            const quint32 nameLength = little(zip, at + 28, 2);
-            const quint32 skip = nameLength + little(zip, at + 30, 2) + little(zip, at + 32, 2);
-            const qsizetype local = little(zip, at + 42, 4);
-            if (zip.mid(at + 46, nameLength) == name.toUtf8()) {
-                const qsizetype data = local + 30 + little(zip, local + 26, 2) + little(zip, local + 28, 2);
-                const QByteArray bytes = zip.mid(data, packed);
-                if (method == 0)
-                    return bytes;
-                QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-                z_stream stream {};
-                if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-                    return {};
-                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-                stream.avail_in = static_cast<uInt>(bytes.size());
-                stream.next_out = reinterpret_cast<Bytef*>(out.data());
-                stream.avail_out = static_cast<uInt>(out.size());
-                const int result = inflate(&stream, Z_FINISH);
-                inflateEnd(&stream);
-                return result == Z_STREAM_END ? out : QByteArray();
-            }
-            at += 46 + skip;
-        }
-        return {};
+        const std::optional<ZipArchive> archive = ZipArchive::open(path);
+        return archive ? archive->read(name, std::numeric_limits<qsizetype>::max()).value_or(QByteArray())
+                       : QByteArray();
     }
 
     /// Imports the workbook's worksheets into a new document the way the run does, and closes the

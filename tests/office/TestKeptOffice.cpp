@@ -1,11 +1,11 @@
 #include "batch/BatchProgram.h"
-#include "corpus/ZipWriter.h"
 #include "import/ExcelApi.h"
 #include "import/KeptOffice.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/HeadlessOffice.h"
 #include "import/uno/OfficeKeeper.h"
 #include "import/uno/OfficeProcess.h"
+#include "mock/ZipWriter.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
 
@@ -63,7 +63,7 @@ QByteArray iconSetWorkbook()
                          "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
                          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
                          "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
-    return ZipWriter::stored({
+    return ZipWriter::archive({
         { QStringLiteral("[Content_Types].xml"), types.toUtf8() },
         { QStringLiteral("_rels/.rels"),
             rels.arg(relationships, QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"))

@@ -1,5 +1,5 @@
-#include "corpus/ZipWriter.h"
 #include "import/uno/DocumentContent.h"
+#include "mock/ZipWriter.h"
 #include "office/OfficeFixture.h"
 
 #include <cstdlib>
@@ -68,7 +68,7 @@ private:
                 "</xdr:wsDr>");
         const QString worksheetType
             = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
-        return ZipWriter::stored({
+        return ZipWriter::archive({
             { QStringLiteral("[Content_Types].xml"),
                 (header
                     + QStringLiteral(

@@ -1,5 +1,5 @@
-#include "corpus/ZipWriter.h"
 #include "import/uno/DocumentContent.h"
+#include "mock/ZipWriter.h"
 #include "office/OfficeFixture.h"
 
 #include <optional>
@@ -115,7 +115,7 @@ QByteArray xlsx(const QList<XlsxSheet>& sheets)
                        "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>%1</Types>")
             .arg(overrides)
             .toUtf8() });
-    return ZipWriter::stored(members);
+    return ZipWriter::archive(members);
 }
 
 bool write(const QString& path, const QByteArray& bytes)

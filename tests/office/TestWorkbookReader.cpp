@@ -1,7 +1,7 @@
-#include "corpus/ZipWriter.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/uno/DocumentContent.h"
+#include "mock/ZipWriter.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
 
@@ -145,7 +145,10 @@ QByteArray workbookWithChartSheets(const QList<std::pair<QString, bool>>& sheets
             "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-"
             "officedocument.spreadsheetml.sheet.main+xml\"/>%1</Types>")
                     .arg(overrides)) });
-    return ZipWriter::stored(members);
+    // Deflated, as spreadsheet programs write their packages.
+    for (ZipWriter::Member& member : members)
+        member.deflated = true;
+    return ZipWriter::archive(members);
 }
 
 QStringList texts(std::initializer_list<const char*> utf8)

@@ -10,7 +10,8 @@
 #include <utility>
 
 /**
- * @brief The parts of a zip package (.xlsx, .xlsm, .ods), read through the office's package access.
+ * @brief The parts of a zip package (.xlsx, .xlsm, .ods), read in this process (ZipArchive) or, for an
+ * archive of a kind it does not know, through the office's package access.
  */
 namespace PackageParts {
 
@@ -18,8 +19,9 @@ namespace PackageParts {
 using Part = std::function<QByteArray(const QString&)>;
 
 /**
- * Opens the file as a zip package. Parts larger than @p limit bytes are cut there. Calls into the office
- * directly: run it inside a connection call. A file that is no package throws as the office does.
+ * Opens the file as a zip package. Parts larger than @p limit bytes are cut there; a damaged part reads as
+ * none. May call into the office directly: run it inside a connection call. A file that is no package
+ * throws as the office does.
  */
 Part open(
     const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path, qsizetype limit);

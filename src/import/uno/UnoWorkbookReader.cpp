@@ -117,9 +117,9 @@ QStringList biffChartSheets(const QByteArray& stream)
 }
 
 /**
- * The names of the chart sheets a workbook file lists apart from its worksheets, read through the
- * office's package and compound-file access; empty when the file does not tell (.xlsb, encrypted, not an
- * Excel file, or unreadable as a package).
+ * The names of the chart sheets a workbook file lists apart from its worksheets, read from its package
+ * (PackageParts) or through the office's compound-file access; empty when the file does not tell (.xlsb,
+ * encrypted, not an Excel file, or unreadable as a package).
  */
 QStringList chartSheets(
     OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
