@@ -1,7 +1,9 @@
 #include "office/OfficeFixture.h"
 
 #include "import/CalcApi.h"
+#include "import/ZipArchive.h"
 
+#include <limits>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,4 +73,11 @@ QByteArray fileHash(const QString& path)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return hash.result();
+}
+
+QByteArray zipMember(const QString& path, const QString& name)
+{
+    const std::optional<ZipArchive> archive = ZipArchive::open(path);
+    return archive ? archive->read(name, std::numeric_limits<qsizetype>::max()).value_or(QByteArray())
+                   : QByteArray();
 }

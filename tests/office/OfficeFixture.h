@@ -40,3 +40,6 @@ private:
 
 /// SHA-256 of a file's bytes, empty when it cannot be read: shows that a file was left untouched.
 QByteArray fileHash(const QString& path);
+
+/// A member of a zip package such as a saved .ods or .xlsx; empty when it has none or cannot be read.
+QByteArray zipMember(const QString& path, const QString& name);

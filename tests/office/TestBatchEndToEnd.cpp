@@ -2,6 +2,7 @@
 #include "import/ExcelApi.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/HeadlessOffice.h"
+#include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
 #include "shell/Locations.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
@@ -25,19 +25,6 @@ SheetSpec namedSheet(const QString& name, double value)
     sheet.name = name;
     sheet.cells = { CellSpec { 0, 0, name, false, QString() }, CellSpec { 1, 0, value, false, QString() } };
     return sheet;
-}
-
-/// One file inside a zip file (an .ods is one).
-QByteArray zipEntry(const QString& path, const QString& entry)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-        { QStringLiteral("-c"),
-            QStringLiteral("import sys, zipfile; "
-                           "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
-            path, entry });
-    python.waitForFinished();
-    return python.readAllStandardOutput();
 }
 
 /// Kills the office with SIGKILL as the n-th workbook is about to be opened, once.
@@ -110,21 +97,10 @@ private:
     /// Runs the program with its own office on a profile of this test; returns the exit status.
     int batch(const QStringList& arguments, const QString& profile = QStringLiteral("batch-profile"))
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), path(profile));
-        environment.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(path(QString()));
-        process.start(QStringLiteral(MERGELOFT_BATCH), arguments);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(300000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        m_out = QString::fromUtf8(process.readAllStandardOutput());
-        m_err = QString::fromUtf8(process.readAllStandardError());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const BatchProcess::Result result = BatchProcess::run(arguments, path(profile), path(QString()));
+        m_out = result.out;
+        m_err = result.err;
+        return result.exitCode;
     }
 
     QStringList leftovers() const
@@ -282,12 +258,12 @@ private slots:
         }
         // No link to the workbook file is left in the saved document; where the data sheet went into
         // another document (the first), the link stays.
-        QVERIFY(!zipEntry(path(QStringLiteral("linked.ods")), QStringLiteral("content.xml"))
+        QVERIFY(!zipMember(path(QStringLiteral("linked.ods")), QStringLiteral("content.xml"))
                      .contains("report.xlsx"));
         QCOMPARE(batch({ QStringLiteral("--sheets-per-document=2"), QStringLiteral("--output=apart.ods"),
                      path(QStringLiteral("report.xlsx")) }),
             0);
-        QVERIFY(zipEntry(path(QStringLiteral("apart-2.ods")), QStringLiteral("content.xml"))
+        QVERIFY(zipMember(path(QStringLiteral("apart-2.ods")), QStringLiteral("content.xml"))
                     .contains("report.xlsx"));
         const auto apart = m_office->kit().open(path(QStringLiteral("apart-2.ods")));
         QCOMPARE(apart->sheetNames(), QStringList { QStringLiteral("Summary") });

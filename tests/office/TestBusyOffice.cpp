@@ -1,5 +1,6 @@
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
+#include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 
 #include <atomic>
@@ -7,7 +8,6 @@
 #include <optional>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <thread>
 
@@ -44,21 +44,10 @@ bool writeSlowWorkbook(const QString& path)
     return file.write(text) == text.size();
 }
 
-/// How often a text occurs in one file inside a zip file (an .ods is one); -1 when it cannot be read.
-int countInZipEntry(const QString& path, const QString& entry, const QString& text)
+/// How often a text occurs in one member of a zip package (an .ods is one).
+int countInZipMember(const QString& path, const QString& member, const QString& text)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-        { QStringLiteral("-c"),
-            QStringLiteral(
-                "import sys, zipfile; "
-                "print(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).count(sys.argv[3].encode()))"),
-            path, entry, text });
-    if (!python.waitForFinished(60000) || python.exitCode() != 0)
-        return -1;
-    bool valid = false;
-    const int count = python.readAllStandardOutput().trimmed().toInt(&valid);
-    return valid ? count : -1;
+    return static_cast<int>(zipMember(path, member).count(text.toUtf8()));
 }
 
 } // namespace
@@ -105,33 +94,21 @@ private slots:
         QSKIP("The batch program is not built.");
 #else
         const QString output = m_office->path(QStringLiteral("merged.ods"));
-        QProcess batch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(
-            QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_office->path(QStringLiteral("batch")));
-        environment.insert(QStringLiteral("MERGELOFT_OFFICE_TIMEOUT_MS"), QString::number(LimitMs));
-        environment.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
-        batch.setProcessEnvironment(environment);
         QElapsedTimer timer;
         timer.start();
-        batch.start(QStringLiteral(MERGELOFT_BATCH),
-            { QStringLiteral("--quiet"), QStringLiteral("--output=") + output, m_workbook });
-        batch.closeWriteChannel();
-        if (!batch.waitForFinished(240000)) {
-            batch.kill();
-            batch.waitForFinished();
-            QFAIL("The batch program did not end.");
-        }
+        const BatchProcess::Result run = BatchProcess::run(
+            { QStringLiteral("--quiet"), QStringLiteral("--output=") + output, m_workbook },
+            m_office->path(QStringLiteral("batch")), m_office->path(QString()),
+            { { QStringLiteral("MERGELOFT_OFFICE_TIMEOUT_MS"), QString::number(LimitMs) } });
         qInfo("the batch run took %lld ms", timer.elapsed());
-        QCOMPARE(QString::fromUtf8(batch.readAllStandardError()), QString());
-        QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(batch.exitCode(), 0);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
         // Every formula arrived, computed.
         const QString content = QStringLiteral("content.xml");
-        QCOMPARE(
-            countInZipEntry(output, content, QStringLiteral("table:formula=\"of:=SUMPRODUCT(")), FormulaRows);
+        QCOMPARE(countInZipMember(output, content, QStringLiteral("table:formula=\"of:=SUMPRODUCT(")),
+            FormulaRows);
         for (const int row : { 1, FormulaRows }) {
-            QCOMPARE(countInZipEntry(
+            QCOMPARE(countInZipMember(
                          output, content, QStringLiteral("office:value=\"%1\"").arg(formulaValue(row))),
                 1);
         }

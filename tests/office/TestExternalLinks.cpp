@@ -6,13 +6,13 @@
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/ZipWriter.h"
+#include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 #include "shell/EventLoop.h"
 
 #include <optional>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <QUrl>
 #include <sys/inotify.h>
@@ -393,14 +393,9 @@ private slots:
         const QString saved = m_office->path(output);
         FileWatch linked(m_linked);
         QVERIFY(linked.isWatching());
-        QProcess batch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(
-            QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_office->path(QStringLiteral("batch-profile")));
-        batch.setProcessEnvironment(environment);
-        batch.start(QStringLiteral(MERGELOFT_BATCH), { QStringLiteral("--output=") + saved, m_book });
-        QVERIFY(batch.waitForFinished(300000));
-        QCOMPARE(batch.exitCode(), 0);
+        const BatchProcess::Result run = BatchProcess::run({ QStringLiteral("--output=") + saved, m_book },
+            m_office->path(QStringLiteral("batch-profile")), m_office->path(QString()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(linked.touches(), 0);
         const auto content = m_office->kit().open(saved);
         checkKeptValues(*content);

@@ -5,19 +5,17 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/DocumentContent.h"
-#include "import/ZipArchive.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/ZipWriter.h"
+#include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 #include "shell/ErrorReport.h"
 #include "shell/Locations.h"
 
-#include <limits>
 #include <optional>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -146,14 +144,6 @@ private:
             { QStringLiteral("content.xml"), content.toUtf8() },
             { QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8() },
         });
-    }
-
-    /// A member of a zip package as stored by the office; empty when it has none.
-    static QByteArray member(const QString& path, const QString& name)
-    {
-        const std::optional<ZipArchive> archive = ZipArchive::open(path);
-        return archive ? archive->read(name, std::numeric_limits<qsizetype>::max()).value_or(QByteArray())
-                       : QByteArray();
     }
 
     /// Imports the workbook's worksheets into a new document the way the run does, and closes the
@@ -385,8 +375,8 @@ private slots:
         kit.store(*document, xlsx);
         QCOMPARE(m_office->backend().officePid(), pid);
 
-        const QString content = QString::fromUtf8(member(ods, QStringLiteral("content.xml")));
-        const QString sheet = QString::fromUtf8(member(xlsx,
+        const QString content = QString::fromUtf8(zipMember(ods, QStringLiteral("content.xml")));
+        const QString sheet = QString::fromUtf8(zipMember(xlsx,
             QStringLiteral("xl/worksheets/sheet%1.xml").arg(order.indexOf(QStringLiteral("Lights")) + 1)));
         QVERIFY(!content.isEmpty() && !sheet.isEmpty());
         for (const QString& threshold : inOds)
@@ -441,7 +431,7 @@ private slots:
         QCOMPARE(kit.openDocumentCount(), documentsBefore + 2);
         const QString ods = QString(path).replace(QStringLiteral(".xlsx"), QStringLiteral("-stored.ods"));
         kit.store(*document, ods);
-        QVERIFY(QString::fromUtf8(member(ods, QStringLiteral("content.xml")))
+        QVERIFY(QString::fromUtf8(zipMember(ods, QStringLiteral("content.xml")))
                     .contains(QStringLiteral("icon-set-type=\"3Arrows\"")));
         // Closing the document ends the workbook's hold: it closes once the document is gone.
         kit.close(*document);
@@ -511,7 +501,7 @@ private slots:
         QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
         const QString ods = QString(path).replace(QStringLiteral(".xlsx"), QStringLiteral("-stored.ods"));
         kit.store(*document, ods);
-        QVERIFY(QString::fromUtf8(member(ods, QStringLiteral("content.xml")))
+        QVERIFY(QString::fromUtf8(zipMember(ods, QStringLiteral("content.xml")))
                     .contains(QStringLiteral("<calcext:color-scale-entry ")));
         kit.close(*document);
         QCOMPARE(kit.openDocumentCount(), documentsBefore);
@@ -552,25 +542,18 @@ private slots:
                            "</dataBar></cfRule>"));
         QVERIFY(!lights.isEmpty());
         const QString merged = m_office->path(output);
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(
-            QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_office->path(QStringLiteral("batch-profile")));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(MERGELOFT_BATCH), { QStringLiteral("--output=") + merged, lights });
-        process.closeWriteChannel();
-        QVERIFY(process.waitForFinished(300000));
-        const QString errors = QString::fromUtf8(process.readAllStandardError());
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const BatchProcess::Result run = BatchProcess::run({ QStringLiteral("--output=") + merged, lights },
+            m_office->path(QStringLiteral("batch-profile")), m_office->path(QString()));
+        const QString& errors = run.err;
         // The thresholds kept as values are reported as the merge's other problems are: exit status 1.
-        QVERIFY2(process.exitCode() == 1, qPrintable(errors));
+        QVERIFY2(run.exitCode == 1, qPrintable(errors));
         QVERIFY2(
             errors.contains(QStringLiteral("%1: Lights: the icon set and data bar thresholds that refer to "
                                            "cells were kept as their values\n")
                                 .arg(QDir::toNativeSeparators(lights))),
             qPrintable(errors));
         QVERIFY2(!errors.contains(QStringLiteral("lost")), qPrintable(errors));
-        const QString content = QString::fromUtf8(this->member(merged, member));
+        const QString content = QString::fromUtf8(zipMember(merged, member));
         QVERIFY2(content.contains(QStringLiteral("4TrafficLights")), qPrintable(content.left(2000)));
         QVERIFY2(
             content.contains(QStringLiteral("638EC6"), Qt::CaseInsensitive), qPrintable(content.left(2000)));

@@ -6,6 +6,7 @@
 #include "import/uno/OfficeKeeper.h"
 #include "import/uno/OfficeProcess.h"
 #include "mock/ZipWriter.h"
+#include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
 
@@ -156,29 +157,16 @@ private:
     void startBatch(QProcess& process, const QStringList& arguments,
         const QList<std::pair<QString, QString>>& environment = {}) const
     {
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        variables.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_profile);
-        variables.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
-        variables.remove(QStringLiteral("MERGELOFT_SOFFICE"));
-        for (const auto& [name, value] : environment)
-            variables.insert(name, value);
-        process.setProcessEnvironment(variables);
-        process.setWorkingDirectory(path(QString()));
-        process.start(QStringLiteral(MERGELOFT_BATCH), arguments);
-        process.closeWriteChannel();
+        BatchProcess::start(process, arguments, m_profile, path(QString()), environment);
     }
 
     /// Runs the program on this test's profile; returns the exit status.
     int batch(const QStringList& arguments, const QList<std::pair<QString, QString>>& environment = {})
     {
-        QProcess process;
-        startBatch(process, arguments, environment);
-        if (!process.waitForFinished(300000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        m_err = QString::fromUtf8(process.readAllStandardError());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const BatchProcess::Result run
+            = BatchProcess::run(arguments, m_profile, path(QString()), environment);
+        m_err = run.err;
+        return run.exitCode;
     }
 
     QString summary(int sheets, const QString& output) const

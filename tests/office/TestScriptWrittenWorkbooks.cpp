@@ -1,12 +1,12 @@
 #include "import/uno/DocumentContent.h"
 #include "mock/ZipWriter.h"
+#include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 
 #include <cstdlib>
 #include <optional>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 // Workbooks as scripts write them: formulas without results, no styles, every column at the writer's
@@ -154,15 +154,10 @@ private slots:
         source->close();
 
         const QString merged = m_office->path(output);
-        QProcess batch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(
-            QStringLiteral("MERGELOFT_OFFICE_PROFILE"), m_office->path(QStringLiteral("batch-profile")));
-        batch.setProcessEnvironment(environment);
-        batch.start(QStringLiteral(MERGELOFT_BATCH), { QStringLiteral("--output=") + merged, m_workbook });
-        batch.closeWriteChannel();
-        QVERIFY(batch.waitForFinished(300000));
-        QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
+        const BatchProcess::Result run
+            = BatchProcess::run({ QStringLiteral("--output=") + merged, m_workbook },
+                m_office->path(QStringLiteral("batch-profile")), m_office->path(QString()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
         const auto back = m_office->kit().open(merged);
         QCOMPARE(back->sheetNames(), (QStringList { QStringLiteral("Plain"), QStringLiteral("Boxed") }));

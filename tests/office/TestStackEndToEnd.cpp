@@ -1,5 +1,6 @@
 #include "import/uno/DocumentContent.h"
 #include "mock/ZipWriter.h"
+#include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 
 #include <optional>
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -140,20 +140,10 @@ private:
 
     int batch(const QStringList& arguments)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), path(QStringLiteral("batch-profile")));
-        environment.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(path(QString()));
-        process.start(QStringLiteral(MERGELOFT_BATCH), arguments);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(300000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        m_err = QString::fromUtf8(process.readAllStandardError());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const BatchProcess::Result run
+            = BatchProcess::run(arguments, path(QStringLiteral("batch-profile")), path(QString()));
+        m_err = run.err;
+        return run.exitCode;
     }
 
     /// A row of a sheet as shown, from column A, as far as the width.
