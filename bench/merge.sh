@@ -341,7 +341,8 @@ out("- The office loads workbooks more slowly while earlier ones are still open:
     "saved about that much on the loads but cost 1.7 to 2.2 s of second imports. Importing each "
     "worksheet into its place at once costs a sheet removal per worksheet, about 150 ms each once 150 "
     "sheets of formulas are in. This is most of what mergeloft-batch adds to the floor; the rest is "
-    "about 1 ms of calls per worksheet and 4 ms per workbook to find its chart sheets.")
+    "about 1 ms of calls per worksheet. Finding a workbook's chart sheets took 4 ms per workbook "
+    "through the office's package access; read in this process (ZipArchive) it takes about 0.1 ms.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
