@@ -155,13 +155,13 @@ private:
 
     /// Starts the program on this test's profile.
     void startBatch(QProcess& process, const QStringList& arguments,
-        const QList<std::pair<QString, QString>>& environment = {}) const
+        const BatchProcess::Environment& environment = {}) const
     {
         BatchProcess::start(process, arguments, m_profile, path(QString()), environment);
     }
 
     /// Runs the program on this test's profile; returns the exit status.
-    int batch(const QStringList& arguments, const QList<std::pair<QString, QString>>& environment = {})
+    int batch(const QStringList& arguments, const BatchProcess::Environment& environment = {})
     {
         const BatchProcess::Result run
             = BatchProcess::run(arguments, m_profile, path(QString()), environment);
@@ -360,14 +360,7 @@ private slots:
         const qint64 stopped = office().mainPid();
         QVERIFY(stopped > 0);
         QCOMPARE(::kill(static_cast<pid_t>(stopped), SIGSTOP), 0);
-        const auto heldByWatcher = [&] {
-            QLockFile lock(OfficeKeeper::profileLock(m_profile));
-            qint64 pid = 0;
-            QString host;
-            QString application;
-            return lock.getLockInfo(&pid, &host, &application) && application == OfficeKeeper::programName();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(heldByWatcher(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(OfficeKeeper::heldByWatcher(m_profile), 10000);
         QProcess run;
         startBatch(run,
             { QStringLiteral("--keep-office=600"), QStringLiteral("--output=waited.ods"),

@@ -18,15 +18,11 @@ QString ownProfile()
 
 /// Takes the profile's lock; waits while the watcher holds it to end or renew the office, which it does
 /// in seconds, rather than take another profile as for a run holding it.
-bool lockProfile(QLockFile& lock)
+bool lockProfile(QLockFile& lock, const QString& profile)
 {
     if (lock.tryLock(0))
         return true;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, &host, &application)
-        || application != OfficeKeeper::programName())
+    if (lock.error() != QLockFile::LockFailedError || !OfficeKeeper::heldByWatcher(profile))
         return false;
     constexpr int watcherAtMostMs = 30000;
     return lock.tryLock(watcherAtMostMs);
@@ -59,7 +55,7 @@ HeadlessOffice::HeadlessOffice(QString keeper)
     QDir().mkpath(QFileInfo(profile).absolutePath());
     m_lock = std::make_unique<QLockFile>(OfficeKeeper::profileLock(profile));
     m_lock->setStaleLockTime(0);
-    if (lockProfile(*m_lock)) {
+    if (lockProfile(*m_lock, profile)) {
         m_profile = profile;
     } else {
         m_lock.reset();

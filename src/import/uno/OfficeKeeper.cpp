@@ -61,6 +61,15 @@ QString profileLock(const QString& profileDir)
     return profileDir + QStringLiteral(".lock");
 }
 
+bool heldByWatcher(const QString& profileDir)
+{
+    const QLockFile lock(profileLock(profileDir));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.getLockInfo(&pid, &host, &application) && application == programName();
+}
+
 bool endOffice(const OfficeProcess& process)
 {
     if (process.signalAll(SIGTERM) == 0)

@@ -19,6 +19,8 @@ namespace OfficeKeeper {
 QString programName();
 /// The lock a run holds while it uses the profile's office.
 QString profileLock(const QString& profileDir);
+/// Whether the watcher holds that lock, as it does while it ends or renews the office.
+bool heldByWatcher(const QString& profileDir);
 
 /// Asks every process of the office to terminate, kills those left after a few seconds and waits for
 /// them to be gone. Returns whether there was any.

@@ -1,7 +1,6 @@
 #include "import/uno/PackageParts.h"
 
 #include "import/uno/UnoConvert.h"
-#include "import/ZipArchive.h"
 
 #include <com/sun/star/packages/zip/ZipFileAccess.hpp>
 #include <QDir>
@@ -16,11 +15,6 @@ namespace PackageParts {
 Part open(
     const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path, qsizetype limit)
 {
-    // A call into the office for each part costs more than reading the part here.
-    if (std::optional<ZipArchive> archive = ZipArchive::open(path)) {
-        return [archive = std::move(*archive), limit](
-                   const QString& name) { return archive.read(name, limit).value_or(QByteArray()); };
-    }
     const rtl::OUString url
         = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
     const auto package = css::packages::zip::ZipFileAccess::createWithURL(context, url);
@@ -31,6 +25,12 @@ Part open(
             return QByteArray();
         return readStream(stream, limit);
     };
+}
+
+Part open(ZipArchive archive, qsizetype limit)
+{
+    return [archive = std::move(archive), limit](
+               const QString& name) { return archive.read(name, limit).value_or(QByteArray()); };
 }
 
 QByteArray readStream(const css::uno::Reference<css::io::XInputStream>& stream, qsizetype limit)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/ZipArchive.h"
+
 #include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <functional>
@@ -10,8 +12,8 @@
 #include <utility>
 
 /**
- * @brief The parts of a zip package (.xlsx, .xlsm, .ods), read in this process (ZipArchive) or, for an
- * archive of a kind it does not know, through the office's package access.
+ * @brief The parts of a zip package (.xlsx, .xlsm, .ods), read through the office's package access or in
+ * this process (ZipArchive).
  */
 namespace PackageParts {
 
@@ -19,12 +21,13 @@ namespace PackageParts {
 using Part = std::function<QByteArray(const QString&)>;
 
 /**
- * Opens the file as a zip package. Parts larger than @p limit bytes are cut there; a damaged part reads as
- * none. May call into the office directly: run it inside a connection call. A file that is no package
- * throws as the office does.
+ * Opens the file as a zip package. Parts larger than @p limit bytes are cut there. Calls into the office
+ * directly: run it inside a connection call. A file that is no package throws as the office does.
  */
 Part open(
     const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path, qsizetype limit);
+/// The same read in this process; a damaged part reads as none.
+Part open(ZipArchive archive, qsizetype limit);
 
 /// Up to @p limit bytes of a stream, or all of it.
 QByteArray readStream(const css::uno::Reference<css::io::XInputStream>& stream, qsizetype limit);

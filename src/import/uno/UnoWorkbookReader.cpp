@@ -136,15 +136,19 @@ QStringList chartSheets(
     constexpr qsizetype partLimit = 64 << 20;
     try {
         if (head.startsWith("PK\x03\x04")) {
-            return connection.call(session.life, QString(), [&] {
-                QStringList charts;
-                for (const PackageParts::Sheet& sheet :
-                    PackageParts::excelSheets(PackageParts::open(session.context, path, partLimit))) {
+            const auto charts = [](const PackageParts::Part& part) {
+                QStringList names;
+                for (const PackageParts::Sheet& sheet : PackageParts::excelSheets(part)) {
                     if (sheet.type.endsWith(QLatin1String("/chartsheet")))
-                        charts << sheet.name;
+                        names << sheet.name;
                 }
-                return charts;
-            });
+                return names;
+            };
+            // Read here where the archive allows: a call into the office costs more than the reading.
+            if (std::optional<ZipArchive> archive = ZipArchive::open(path))
+                return charts(PackageParts::open(std::move(*archive), partLimit));
+            return connection.call(session.life, QString(),
+                [&] { return charts(PackageParts::open(session.context, path, partLimit)); });
         }
         if (head == QByteArray::fromHex("d0cf11e0a1b11ae1") && !isEncrypted(path)) {
             return connection.call(session.life, QString(), [&] {
