@@ -8,16 +8,17 @@
 # the way scripts write them (bench/make-script-workbooks.py: no results, no styles, the writer's column
 # widths); and two ways of running the office: cold (every run starts and stops its own) and warm
 # (mergeloft-batch --keep-office, the floor --keep: the office of an earlier run is reused).
-# Every round runs them all in turn; the figures are the medians over the rounds. The office's peak
-# memory is the VmHWM of soffice.bin, sampled from /proc while it runs. Writes docs/performance.md.
+# Every round runs them all in turn, the batch program and its floor taking turns at going first; the
+# figures are the medians over the rounds. The office's peak memory is the VmHWM of soffice.bin, sampled
+# from /proc while it runs. Writes docs/performance.md.
 #
-#   bench/merge.sh [rounds]        (default 3; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
+#   bench/merge.sh [rounds]        (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
 #                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
 root=$PWD
-rounds=${1:-3}
+rounds=${1:-5}
 workbooks=${MERGELOFT_BENCH_WORKBOOKS:-50}
 rows=${MERGELOFT_BENCH_ROWS:-1000}
 sheets=3
@@ -125,6 +126,12 @@ settle_office() {
     done
 }
 
+# pair_order <round>: who runs first, taking turns, so that neither always meets the machine as the other
+# left it.
+pair_order() {
+    if [ $(($1 % 2)) -eq 1 ]; then echo batch floor; else echo floor batch; fi
+}
+
 stop_kept_offices() {
     MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --stop-office >/dev/null 2>&1 || true
     MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" stop >/dev/null 2>&1 || true
@@ -147,10 +154,15 @@ for round in $(seq 1 "$rounds"); do
         done
         stop_kept_offices
         for fmt in xlsx ods; do
-            measure "$kind-cold-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
-                "$batch" --quiet --output="$out/batch.$fmt" "$inputs"
-            measure "$kind-cold-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
-                "$office_tool" floor "$out/floor.$fmt" "${files[@]}"
+            for who in $(pair_order "$round"); do
+                if [ "$who" = batch ]; then
+                    measure "$kind-cold-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
+                        "$batch" --quiet --output="$out/batch.$fmt" "$inputs"
+                else
+                    measure "$kind-cold-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
+                        "$office_tool" floor "$out/floor.$fmt" "${files[@]}"
+                fi
+            done
         done
         # Warm: an unmeasured run leaves each office up; every measured one reuses it and keeps it.
         MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --quiet --keep-office=900 --output="$out/warm.ods" \
@@ -159,12 +171,17 @@ for round in $(seq 1 "$rounds"); do
         settle_office "$batch_profile"
         settle_office "$floor_profile"
         for fmt in xlsx ods; do
-            measure "$kind-warm-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
-                "$batch" --quiet --keep-office=900 --output="$out/batch.$fmt" "$inputs"
-            settle_office "$batch_profile"
-            measure "$kind-warm-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
-                "$office_tool" floor --keep "$out/floor.$fmt" "${files[@]}"
-            settle_office "$floor_profile"
+            for who in $(pair_order "$round"); do
+                if [ "$who" = batch ]; then
+                    measure "$kind-warm-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
+                        "$batch" --quiet --keep-office=900 --output="$out/batch.$fmt" "$inputs"
+                    settle_office "$batch_profile"
+                else
+                    measure "$kind-warm-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
+                        "$office_tool" floor --keep "$out/floor.$fmt" "${files[@]}"
+                    settle_office "$floor_profile"
+                fi
+            done
         done
         stop_kept_offices
     done
@@ -205,6 +222,11 @@ formats = ["xlsx", "ods"]
 def ratio(a, b):
     return median[a] / median[b]
 
+# The batch program and its floor run back to back: the ratio within each round is less touched by the
+# machine's drift than the ratio of the medians.
+def paired(a, b):
+    return statistics.median(x / y for x, y in zip(times[a], times[b]))
+
 lines = []
 out = lines.append
 out("# Performance")
@@ -237,9 +259,11 @@ out("- warm: the same with `mergeloft-batch --keep-office` and `merge_office flo
     "floor does the same once its figures are printed), and every measurement waits until both offices "
     "are idle.")
 out("")
-out("Times are wall-clock seconds of the whole process, medians of %s rounds. Office memory is the peak "
-    "resident size (VmHWM) of soffice.bin sampled from /proc, the highest over the rounds (for a warm "
-    "office, the highest over its life, which a renewal ends)." % rounds)
+out("Times are wall-clock seconds of the whole process, medians of %s rounds. mergeloft-batch and its "
+    "floor run back to back, taking turns at going first; batch / floor is the median of the rounds' own "
+    "ratios, which the machine's drift from one minute to the next touches less than the ratio of the "
+    "medians. Office memory is the peak resident size (VmHWM) of soffice.bin sampled from /proc, the "
+    "highest over the rounds (for a warm office, the highest over its life, which a renewal ends)." % rounds)
 out("")
 out("## Machine")
 out("")
@@ -263,7 +287,7 @@ for kind in kinds:
             f = "%s-%s-floor-%s" % (kind, mode, fmt)
             c = "%s-ssconvert-%s" % (kind, fmt)
             out("| %s | .%s | %s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %d MB | %d MB |" % (
-                kind, fmt, mode, median[b], median[f], median[c], ratio(b, f), ratio(b, c),
+                kind, fmt, mode, median[b], median[f], median[c], paired(b, f), ratio(b, c),
                 peak[b] // 1024, peak[f] // 1024))
 out("")
 out("Targets, on both kinds: mergeloft-batch within 1.15 x its floor (the floor run the same way, cold or "
@@ -275,7 +299,7 @@ for kind in kinds:
     for mode in modes:
         for fmt in formats:
             checks.append(("%s, %s, .%s: batch within 1.15 x the floor" % (kind, mode, fmt),
-                ratio("%s-%s-batch-%s" % (kind, mode, fmt), "%s-%s-floor-%s" % (kind, mode, fmt)) <= 1.15))
+                paired("%s-%s-batch-%s" % (kind, mode, fmt), "%s-%s-floor-%s" % (kind, mode, fmt)) <= 1.15))
         checks.append(("%s, %s, .ods: batch at most 0.4 x ssconvert" % (kind, mode),
             ratio("%s-%s-batch-ods" % (kind, mode), "%s-ssconvert-ods" % kind) <= 0.4))
     checks.append(("%s, warm, .xlsx: batch at most 1.5 x ssconvert" % kind,
@@ -306,6 +330,13 @@ out("| Run | " + " | ".join("round %d" % (i + 1) for i in range(int(rounds))) + 
 out("|---|" + "---:|" * int(rounds))
 for name in sorted(times):
     out("| %s | " % name + " | ".join("%.1f" % t for t in times[name]) + " |")
+for kind in kinds:
+    for mode in modes:
+        for fmt in formats:
+            b = times["%s-%s-batch-%s" % (kind, mode, fmt)]
+            f = times["%s-%s-floor-%s" % (kind, mode, fmt)]
+            out("| %s-%s-%s batch / floor | " % (kind, mode, fmt)
+                + " | ".join("%.2f" % (x / y) for x, y in zip(b, f)) + " |")
 out("")
 out("## Where the time goes")
 out("")
@@ -340,9 +371,16 @@ out("- The office loads workbooks more slowly while earlier ones are still open:
     "allocator and page faults for fresh memory. Copying every sheet aside at once (no workbook held) "
     "saved about that much on the loads but cost 1.7 to 2.2 s of second imports. Importing each "
     "worksheet into its place at once costs a sheet removal per worksheet, about 150 ms each once 150 "
-    "sheets of formulas are in. This is most of what mergeloft-batch adds to the floor; the rest is "
-    "about 1 ms of calls per worksheet. Finding a workbook's chart sheets took 4 ms per workbook "
-    "through the office's package access; read in this process (ZipArchive) it takes about 0.1 ms.")
+    "sheets of formulas are in. Finding a workbook's chart sheets took 4 ms per workbook through the "
+    "office's package access; read in this process (ZipArchive) it takes about 0.1 ms.")
+out("- Timed call by call in two warm .xlsx merges of the office-made inputs, mergeloft-batch spent as "
+    "long as the floor storing (6.1 and 9.0 s against 6.2 and 9.0 s), importing the sheets (1.7 and "
+    "2.2 s against 1.8 and 1.9 s) and closing the workbooks (0.6 and 0.7 s each). It added 0.4 s of "
+    "calls of its own, about 3 ms per worksheet (its placeholder sheets, noting each paste, looking "
+    "sheets up), and its loads took 0.9 and 1.3 s longer, the workbooks being held: together about 1.1 "
+    "times the floor. Eight warm runs of each in turns on the same inputs took 13.9 to 21.0 s "
+    "(mergeloft-batch) and 13.4 to 18.9 s (floor), with the ratio of a pair between 0.80 and 1.42: "
+    "single rounds on this machine cannot tell such a difference apart.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
