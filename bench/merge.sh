@@ -381,6 +381,15 @@ out("- Timed call by call in two warm .xlsx merges of the office-made inputs, me
     "times the floor. Eight warm runs of each in turns on the same inputs took 13.9 to 21.0 s "
     "(mergeloft-batch) and 13.4 to 18.9 s (floor), with the ratio of a pair between 0.80 and 1.42: "
     "single rounds on this machine cannot tell such a difference apart.")
+out("- The same count in two cold .ods merges of the office-made inputs: the store took as long (3.1 and "
+    "3.5 s against 3.0 and 3.4 s); mergeloft-batch's loads took 1.2 s longer each time, its imports "
+    "0.3 s longer and its own calls 0.45 s, about 2 s on a floor of 16 s. With the shorter .ods store "
+    "that is the largest share of any output, which is why the .ods rows sit nearest the target.")
+out("- Loading the workbooks without a window of their own (the office's document model loaded directly "
+    "instead of through the desktop) took 50 office-made workbooks 0.5 to 1.4 s less to load in a "
+    "`python3-uno` replay, with the others held open or closed at once, and held open cost less extra. "
+    "Not built yet: a kept office is left with nothing open by closing the desktop's documents, and "
+    "workbooks loaded that way are not among them.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
