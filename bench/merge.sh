@@ -132,6 +132,24 @@ pair_order() {
     if [ $(($1 % 2)) -eq 1 ]; then echo batch floor; else echo floor batch; fi
 }
 
+# measure_pair <cold|warm> <format>: mergeloft-batch and its floor on this round's $kind of $inputs, back to
+# back in this $round's order. Warm, each reuses and keeps its office, and the next waits until it is idle.
+measure_pair() {
+    local mode=$1 fmt=$2 who keep=() floor_keep=()
+    [ "$mode" = warm ] && keep=(--keep-office=900) && floor_keep=(--keep)
+    for who in $(pair_order "$round"); do
+        if [ "$who" = batch ]; then
+            measure "$kind-$mode-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
+                "$batch" --quiet "${keep[@]}" --output="$out/batch.$fmt" "$inputs"
+            [ "$mode" = cold ] || settle_office "$batch_profile"
+        else
+            measure "$kind-$mode-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
+                "$office_tool" floor "${floor_keep[@]}" "$out/floor.$fmt" "${files[@]}"
+            [ "$mode" = cold ] || settle_office "$floor_profile"
+        fi
+    done
+}
+
 stop_kept_offices() {
     MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --stop-office >/dev/null 2>&1 || true
     MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" stop >/dev/null 2>&1 || true
@@ -154,15 +172,7 @@ for round in $(seq 1 "$rounds"); do
         done
         stop_kept_offices
         for fmt in xlsx ods; do
-            for who in $(pair_order "$round"); do
-                if [ "$who" = batch ]; then
-                    measure "$kind-cold-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
-                        "$batch" --quiet --output="$out/batch.$fmt" "$inputs"
-                else
-                    measure "$kind-cold-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
-                        "$office_tool" floor "$out/floor.$fmt" "${files[@]}"
-                fi
-            done
+            measure_pair cold "$fmt"
         done
         # Warm: an unmeasured run leaves each office up; every measured one reuses it and keeps it.
         MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --quiet --keep-office=900 --output="$out/warm.ods" \
@@ -171,17 +181,7 @@ for round in $(seq 1 "$rounds"); do
         settle_office "$batch_profile"
         settle_office "$floor_profile"
         for fmt in xlsx ods; do
-            for who in $(pair_order "$round"); do
-                if [ "$who" = batch ]; then
-                    measure "$kind-warm-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
-                        "$batch" --quiet --keep-office=900 --output="$out/batch.$fmt" "$inputs"
-                    settle_office "$batch_profile"
-                else
-                    measure "$kind-warm-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
-                        "$office_tool" floor --keep "$out/floor.$fmt" "${files[@]}"
-                    settle_office "$floor_profile"
-                fi
-            done
+            measure_pair warm "$fmt"
         done
         stop_kept_offices
     done

@@ -90,9 +90,6 @@ private slots:
     // The batch program with the same limit, on an office of its own: every formula arrives, computed.
     void slowWorkbookMergesCompletely()
     {
-#ifndef MERGELOFT_BATCH
-        QSKIP("The batch program is not built.");
-#else
         const QString output = m_office->path(QStringLiteral("merged.ods"));
         QElapsedTimer timer;
         timer.start();
@@ -112,7 +109,6 @@ private slots:
                          output, content, QStringLiteral("office:value=\"%1\"").arg(formulaValue(row))),
                 1);
         }
-#endif
     }
 
     // SIGSTOP on soffice.bin well into a load: given up a limit after the stop, not a limit after the call

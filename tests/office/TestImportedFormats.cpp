@@ -508,7 +508,6 @@ private slots:
         QCOMPARE(m_office->backend().officePid(), pid);
     }
 
-#ifdef MERGELOFT_BATCH
     void theBatchProgramSavesSuchSheets_data()
     {
         QTest::addColumn<QString>("output");
@@ -565,12 +564,8 @@ private slots:
         QCOMPARE(back->sheetNames(), (QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") }));
         QCOMPARE(back->cell(QStringLiteral("Lights"), 0, 1).value, 55.0);
     }
-#endif
 
-    void nothingIsLeftOpen()
-    {
-        QCOMPARE(m_office->kit().openDocumentUrls(), QStringList());
-    }
+    void nothingIsLeftOpen() { QCOMPARE(m_office->kit().openDocumentUrls(), QStringList()); }
 };
 
 QTEST_GUILESS_MAIN(TestImportedFormats)
