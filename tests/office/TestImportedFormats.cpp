@@ -149,8 +149,10 @@ private:
     /// Imports the workbook's worksheets into a new document the way the run does, and closes the
     /// workbook as the run does. What the completed document reports of thresholds kept as values goes
     /// to `kept`; any other report fails the import.
-    std::shared_ptr<CalcDocument> import(
-        const QString& path, bool staged, int heldWorkbooks, QStringList* kept = nullptr)
+    /// The workbook's worksheets, each pasted into a new sheet: in front of the others, last first, or
+    /// (`appended`) behind them in the workbook's order.
+    std::shared_ptr<CalcDocument> import(const QString& path, bool staged, int heldWorkbooks,
+        QStringList* kept = nullptr, bool appended = false)
     {
         OfficeBackend& backend = m_office->backend();
         backend.setStagedImport(staged, heldWorkbooks);
@@ -163,13 +165,15 @@ private:
         session.RememberInitialSheets(*document);
         const auto excel = backend.reader().openWorkbookInNewExcel(path);
         const auto workbook = excel->workbook(1);
-        for (int j = workbook->worksheetCount(); j >= 1; --j) {
-            const auto worksheet = workbook->worksheet(j);
+        const int count = workbook->worksheetCount();
+        for (int i = 0; i < count; ++i) {
+            const auto worksheet = workbook->worksheet(appended ? i + 1 : count - i);
             worksheet->copyCells();
-            document->insertNewByName(worksheet->name(), 0);
+            const int position = appended ? document->sheetCount() : 0;
+            document->insertNewByName(worksheet->name(), position);
             const auto frame = document->currentFrame();
             const PropertyValue nr = Calc::MakePropertyValue(
-                backend.office(), QStringLiteral("Nr"), QVariant::fromValue(qint16(1)));
+                backend.office(), QStringLiteral("Nr"), QVariant::fromValue(qint16(position + 1)));
             dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, { nr });
             dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
         }
@@ -230,6 +234,7 @@ private slots:
         QTest::addColumn<bool>("lightsSecond");
         QTest::addColumn<bool>("staged");
         QTest::addColumn<int>("heldWorkbooks");
+        QTest::addColumn<bool>("appended");
         // What the stored files must hold of the rule: each threshold that refers to a cell as the value
         // the workbook gives it, in the threshold's own type (a formula's value as a number).
         QTest::addColumn<QStringList>("inOds");
@@ -326,17 +331,26 @@ private slots:
             { "ods icon set, formula", ods, false, odsArrows.arg(QStringLiteral("=MAX([.$A$1:.$A$6])")),
                 arrowsInOds(QStringLiteral("60")), arrowsInXlsx(QStringLiteral("60")), iconSet },
         };
-        for (const Rule& rule : rules) {
-            QTest::newRow(QByteArray(rule.name).append(", held back").constData())
-                << rule.rule << rule.extension << rule.lightsSecond << true << 64 << rule.inOds << rule.inXlsx
-                << rule.kinds;
+        struct Mode
+        {
+            const char* name;
+            bool staged;
+            int heldWorkbooks;
+            bool appended;
+        };
+        const QList<Mode> modes {
+            { ", held back", true, 64, false },
             // A workbook due to be copied aside stays open all the same: the copy would depend on it.
-            QTest::newRow(QByteArray(rule.name).append(", held back, none held").constData())
-                << rule.rule << rule.extension << rule.lightsSecond << true << 0 << rule.inOds << rule.inXlsx
-                << rule.kinds;
-            QTest::newRow(QByteArray(rule.name).append(", at once").constData())
-                << rule.rule << rule.extension << rule.lightsSecond << false << 64 << rule.inOds
-                << rule.inXlsx << rule.kinds;
+            { ", held back, none held", true, 0, false },
+            // Appended to a staged document: imported at its paste, behind the sheets there.
+            { ", appended", true, 64, true },
+            { ", at once", false, 64, false },
+        };
+        for (const Rule& rule : rules) {
+            for (const Mode& mode : modes)
+                QTest::newRow(QByteArray(rule.name).append(mode.name).constData())
+                    << rule.rule << rule.extension << rule.lightsSecond << mode.staged << mode.heldWorkbooks
+                    << mode.appended << rule.inOds << rule.inXlsx << rule.kinds;
         }
     }
 
@@ -347,6 +361,7 @@ private slots:
         QFETCH(bool, lightsSecond);
         QFETCH(bool, staged);
         QFETCH(int, heldWorkbooks);
+        QFETCH(bool, appended);
         QFETCH(QStringList, inOds);
         QFETCH(QStringList, inXlsx);
         QFETCH(QString, kinds);
@@ -357,7 +372,7 @@ private slots:
         QVERIFY(!path.isEmpty());
 
         QStringList kept;
-        const auto document = import(path, staged, heldWorkbooks, &kept);
+        const auto document = import(path, staged, heldWorkbooks, &kept, appended);
         QVERIFY(document);
         const QStringList order = lightsSecond
             ? QStringList { QStringLiteral("Plain"), QStringLiteral("Lights") }
@@ -406,14 +421,17 @@ private slots:
     void aThresholdWithoutValueKeepsItsWorkbookOpen_data()
     {
         QTest::addColumn<bool>("staged");
-        QTest::newRow("held back") << true;
-        QTest::newRow("at once") << false;
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("held back") << true << false;
+        QTest::newRow("appended") << true << true;
+        QTest::newRow("at once") << false << false;
     }
 
     void aThresholdWithoutValueKeepsItsWorkbookOpen()
     {
         // A text has no place in a threshold: the threshold stays as Calc copied it, with nothing to report.
         QFETCH(bool, staged);
+        QFETCH(bool, appended);
         SpreadsheetKit& kit = m_office->kit();
         const qint64 pid = m_office->backend().officePid();
         const int documentsBefore = kit.openDocumentCount();
@@ -424,7 +442,7 @@ private slots:
             "</cfRule>"));
         QVERIFY(!path.isEmpty());
         QStringList kept;
-        const auto document = import(path, staged, 64, &kept);
+        const auto document = import(path, staged, 64, &kept, appended);
         QVERIFY(document);
         QCOMPARE(kept, QStringList());
         // The document and the workbook its sheet depends on.

@@ -67,16 +67,20 @@ private:
     /// The run's last step on a document, where held-back pastes arrive.
     static void finish(CalcDocument& document) { QVERIFY(document.relinkSheets({}).isEmpty()); }
 
-    /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`.
-    void transfer(CalcDocument& document, const QString& path, const QString& prefix = QString())
+    /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`; or
+    /// (`appended`) first first, each behind the sheets there.
+    void transfer(
+        CalcDocument& document, const QString& path, const QString& prefix = QString(), bool appended = false)
     {
         const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
         const auto workbook = excel->workbook(excel->workbookCount());
-        for (int j = workbook->worksheetCount(); j >= 1; --j) {
-            const auto worksheet = workbook->worksheet(j);
+        const int count = workbook->worksheetCount();
+        for (int i = 0; i < count; ++i) {
+            const auto worksheet = workbook->worksheet(appended ? i + 1 : count - i);
             worksheet->copyCells();
-            document.insertNewByName(prefix + worksheet->name(), 0);
-            jumpAndPaste(document, 1);
+            const int position = appended ? document.sheetCount() : 0;
+            document.insertNewByName(prefix + worksheet->name(), position);
+            jumpAndPaste(document, static_cast<qint16>(position + 1));
         }
         excel->setDisplayAlerts(false);
         excel->quit();
@@ -129,13 +133,21 @@ private slots:
         // The run removes the initial sheets before the held-back pastes arrive; the other order keeps a
         // sheet that has to move behind the imported ones.
         QTest::addColumn<bool>("initialRemovedFirst");
+        QTest::addColumn<bool>("appended");
+        // Whether the document still holds the workbook open once the run closed it.
+        QTest::addColumn<bool>("workbookHeld");
         for (const char* file : { "mixed.xlsx", "mixed.xls" }) {
             QTest::newRow(QByteArray(file).append(", held back").constData())
-                << QString::fromLatin1(file) << true << true;
+                << QString::fromLatin1(file) << true << true << false << true;
             QTest::newRow(QByteArray(file).append(", held back, initial sheet removed last").constData())
-                << QString::fromLatin1(file) << true << false;
+                << QString::fromLatin1(file) << true << false << false << true;
+            // Appended to a staged document, each worksheet arrives at its paste.
+            QTest::newRow(QByteArray(file).append(", appended").constData())
+                << QString::fromLatin1(file) << true << true << true << false;
+            QTest::newRow(QByteArray(file).append(", appended, initial sheet removed last").constData())
+                << QString::fromLatin1(file) << true << false << true << false;
             QTest::newRow(QByteArray(file).append(", at once").constData())
-                << QString::fromLatin1(file) << false << true;
+                << QString::fromLatin1(file) << false << true << false << false;
         }
     }
 
@@ -144,6 +156,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, staged);
         QFETCH(bool, initialRemovedFirst);
+        QFETCH(bool, appended);
+        QFETCH(bool, workbookHeld);
         useMode(staged);
         const QString path = m_office->path(file);
         SpreadsheetKit& kit = m_office->kit();
@@ -152,7 +166,8 @@ private slots:
         const auto document = newDocument();
         ImportSession session;
         session.RememberInitialSheets(*document);
-        transfer(*document, path);
+        transfer(*document, path, QString(), appended);
+        QCOMPARE(kit.openDocumentCount(), documentsBefore + (workbookHeld ? 2 : 1));
         if (initialRemovedFirst) {
             session.RemoveInitialSheets(*document);
             finish(*document);
@@ -163,8 +178,8 @@ private slots:
 
         QCOMPARE(document->sheetNames(),
             (QStringList { QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last") }));
-        // The last jump went to the first sheet.
-        QCOMPARE(kit.shownSheet(*document), QStringLiteral("Data"));
+        // The last jump went to the first sheet, or the last one appended.
+        QCOMPARE(kit.shownSheet(*document), appended ? QStringLiteral("Last") : QStringLiteral("Data"));
         auto source = kit.open(path);
         const auto target = kit.read(*document);
         compareCells(*source, *target, QStringLiteral("Data"), QStringLiteral("Data"), 6, 8);
@@ -204,13 +219,20 @@ private slots:
     {
         QTest::addColumn<int>("sheetNumber");
         QTest::addColumn<bool>("staged");
+        QTest::addColumn<bool>("appended");
         QTest::addColumn<int>("filled");
-        // A jump to a sheet the document does not have changes nothing: the paste fills the sheet shown.
-        const QList<std::tuple<const char*, int, int>> rows { { "first", 1, 1 }, { "middle", 2, 2 },
-            { "last", 3, 3 }, { "beyond the last", 4, 3 } };
-        for (const auto& [name, number, filled] : rows) {
-            QTest::newRow(QByteArray(name).append(", held back").constData()) << number << true << filled;
-            QTest::newRow(QByteArray(name).append(", at once").constData()) << number << false << filled;
+        // A jump to a sheet the document does not have changes nothing: the paste fills the sheet shown,
+        // the initial one (first when the new sheets are appended, last when they are put in front).
+        const QList<std::tuple<const char*, int, int, int>> rows { { "first", 1, 1, 1 },
+            { "middle", 2, 2, 2 }, { "last", 3, 3, 3 }, { "beyond the last", 4, 3, 1 } };
+        for (const auto& [name, number, filled, filledAppended] : rows) {
+            QTest::newRow(QByteArray(name).append(", held back").constData())
+                << number << true << false << filled;
+            // The middle one is the first appended, the last one is not.
+            QTest::newRow(QByteArray(name).append(", appended").constData())
+                << number << true << true << filledAppended;
+            QTest::newRow(QByteArray(name).append(", at once").constData())
+                << number << false << false << filled;
         }
     }
 
@@ -218,16 +240,26 @@ private slots:
     {
         QFETCH(int, sheetNumber);
         QFETCH(bool, staged);
+        QFETCH(bool, appended);
         QFETCH(int, filled);
         useMode(staged);
         const QString path = m_office->path(QStringLiteral("single.xlsx"));
         m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Source")), path);
 
         const auto document = newDocument();
-        document->insertNewByName(QStringLiteral("B"), 0);
-        document->insertNewByName(QStringLiteral("A"), 0);
-        const QStringList names = document->sheetNames();
-        QCOMPARE(names, (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Sheet1") }));
+        QStringList names;
+        if (appended) {
+            document->insertNewByName(QStringLiteral("A"), 1);
+            document->insertNewByName(QStringLiteral("B"), 2);
+            names = QStringList { QStringLiteral("Sheet1"), QStringLiteral("A"), QStringLiteral("B") };
+        } else {
+            document->insertNewByName(QStringLiteral("B"), 0);
+            document->insertNewByName(QStringLiteral("A"), 0);
+            names = QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Sheet1") };
+        }
+        QCOMPARE(document->sheetNames(), names);
+        QCOMPARE(document->sheetCount(), 3);
+        QCOMPARE(document->sheetName(2), names[2]);
 
         const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
         excel->workbook(1)->worksheet(1)->copyCells();
@@ -248,28 +280,33 @@ private slots:
     void refusesNamesCalcRefuses_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("colon") << QStringLiteral("a:b");
-        QTest::newRow("backslash") << QStringLiteral("a\\b");
-        QTest::newRow("slash") << QStringLiteral("a/b");
-        QTest::newRow("question mark") << QStringLiteral("a?b");
-        QTest::newRow("asterisk") << QStringLiteral("a*b");
-        QTest::newRow("opening bracket") << QStringLiteral("a[b");
-        QTest::newRow("closing bracket") << QStringLiteral("a]b");
-        QTest::newRow("leading apostrophe") << QStringLiteral("'ab");
-        QTest::newRow("trailing apostrophe") << QStringLiteral("ab'");
-        QTest::newRow("same name") << QStringLiteral("Taken");
-        QTest::newRow("same name, other case") << QStringLiteral("tAKEN");
+        // A staged document keeps sheets appended at its end to itself until their paste: it must refuse
+        // what the office would.
+        QTest::addColumn<bool>("appended");
+        const QList<std::pair<const char*, QString>> names { { "empty", QString() },
+            { "colon", QStringLiteral("a:b") }, { "backslash", QStringLiteral("a\\b") },
+            { "slash", QStringLiteral("a/b") }, { "question mark", QStringLiteral("a?b") },
+            { "asterisk", QStringLiteral("a*b") }, { "opening bracket", QStringLiteral("a[b") },
+            { "closing bracket", QStringLiteral("a]b") }, { "leading apostrophe", QStringLiteral("'ab") },
+            { "trailing apostrophe", QStringLiteral("ab'") }, { "same name", QStringLiteral("Taken") },
+            { "same name, other case", QStringLiteral("tAKEN") },
+            { "same name, other case, not ASCII", QStringLiteral("ÄRGER") } };
+        for (const auto& [row, name] : names) {
+            QTest::newRow(row) << name << false;
+            QTest::newRow(QByteArray(row).append(", appended").constData()) << name << true;
+        }
     }
 
     void refusesNamesCalcRefuses()
     {
         QFETCH(QString, name);
+        QFETCH(bool, appended);
         const auto document = newDocument();
-        document->insertNewByName(QStringLiteral("Taken"), 0);
+        document->insertNewByName(QStringLiteral("Taken"), appended ? 1 : 0);
+        document->insertNewByName(QStringLiteral("Ärger"), appended ? 2 : 0);
         const QStringList before = document->sheetNames();
         try {
-            document->insertNewByName(name, 0);
+            document->insertNewByName(name, appended ? document->sheetCount() : 0);
             QFAIL("the name was accepted");
         } catch (const OfficeLost&) {
             QFAIL("a refused name was taken for a lost office");
@@ -291,6 +328,9 @@ private slots:
         for (const QString& name : names)
             document->insertNewByName(name, document->sheetCount());
         QCOMPARE(document->sheetNames().mid(1), names);
+        // A staged document's appended sheets are the office's once it is complete.
+        finish(*document);
+        QCOMPARE(m_office->kit().read(*document)->sheetNames().mid(1), names);
         m_office->kit().close(*document);
     }
 
@@ -309,6 +349,22 @@ private slots:
         m_office->kit().close(*document);
     }
 
+    void anAppendedSheetIsRemovedBeforeItsPaste()
+    {
+        const auto document = newDocument();
+        for (const QString& name : { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") })
+            document->insertNewByName(name, document->sheetCount());
+        document->removeByName(QStringLiteral("B"));
+        QVERIFY_THROWS_EXCEPTION(Failure, document->removeByName(QStringLiteral("Nope")));
+        const QStringList expected { QStringLiteral("Sheet1"), QStringLiteral("A"), QStringLiteral("C") };
+        QCOMPARE(document->sheetNames(), expected);
+        QCOMPARE(document->sheetName(2), QStringLiteral("C"));
+        QVERIFY_THROWS_EXCEPTION(Failure, document->sheetName(3));
+        finish(*document);
+        QCOMPARE(m_office->kit().read(*document)->sheetNames(), expected);
+        m_office->kit().close(*document);
+    }
+
     void removingAnUnknownSheetFails()
     {
         const auto document = newDocument();
@@ -318,30 +374,42 @@ private slots:
         m_office->kit().close(*document);
     }
 
-    void pasteFromAClosedWorkbookFailsWithoutStraySheets_data() { addModeRows(); }
+    void pasteFromAClosedWorkbookFailsWithoutStraySheets_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("held back") << true << false;
+        QTest::newRow("appended") << true << true;
+        QTest::newRow("at once") << false << false;
+    }
 
     void pasteFromAClosedWorkbookFailsWithoutStraySheets()
     {
         QFETCH(bool, staged);
+        QFETCH(bool, appended);
         useMode(staged);
         const qint64 pid = m_office->backend().officePid();
         const QString path = m_office->path(QStringLiteral("closed.xlsx"));
         m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Gone")), path);
         const auto document = newDocument();
-        document->insertNewByName(QStringLiteral("Target"), 0);
+        const int position = appended ? 1 : 0;
+        document->insertNewByName(QStringLiteral("Target"), position);
 
         const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
         excel->workbook(1)->worksheet(1)->copyCells();
         excel->quit();
         try {
-            jumpAndPaste(*document, 1);
+            jumpAndPaste(*document, static_cast<qint16>(position + 1));
             QFAIL("pasted from a closed workbook");
         } catch (const OfficeLost&) {
             QFAIL("a closed workbook was taken for a lost office");
         } catch (const Failure&) { }
         finish(*document);
-        QCOMPARE(
-            document->sheetNames(), (QStringList { QStringLiteral("Target"), QStringLiteral("Sheet1") }));
+        const QStringList expected = appended
+            ? QStringList { QStringLiteral("Sheet1"), QStringLiteral("Target") }
+            : QStringList { QStringLiteral("Target"), QStringLiteral("Sheet1") };
+        QCOMPARE(document->sheetNames(), expected);
+        QCOMPARE(m_office->kit().read(*document)->sheetNames(), expected);
         QCOMPARE(m_office->backend().officePid(), pid);
         m_office->kit().close(*document);
     }

@@ -19,7 +19,8 @@ struct OfficeOptions
     /// The longest a start of the office may take until it accepts the connection.
     int connectTimeoutMs = 30000;
     /// New Calc documents hold their pastes back until the import into them ends (see SheetStaging): the
-    /// time grows with the number of sheets instead of its square, but the sheets fill only at the end.
+    /// time grows with the number of sheets instead of its square, but the sheets fill only at the end,
+    /// except those appended at the end, which arrive at their paste.
     bool stagedImport = true;
     /// While a document is staged, at most this many workbooks stay open for it (fewer when they carry few
     /// worksheets); beyond, the oldest one's worksheets are copied to a hidden staging document and the

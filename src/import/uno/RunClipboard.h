@@ -18,7 +18,7 @@ class UnoCalcFrame;
  * with a copy of that worksheet, everything Calc keeps with a sheet included (formats, merged cells,
  * comments, column widths, row heights, hidden rows and columns, tab colour).
  *
- * A staged document pastes later than the run thinks (see SheetStaging): it holds the workbooks it
+ * A staged document may paste later than the run thinks (see SheetStaging): it holds the workbooks it
  * still has to import from, and the run's closing of such a workbook waits until the last hold ends.
  * A workbook that a document depends on once its sheets are in is held for as long as that document is
  * open (keepWhileOpen()).

@@ -56,7 +56,27 @@ void disableUndo(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& do
         ->setPropertyValue(rtl::OUString("IsUndoEnabled"), css::uno::Any(false));
 }
 
-/// The workbook's file as the run lists it; the location itself when it is no file.
+/// Whether Calc takes the name for a new sheet, by its rules; a name it takes may still answer no, and the
+/// office then decides.
+bool calcTakes(const rtl::OUString& name)
+{
+    const QString text = toQt(name);
+    if (text.isEmpty() || text.startsWith(u'\'') || text.endsWith(u'\''))
+        return false;
+    return std::none_of(text.begin(), text.end(),
+        [](QChar c) { return QStringView(u"[]*?:/\\").contains(c) || c.category() == QChar::Other_Control; });
+}
+
+/// Calc tells sheet names apart regardless of case.
+bool sameSheetName(const rtl::OUString& a, const rtl::OUString& b)
+{
+    const QString left = toQt(a);
+    const QString right = toQt(b);
+    return left.compare(right, Qt::CaseInsensitive) == 0 || left.toUpper() == right.toUpper();
+}
+
+/// Calc holds at most this many sheets.
+constexpr sal_Int32 CalcSheetLimit = 10000;
 } // namespace
 
 SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard,
@@ -152,6 +172,15 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         disableUndo(m_target);
         m_undoDisabled = true;
     }
+    if (!m_unplaced.isEmpty() && placeholder == m_unplaced.first() && m_pending.isEmpty()) {
+        if (std::optional<Failure> report = placeAtOnce(source, sheetName, placeholder))
+            m_notes.append(std::move(*report));
+        m_activeSheet = placeholder;
+        return;
+    }
+    // Held back behind other pastes, it needs its place among the office's sheets.
+    if (m_unplaced.contains(placeholder))
+        placeUnplaced();
     const QString key = toQt(placeholder);
     // Pasting again over the same sheet replaces its content.
     dropPending(key);
@@ -201,9 +230,110 @@ const css::uno::Reference<css::sheet::XSpreadsheets2>& SheetStaging::targetSheet
 
 void SheetStaging::jumpTo(int number)
 {
-    const css::uno::Sequence<rtl::OUString> names = targetSheets()->getElementNames();
+    const css::uno::Sequence<rtl::OUString> names = sheetNames();
     if (number >= 1 && number <= names.getLength())
         m_activeSheet = names[number - 1];
+}
+
+sal_Int32 SheetStaging::sheetCount()
+{
+    return countOf(targetSheets()) + static_cast<sal_Int32>(m_unplaced.size());
+}
+
+rtl::OUString SheetStaging::sheetName(sal_Int32 index)
+{
+    if (!m_unplaced.isEmpty()) {
+        const sal_Int32 placed = countOf(targetSheets());
+        if (index >= placed && index - placed < m_unplaced.size())
+            return m_unplaced.at(index - placed);
+    }
+    return sheetAt(targetSheets(), index)->getName();
+}
+
+css::uno::Sequence<rtl::OUString> SheetStaging::sheetNames()
+{
+    css::uno::Sequence<rtl::OUString> names = targetSheets()->getElementNames();
+    if (m_unplaced.isEmpty())
+        return names;
+    const sal_Int32 placed = names.getLength();
+    names.realloc(placed + static_cast<sal_Int32>(m_unplaced.size()));
+    std::copy(m_unplaced.cbegin(), m_unplaced.cend(), names.getArray() + placed);
+    return names;
+}
+
+bool SheetStaging::keepsUnplaced(const rtl::OUString& name, sal_Int16 position)
+{
+    if (!m_pending.isEmpty() || !calcTakes(name))
+        return false;
+    const sal_Int32 placed = countOf(targetSheets());
+    const sal_Int32 count = placed + static_cast<sal_Int32>(m_unplaced.size());
+    if (position != count || count + 1 >= CalcSheetLimit)
+        return false;
+    return !targetSheets()->hasByName(name)
+        && std::none_of(m_unplaced.cbegin(), m_unplaced.cend(),
+            [&](const rtl::OUString& unplaced) { return sameSheetName(unplaced, name); });
+}
+
+void SheetStaging::insertNewByName(const rtl::OUString& name, sal_Int16 position)
+{
+    if (keepsUnplaced(name, position)) {
+        m_unplaced.append(name);
+        return;
+    }
+    // The office decides, knowing every sheet.
+    placeUnplaced();
+    targetSheets()->insertNewByName(name, position);
+}
+
+void SheetStaging::removeByName(const rtl::OUString& name)
+{
+    if (m_unplaced.removeOne(name))
+        return;
+    targetSheets()->removeByName(name);
+}
+
+void SheetStaging::placeUnplaced()
+{
+    while (!m_unplaced.isEmpty()) {
+        // Appending an empty sheet makes the office rework nothing.
+        targetSheets()->insertNewByName(m_unplaced.first(), static_cast<sal_Int16>(countOf(targetSheets())));
+        m_unplaced.removeFirst();
+    }
+}
+
+std::optional<Failure> SheetStaging::placeAtOnce(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
+    const rtl::OUString& placeholder)
+{
+    const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets = targetSheets();
+    // Whatever happens below, the placeholder is the office's from now on.
+    m_unplaced.removeFirst();
+    css::uno::Reference<css::container::XNamed> copy;
+    try {
+        // Also tells a closed workbook, which the office crashes on when asked to import from it.
+        const bool dependent = RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
+            present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW));
+        const sal_Int32 index = sheets->importSheet(source, sheetName, countOf(sheets));
+        copy = sheetAt(sheets, index);
+        KeptLinkValues().restore(source, sheetName, sheets, index);
+        ThresholdValues::Kept kept;
+        if (dependent)
+            kept = ThresholdValues(m_connection, m_life).keep(source, sheetName, sheets, index);
+        if (copy->getName() != placeholder)
+            copy->setName(placeholder);
+        if (dependent && !kept.independent)
+            m_clipboard.keepWhileOpen(m_target, source);
+        return kept.report;
+    } catch (const css::uno::Exception&) {
+        // As a paste that fails leaves it: the placeholder empty in its place, no stray copy beside it.
+        try {
+            if (copy.is() && copy->getName() != placeholder)
+                sheets->removeByName(copy->getName());
+            if (!sheets->hasByName(placeholder))
+                sheets->insertNewByName(placeholder, static_cast<sal_Int16>(countOf(sheets)));
+        } catch (const css::uno::Exception&) { }
+        throw;
+    }
 }
 
 bool SheetStaging::tooManyHeld() const
@@ -319,9 +449,12 @@ QList<Failure> SheetStaging::materialize()
         endHolds();
         closeStagingDocument();
     });
-    if (m_pending.isEmpty())
-        return {};
     const QString action = QStringLiteral("Cannot put the imported sheets in place");
+    // Placeholders nothing was pasted into arrive empty, as they would have been.
+    m_connection.call(m_life, action, [&] { placeUnplaced(); });
+    QList<Failure> failures = std::exchange(m_notes, {});
+    if (m_pending.isEmpty())
+        return failures;
     const css::uno::Reference<css::sheet::XSpreadsheets2> sheets
         = m_connection.call(m_life, action, [&] { return targetSheets(); });
     const css::uno::Sequence<rtl::OUString> order
@@ -349,7 +482,6 @@ QList<Failure> SheetStaging::materialize()
     QHash<const void*, int> waiting;
     for (const Pending& pending : std::as_const(m_pending))
         ++waiting[pending.document.get()];
-    QList<Failure> failures;
     KeptLinkValues keptValues;
     ThresholdValues thresholds(m_connection, m_life);
     // One call per sheet: each stays well inside the time a single call may take.

@@ -8,6 +8,7 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <optional>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -24,6 +25,11 @@ class RunClipboard;
  * materialize() appends every worksheet once, in the order of the placeholders. When too many workbooks
  * are held for the worksheets they carry (each open one slows the loading of the next), the oldest one's
  * worksheets are copied to a hidden staging document and the workbook closed.
+ *
+ * A placeholder appended at the end of the target while nothing is staged stays in this process until
+ * its paste, which imports the worksheet behind the target's sheets at once: nothing has to be removed
+ * in front of it later, and its workbook closes when the run closes it. The sheet functions below show
+ * the run the target with such placeholders.
  *
  * A worksheet with an icon set or a data bar keeps its workbook open as long as the target is open (see
  * RunClipboard::needsItsWorkbook()) unless its thresholds that refer to cells were all kept as values
@@ -53,6 +59,23 @@ public:
         const css::uno::Reference<css::sheet::XSpreadsheetView>& view);
 
     /**
+     * The target's sheets as the run sees them: the office's, then the placeholders it does not hold
+     * yet. Each calls into the office directly: run it inside a connection call. sheetName() throws
+     * css::lang::IndexOutOfBoundsException for an index no sheet has.
+     */
+    sal_Int32 sheetCount();
+    rtl::OUString sheetName(sal_Int32 index);
+    css::uno::Sequence<rtl::OUString> sheetNames();
+    /// A new empty sheet, kept in this process when it is appended with a name the office takes while
+    /// nothing is staged; throws as the office's insert does.
+    void insertNewByName(const rtl::OUString& name, sal_Int16 position);
+    /// Throws css::container::NoSuchElementException when no sheet has the name.
+    void removeByName(const rtl::OUString& name);
+    /// Appends the placeholders the office does not hold yet, empty, before the run works on the office's
+    /// sheets in a way they do not follow.
+    void placeUnplaced();
+
+    /**
      * Makes the target's sheet `number` (from 1) the one the next paste goes to, as the office's jump to a
      * sheet does for its view; a number no sheet has changes nothing. The view itself is left alone: its
      * sheets are empty until materialize(). Calls into the office directly: run it inside a connection call.
@@ -65,7 +88,8 @@ public:
      * Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
      * the holds and closes the staging document, also when it fails half way. Makes its own connection
      * calls, one per sheet. A worksheet that cannot be put in place does not stop the others: it comes
-     * back as one failure naming the worksheet and its workbook. Throws only OfficeLost, or Failure when
+     * back as one failure naming the worksheet and its workbook, after what the pastes at once kept of
+     * their worksheets in another form. Throws only OfficeLost, or Failure when
      * the target itself cannot be read.
      */
     QList<Failure> materialize();
@@ -90,6 +114,10 @@ private:
 
     /// The target's sheets, fetched on first use; call inside a connection call.
     const css::uno::Reference<css::sheet::XSpreadsheets2>& targetSheets();
+    bool keepsUnplaced(const rtl::OUString& name, sal_Int16 position);
+    /// Imports the worksheet behind the target's sheets under the name of the first unplaced placeholder.
+    std::optional<Failure> placeAtOnce(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+        const rtl::OUString& sheetName, const rtl::OUString& placeholder);
     bool tooManyHeld() const;
     void copyOldestAside();
     void dropPending(const QString& placeholder);
@@ -113,6 +141,10 @@ private:
     css::uno::Reference<css::container::XNameAccess> m_stagingLinks;
     /// Placeholder name in the target → where its worksheet is.
     QHash<QString, Pending> m_pending;
+    /// Placeholders appended behind the target's sheets that the office does not hold yet, in order.
+    QList<rtl::OUString> m_unplaced;
+    /// What pastes at once kept of their worksheets in another form, reported with materialize()'s failures.
+    QList<Failure> m_notes;
     struct Held
     {
         css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;

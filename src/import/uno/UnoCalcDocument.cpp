@@ -54,12 +54,14 @@ const css::uno::Reference<css::container::XIndexAccess>& UnoCalcDocument::sheets
 int UnoCalcDocument::sheetCount()
 {
     return m_connection.call(m_life, QStringLiteral("Cannot count the sheets"),
-        [&] { return static_cast<int>(sheetsByIndex()->getCount()); });
+        [&] { return static_cast<int>(m_staging ? m_staging->sheetCount() : sheetsByIndex()->getCount()); });
 }
 
 QString UnoCalcDocument::sheetName(int index)
 {
     return m_connection.call(m_life, QStringLiteral("No sheet has the index %1").arg(index), [&] {
+        if (m_staging)
+            return toQt(m_staging->sheetName(index));
         css::uno::Reference<css::container::XNamed> sheet(
             sheetsByIndex()->getByIndex(index), css::uno::UNO_QUERY_THROW);
         return toQt(sheet->getName());
@@ -69,7 +71,8 @@ QString UnoCalcDocument::sheetName(int index)
 QStringList UnoCalcDocument::sheetNames()
 {
     return m_connection.call(m_life, QStringLiteral("Cannot list the sheets"), [&] {
-        const css::uno::Sequence<rtl::OUString> names = sheets()->getElementNames();
+        const css::uno::Sequence<rtl::OUString> names
+            = m_staging ? m_staging->sheetNames() : sheets()->getElementNames();
         QStringList result;
         result.reserve(names.getLength());
         for (const rtl::OUString& name : names)
@@ -82,14 +85,22 @@ void UnoCalcDocument::insertNewByName(const QString& name, int position)
 {
     if (position < 0 || position > std::numeric_limits<sal_Int16>::max())
         throw Failure(QStringLiteral("Overflow"), ErrorNumber::Overflow);
-    m_connection.call(m_life, QStringLiteral("Calc refused the sheet name \"%1\"").arg(name),
-        [&] { sheets()->insertNewByName(toUno(name), static_cast<sal_Int16>(position)); });
+    m_connection.call(m_life, QStringLiteral("Calc refused the sheet name \"%1\"").arg(name), [&] {
+        if (m_staging)
+            m_staging->insertNewByName(toUno(name), static_cast<sal_Int16>(position));
+        else
+            sheets()->insertNewByName(toUno(name), static_cast<sal_Int16>(position));
+    });
 }
 
 void UnoCalcDocument::removeByName(const QString& name)
 {
-    m_connection.call(m_life, QStringLiteral("No sheet is named \"%1\"").arg(name),
-        [&] { sheets()->removeByName(toUno(name)); });
+    m_connection.call(m_life, QStringLiteral("No sheet is named \"%1\"").arg(name), [&] {
+        if (m_staging)
+            m_staging->removeByName(toUno(name));
+        else
+            sheets()->removeByName(toUno(name));
+    });
 }
 
 void UnoCalcDocument::showSheet(const rtl::OUString& name)
@@ -154,6 +165,9 @@ void UnoCalcDocument::renameSheet(const QString& from, const QString& to)
 {
     const QString refused = QStringLiteral("Calc refused to rename the sheet \"%1\" to \"%2\"").arg(from, to);
     const QString given = m_connection.call(m_life, refused, [&] {
+        // Renaming follows references in the office's sheets only.
+        if (m_staging)
+            m_staging->placeUnplaced();
         css::uno::Reference<css::container::XNamed> sheet(
             sheets()->getByName(toUno(from)), css::uno::UNO_QUERY_THROW);
         sheet->setName(toUno(to));
