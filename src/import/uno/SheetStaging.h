@@ -48,7 +48,8 @@ public:
 
     /**
      * Notes the source's worksheet for the target's sheet named `placeholder`, replacing what was noted
-     * for it before. Calls into the office directly: run it inside a connection call.
+     * for it before; into the first placeholder the office does not hold yet, while nothing is noted, it
+     * imports the worksheet at once. Calls into the office directly: run it inside a connection call.
      */
     void paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
