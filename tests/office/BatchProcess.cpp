@@ -7,9 +7,9 @@ void start(QProcess& process, const QStringList& arguments, const QString& profi
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert(QStringLiteral("MERGELOFT_OFFICE_PROFILE"), profile);
-    // Whatever the test's own environment says, the program starts the office a user's run would.
+    // Whatever the test's own environment says, the program starts the office as a user's run would; the
+    // office itself (MERGELOFT_SOFFICE) is the one the tests run against.
     variables.remove(QStringLiteral("MERGELOFT_OFFICE_HEADLESS"));
-    variables.remove(QStringLiteral("MERGELOFT_SOFFICE"));
     for (const auto& [name, value] : environment)
         variables.insert(name, value);
     process.setProcessEnvironment(variables);

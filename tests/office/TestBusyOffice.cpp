@@ -3,6 +3,7 @@
 #include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -18,9 +19,12 @@ namespace {
 // How long the office may go without progress; every slow call here keeps it busy for several times as
 // long.
 constexpr int LimitMs = 3000;
-// Each row's formula sums a million numbers; the office computes them as it loads the workbook. Enough
-// rows that a fast machine still takes over twice the limit.
-constexpr int FormulaRows = 140;
+// Each row's formula sums a million numbers; the office computes them as it loads the workbook. The rows
+// are counted on this machine (see initTestCase), starting here.
+constexpr int FirstFormulaRows = 140;
+// How long the slow workbook's load should take, in limits; a test of a call longer than the limit shows
+// nothing below two.
+constexpr double LoadInLimits = 3.5;
 
 QString formula(int row)
 {
@@ -33,13 +37,13 @@ QString formulaValue(int row)
 }
 
 /// A small text workbook the office takes many seconds to load, all of them computing.
-bool writeSlowWorkbook(const QString& path)
+bool writeSlowWorkbook(const QString& path, int rows)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray text = "Id,Sum\n";
-    for (int row = 1; row <= FormulaRows; ++row)
+    for (int row = 1; row <= rows; ++row)
         text += QByteArray::number(row) + ',' + formula(row).toUtf8() + '\n';
     return file.write(text) == text.size();
 }
@@ -61,14 +65,33 @@ class TestBusyOffice : public QObject
 private:
     std::optional<OfficeFixture> m_office;
     QString m_workbook;
+    int m_rows = FirstFormulaRows;
+
+    qint64 timedLoad()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        m_office->backend().reader().openWorkbookInNewExcel(m_workbook)->quit();
+        return timer.elapsed();
+    }
 
 private slots:
+    // The machine decides how many rows make a slow load: as many as take a few limits here.
     void initTestCase()
     {
         m_office.emplace(LimitMs);
         m_workbook = m_office->path(QStringLiteral("slow.csv"));
-        QVERIFY(writeSlowWorkbook(m_workbook));
         m_office->start();
+        for (int round = 0; round < 4; ++round) {
+            QVERIFY(writeSlowWorkbook(m_workbook, m_rows));
+            const qint64 elapsed = timedLoad();
+            qInfo("%d rows load in %lld ms", m_rows, elapsed);
+            if (elapsed >= LoadInLimits * LimitMs * 0.8)
+                return;
+            const double scale = LoadInLimits * LimitMs / static_cast<double>(std::max<qint64>(elapsed, 100));
+            m_rows = static_cast<int>(m_rows * std::min(scale, 20.0)) + 1;
+        }
+        QVERIFY(writeSlowWorkbook(m_workbook, m_rows));
     }
 
     void cleanupTestCase() { m_office.reset(); }
@@ -80,7 +103,7 @@ private slots:
         const auto excel = m_office->backend().reader().openWorkbookInNewExcel(m_workbook);
         const qint64 elapsed = timer.elapsed();
         qInfo("the load took %lld ms", elapsed);
-        // Otherwise this shows nothing: the workbook would have to be larger.
+        // Otherwise this shows nothing: the machine sped up well beyond what initTestCase measured.
         QVERIFY2(elapsed > 2 * LimitMs, qPrintable(QStringLiteral("the load took %1 ms").arg(elapsed)));
         const auto workbook = excel->workbook(1);
         QCOMPARE(workbook->worksheetCount(), 1);
@@ -102,9 +125,9 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         // Every formula arrived, computed.
         const QString content = QStringLiteral("content.xml");
-        QCOMPARE(countInZipMember(output, content, QStringLiteral("table:formula=\"of:=SUMPRODUCT(")),
-            FormulaRows);
-        for (const int row : { 1, FormulaRows }) {
+        QCOMPARE(
+            countInZipMember(output, content, QStringLiteral("table:formula=\"of:=SUMPRODUCT(")), m_rows);
+        for (const int row : { 1, m_rows }) {
             QCOMPARE(countInZipMember(
                          output, content, QStringLiteral("office:value=\"%1\"").arg(formulaValue(row))),
                 1);

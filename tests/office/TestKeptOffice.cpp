@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(first->officePid, pid);
         QVERIFY(!first->inUse);
         QVERIFY(first->headless);
-        QCOMPARE(first->soffice, OfficeProcess::locate(QString()));
+        QCOMPARE(first->soffice, OfficeProcess::locate(qEnvironmentVariable("MERGELOFT_SOFFICE")));
         QVERIFY(first->deadline >= before + 600000 && first->deadline <= after + 600000);
         QTRY_COMPARE(watchers().size(), 1);
         const QList<qint64> watcher = watchers();
@@ -451,7 +451,7 @@ private slots:
     {
         QFETCH(QString, variable);
         QFETCH(QString, value);
-        const QString soffice = OfficeProcess::locate(QString());
+        const QString soffice = OfficeProcess::locate(qEnvironmentVariable("MERGELOFT_SOFFICE"));
         const QString wrapper = m_profile + QStringLiteral("-soffice");
         QFile script(wrapper);
         QVERIFY(script.open(QIODevice::WriteOnly));

@@ -205,6 +205,48 @@ private slots:
         QVERIFY(m_office->backend().officePid() != 0);
     }
 
+    // As the window closes: an office holding no document ends, one holding any (hidden or visible) stays,
+    // and none is started to be ended.
+    void endsTheOfficeOnlyWhenItHoldsNoDocument_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("no office") << false << 0 << false;
+        QTest::newRow("no document") << true << 0 << true;
+        QTest::newRow("a document") << true << 1 << false;
+        QTest::newRow("a hidden workbook") << true << -1 << false;
+    }
+    void endsTheOfficeOnlyWhenItHoldsNoDocument()
+    {
+        QFETCH(bool, started);
+        QFETCH(int, documents);
+        std::shared_ptr<CalcDocument> document;
+        std::shared_ptr<ExcelInstance> workbook;
+        if (started)
+            m_office->start();
+        if (documents > 0)
+            document = newDocument();
+        if (documents < 0) {
+            const QString path = m_office->path(QStringLiteral("held.xlsx"));
+            m_office->kit().createWorkbook(SampleWorkbooks::large(1, 10, 2), path);
+            workbook = m_office->backend().reader().openWorkbookInNewExcel(path);
+        }
+        const qint64 pid = m_office->backend().officePid();
+        QCOMPARE(pid != 0, started);
+
+        QTEST(m_office->backend().endIfUnused(), "ended");
+        QFETCH(bool, ended);
+        if (ended)
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 15000);
+        else
+            QCOMPARE(m_office->backend().officePid(), pid);
+        if (document)
+            m_office->kit().close(*document);
+        if (workbook)
+            workbook->quit();
+    }
+
     void laterProgramStartReusesTheOffice()
     {
         newDocument()->insertNewByName(QStringLiteral("Kept"), 0);

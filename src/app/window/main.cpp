@@ -1,5 +1,6 @@
 #include "import/uno/OfficeBackend.h"
 #include "shell/Settings.h"
+#include "shell/TerminationSignals.h"
 #include "window/Form1.h"
 #include "window/QtDialogs.h"
 
@@ -15,13 +16,21 @@ int main(int argc, char* argv[])
         QtDialogs dialogs;
         Settings settings;
         OfficeBackend backend(OfficeOptions::fromEnvironment());
-        Form1 form(
-            { dialogs, settings, backend.office(), backend.reader(), QApplication::applicationDirPath() });
-        dialogs.setOwner(&form);
-        if (form.Form_Load()) {
-            form.showCentred();
-            status = QApplication::exec();
+        {
+            Form1 form({ dialogs, settings, backend.office(), backend.reader(),
+                QApplication::applicationDirPath() });
+            dialogs.setOwner(&form);
+            // Ended from outside (logging out, a terminal's ^C): closed as by its close button.
+            TerminationSignals::watch(&form, [&form] { form.close(); });
+            if (form.Form_Load()) {
+                form.showCentred();
+                status = QApplication::exec();
+            }
+            dialogs.setOwner(nullptr);
         }
+        // The merged documents keep their office running; an office with none would stay, invisible,
+        // until the user logs out.
+        backend.endIfUnused();
     }
     return status;
 }

@@ -10,6 +10,7 @@
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationAnchor.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationShapeSupplier.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
@@ -106,6 +107,15 @@ CellContent DocumentContent::cell(const QString& sheet, int row, int column)
             css::uno::Reference<css::text::XSimpleText> comment(annotation, css::uno::UNO_QUERY);
             if (comment.is())
                 content.comment = toQt(comment->getString());
+            // Newer offices load a workbook's comments lazily: the text comes with the comment's shape.
+            const css::uno::Reference<css::sheet::XSheetAnnotationShapeSupplier> shape(
+                annotation, css::uno::UNO_QUERY);
+            if (content.comment.isEmpty() && shape.is()) {
+                const css::uno::Reference<css::text::XSimpleText> shapeText(
+                    shape->getAnnotationShape(), css::uno::UNO_QUERY);
+                if (shapeText.is())
+                    content.comment = toQt(shapeText->getString());
+            }
             return content;
         });
 }

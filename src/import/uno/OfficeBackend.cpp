@@ -8,6 +8,7 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
@@ -84,6 +85,38 @@ void OfficeBackend::shutDownOffice()
 {
     m_d->m_clipboard.clear();
     m_d->m_connection.shutDownOffice();
+}
+
+bool OfficeBackend::endIfUnused() noexcept
+{
+    try {
+        m_d->m_clipboard.clear();
+        if (officePid() == 0)
+            return false;
+        OfficeConnection& connection = m_d->m_connection;
+        const OfficeConnection::Session session = connection.session();
+        const bool holdsDocument
+            = connection.call(session.life, QStringLiteral("Cannot list the documents"), [&] {
+                  const css::uno::Reference<css::container::XEnumerationAccess> components
+                      = css::frame::Desktop::create(session.context)->getComponents();
+                  const css::uno::Reference<css::container::XEnumeration> open
+                      = components.is() ? components->createEnumeration() : nullptr;
+                  // A window without a document (the start centre) holds nothing of the user's.
+                  while (open.is() && open->hasMoreElements()) {
+                      if (css::uno::Reference<css::frame::XModel>(open->nextElement(), css::uno::UNO_QUERY)
+                              .is())
+                          return true;
+                  }
+                  return false;
+              });
+        if (holdsDocument)
+            return false;
+        connection.shutDownOffice();
+        return true;
+    } catch (const std::exception&) {
+        // An office that cannot be asked may hold something: it is left running.
+        return false;
+    }
 }
 
 bool OfficeBackend::leaveIdle()

@@ -41,6 +41,12 @@ public:
     /// Ends the office: asks it to terminate and kills it when it does not end within a few seconds.
     void shutDownOffice();
     /**
+     * Ends the office when it holds no document at all, hidden or visible, ours or the user's; an office
+     * holding any is left running, as is one that cannot be asked. Starts no office. Returns whether it
+     * ended one.
+     */
+    bool endIfUnused() noexcept;
+    /**
      * Leaves a running office idle for another program to use: every document it holds closed, hidden
      * ones included, and the run's clipboard emptied. Starts no office; returns whether one was running.
      * Throws Failure, or OfficeLost when the office went away meanwhile.
