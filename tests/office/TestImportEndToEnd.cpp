@@ -12,6 +12,7 @@
 #include "window/Form1.h"
 #include "window/ListView1.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -233,10 +234,23 @@ private slots:
     // desktop's exposures within a fraction of a second, as it would not if the load blocked its thread.
     void windowPaintsDuringALongLoad()
     {
+        // Below the sheet's row limit, which has room for the header.
+        constexpr int MaxRows = 1000000;
         SpreadsheetKit& kit = m_office->kit();
         const QString big = m_office->path(QStringLiteral("big.xlsx"));
-        // Loads in about 2 s on a quiet machine, long enough for a blocked window to show.
-        kit.createWorkbook(SampleWorkbooks::large(1, 300000, 6), big);
+        // 300,000 rows load in about 2 s on a quiet machine, long enough for a blocked window to show; a
+        // faster machine gets more.
+        int rows = 300000;
+        for (int round = 0; round < 3; ++round) {
+            kit.createWorkbook(SampleWorkbooks::large(1, rows, 6), big);
+            QElapsedTimer timer;
+            timer.start();
+            m_office->backend().reader().openWorkbookInNewExcel(big)->quit();
+            const qint64 loadMs = timer.elapsed();
+            if (loadMs >= 1600 || rows == MaxRows)
+                break;
+            rows = static_cast<int>(std::min<qint64>(MaxRows, rows * 2000LL / std::max<qint64>(loadMs, 100)));
+        }
 
         ScriptedDialogs dialogs;
         TempSettings settings;
@@ -283,7 +297,8 @@ private slots:
             qPrintable(QStringLiteral("an exposure waited %1 ms").arg(watch.longestWait.count())));
         QCOMPARE(office.documents.size(), 1);
         const auto target = kit.read(*office.documents.first());
-        QCOMPARE(target->cell(QStringLiteral("Big 1"), 299999, 0).string, QStringLiteral("row 300000"));
+        QCOMPARE(
+            target->cell(QStringLiteral("Big 1"), rows - 1, 0).string, QStringLiteral("row %1").arg(rows));
         closeAll(office.documents);
     }
 

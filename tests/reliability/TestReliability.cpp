@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
@@ -371,6 +372,11 @@ private slots:
         QVERIFY(pid != 0);
 
         std::thread killer;
+        // Joined however the run ends, a failure escaping it included.
+        auto joinKiller = qScopeGuard([&killer] {
+            if (killer.joinable())
+                killer.join();
+        });
         bool killed = false;
         const WindowRun run = importThroughWindow(backend, paths, [&](Form1& form) {
             auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));

@@ -244,6 +244,12 @@ void OfficeConnection::disconnect() noexcept
     m_context.clear();
     m_bridge.clear();
     m_life.reset();
+    // Proxies of a bridge that is gone: releasing them sends nothing.
+    std::unordered_map<css::uno::XInterface*, KeptObjects> kept;
+    {
+        std::lock_guard lock(m_keptMutex);
+        kept.swap(m_kept);
+    }
 }
 
 void OfficeConnection::shutDownOffice() noexcept
@@ -353,10 +359,55 @@ void OfficeConnection::closeDocument(
 {
     call(life, QStringLiteral("The document could not be closed"), [&] {
         css::uno::Reference<css::util::XCloseable> closeable(document, css::uno::UNO_QUERY);
-        if (closeable.is()) {
+        if (closeable.is())
             closeable->close(true);
-            return;
-        }
-        css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY_THROW)->dispose();
+        else
+            css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY_THROW)->dispose();
+        // Released on the thread that makes the calls, after the close.
+        takeKept(document).clear();
     });
+}
+
+void OfficeConnection::keep(const css::uno::Reference<css::uno::XInterface>& document,
+    const css::uno::Reference<css::uno::XInterface>& object)
+{
+    if (!document.is() || !object.is())
+        return;
+    // The same object reached through another interface is another proxy: one identity per document.
+    const css::uno::Reference<css::uno::XInterface> identity(document, css::uno::UNO_QUERY);
+    if (!identity.is())
+        return;
+    std::lock_guard lock(m_keptMutex);
+    KeptObjects& kept = m_kept[identity.get()];
+    if (!kept.document.is())
+        kept.document = identity;
+    if (kept.seen.insert(object.get()).second)
+        kept.objects.push_back(object);
+}
+
+std::vector<css::uno::Reference<css::uno::XInterface>> OfficeConnection::takeKept(
+    const css::uno::Reference<css::uno::XInterface>& document)
+{
+    std::vector<css::uno::Reference<css::uno::XInterface>> objects;
+    css::uno::Reference<css::uno::XInterface> identity;
+    try {
+        identity.set(document, css::uno::UNO_QUERY);
+    } catch (const css::uno::Exception&) { }
+    std::lock_guard lock(m_keptMutex);
+    const auto entry = m_kept.find(identity.get());
+    if (entry == m_kept.end())
+        return objects;
+    objects = std::move(entry->second.objects);
+    objects.push_back(entry->second.document);
+    m_kept.erase(entry);
+    return objects;
+}
+
+std::size_t OfficeConnection::keptObjectCount() const
+{
+    std::lock_guard lock(m_keptMutex);
+    std::size_t count = 0;
+    for (const auto& [document, kept] : m_kept)
+        count += kept.objects.size();
+    return count;
 }

@@ -16,6 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 /// The life of one bridge to the office; lost once the office behind it is gone.
 struct BridgeLife
@@ -96,10 +99,36 @@ public:
     }
 
     static QString lostMessage();
-    /// Closes a document without saving (disposes what cannot be closed); Failure or OfficeLost when the
-    /// office refuses or is gone.
+    /**
+     * Closes a document without saving (disposes what cannot be closed), then releases the objects kept
+     * for it; Failure or OfficeLost when the office refuses or is gone.
+     */
     void closeDocument(
         const std::shared_ptr<BridgeLife>& life, const css::uno::Reference<css::uno::XInterface>& document);
+    /**
+     * Keeps @p object, taken from @p document, until closeDocument() has closed that document (or the
+     * bridge is gone), and returns it. Released while its document is open, an office object is torn
+     * down by the office while it works on our next call, which now and then corrupts the document's
+     * list of listeners and crashes the office; once the document is closed, its objects know, and
+     * releasing them touches nothing of it.
+     */
+    template <typename T>
+    css::uno::Reference<T> keptUntilClosed(
+        const css::uno::Reference<css::uno::XInterface>& document, css::uno::Reference<T> object)
+    {
+        keep(document, object);
+        return object;
+    }
+    /// The same for an object the office handed over in an Any.
+    css::uno::Any keptUntilClosed(
+        const css::uno::Reference<css::uno::XInterface>& document, css::uno::Any object)
+    {
+        if (object.getValueTypeClass() == css::uno::TypeClass_INTERFACE)
+            keep(document, *static_cast<css::uno::XInterface* const*>(object.getValue()));
+        return object;
+    }
+    /// How many objects are kept for open documents; for tests.
+    std::size_t keptObjectCount() const;
     QString timeoutMessage() const;
     /// Why a call that kept the office busy for too long failed.
     static QString overlongMessage();
@@ -114,6 +143,17 @@ private:
     [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, CallWatchdog::Expiry expiry,
         const std::shared_ptr<BridgeLife>& life, const QString& action);
     bool answers(const std::shared_ptr<BridgeLife>& life);
+    void keep(const css::uno::Reference<css::uno::XInterface>& document,
+        const css::uno::Reference<css::uno::XInterface>& object);
+    std::vector<css::uno::Reference<css::uno::XInterface>> takeKept(
+        const css::uno::Reference<css::uno::XInterface>& document);
+
+    struct KeptObjects
+    {
+        css::uno::Reference<css::uno::XInterface> document;
+        std::vector<css::uno::Reference<css::uno::XInterface>> objects;
+        std::unordered_set<css::uno::XInterface*> seen;
+    };
 
     OfficeProcess m_process;
     std::chrono::milliseconds m_callTimeout;
@@ -128,4 +168,7 @@ private:
     std::shared_ptr<BridgeLife> m_heldLife;
     std::mutex m_sessionMutex;
     std::atomic<bool> m_connectAbandoned { false };
+    // Taken by the worker thread that makes the calls and by whoever closes a document.
+    mutable std::mutex m_keptMutex;
+    std::unordered_map<css::uno::XInterface*, KeptObjects> m_kept;
 };

@@ -186,9 +186,13 @@ void RunClipboard::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
     m_connection.closeDocument(life, workbook);
 }
 
-bool RunClipboard::needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+bool RunClipboard::needsItsWorkbook(OfficeConnection& connection,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook, const rtl::OUString& sheetName)
 {
-    return !ThresholdValues::scales(sheet).isEmpty();
+    const auto kept = [&](const auto& object) { return connection.keptUntilClosed(workbook, object); };
+    const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
+        kept(kept(present(workbook->getSheets()))->getByName(sheetName)), css::uno::UNO_QUERY_THROW);
+    return !ThresholdValues::scales(connection, workbook, sheet).isEmpty();
 }
 
 void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
@@ -214,13 +218,14 @@ void RunClipboard::pasteInto(UnoCalcFrame& frame)
             };
             const rtl::OUString placeholder = activeSheet();
             // The office crashes when asked to import from a closed document: make sure it is still there.
-            if (!present(m_source->getSheets())->hasByName(toUno(m_sheetName)))
+            if (!m_connection.keptUntilClosed(m_source, present(m_source->getSheets()))
+                     ->hasByName(toUno(m_sheetName)))
                 throw css::uno::RuntimeException(toUno(
                     QStringLiteral("The copied worksheet \"%1\" is no longer there.").arg(m_sheetName)));
             css::uno::Reference<css::sheet::XSpreadsheetDocument> target(
                 present(frame.frame()->getController())->getModel(), css::uno::UNO_QUERY_THROW);
             css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-                target->getSheets(), css::uno::UNO_QUERY_THROW);
+                m_connection.keptUntilClosed(target, target->getSheets()), css::uno::UNO_QUERY_THROW);
             css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
             const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
             sal_Int16 placeholderIndex = 0;
@@ -230,14 +235,14 @@ void RunClipboard::pasteInto(UnoCalcFrame& frame)
             const sal_Int32 imported = sheets->importSheet(
                 m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
             KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
-            const bool dependent = needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
-                present(m_source->getSheets())->getByName(toUno(m_sheetName)), css::uno::UNO_QUERY_THROW));
+            const bool dependent = needsItsWorkbook(m_connection, m_source, toUno(m_sheetName));
             // Before the sheets around the copy move, which turns such thresholds into #REF!.
             if (dependent)
-                kept = ThresholdValues(m_connection, frame.life())
+                kept = ThresholdValues(m_connection, frame.life(), target)
                            .keep(m_source, toUno(m_sheetName), sheets, imported);
             css::uno::Reference<css::sheet::XSpreadsheet> sheet(
-                byIndex->getByIndex(imported), css::uno::UNO_QUERY_THROW);
+                m_connection.keptUntilClosed(target, byIndex->getByIndex(imported)),
+                css::uno::UNO_QUERY_THROW);
             try {
                 view->setActiveSheet(sheet);
                 sheets->removeByName(placeholder);

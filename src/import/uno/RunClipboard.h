@@ -66,9 +66,12 @@ public:
      * so storing or closing the copy once that document is closed crashes the office. Such a threshold's
      * formula can be neither read nor set over the API, and the first threshold of an icon set shows as
      * its lowest whatever it is: every icon set and data bar counts. ThresholdValues tells, with the
-     * workbook's file, whether the copy still depends on it. Call inside a connection call.
+     * workbook's file, whether the copy still depends on it. What it takes of the workbook is kept until
+     * the workbook is closed. Call inside a connection call.
      */
-    static bool needsItsWorkbook(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
+    static bool needsItsWorkbook(OfficeConnection& connection,
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook,
+        const rtl::OUString& sheetName);
 
     /// Where the office's notices arrive from its threads; shared with the listeners it holds.
     struct Mailbox;

@@ -35,12 +35,14 @@ using UnoConvert::toUno;
 
 namespace {
 
-css::uno::Reference<css::container::XNamed> sheetAt(
+css::uno::Reference<css::container::XNamed> sheetAt(OfficeConnection& connection,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
     const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets, sal_Int32 index)
 {
     return css::uno::Reference<css::container::XNamed>(
-        css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW)
-            ->getByIndex(index),
+        connection.keptUntilClosed(document,
+            css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW)
+                ->getByIndex(index)),
         css::uno::UNO_QUERY_THROW);
 }
 
@@ -192,8 +194,7 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         m_held.append(entry);
         held = m_held.end() - 1;
     }
-    const bool dependent = RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
-        present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW));
+    const bool dependent = RunClipboard::needsItsWorkbook(m_connection, source, sheetName);
     if (dependent) {
         // A copy aside would depend on the workbook all the same.
         held->keptWithTarget = true;
@@ -247,7 +248,7 @@ rtl::OUString SheetStaging::sheetName(sal_Int32 index)
         if (index >= placed && index - placed < m_unplaced.size())
             return m_unplaced.at(index - placed);
     }
-    return sheetAt(targetSheets(), index)->getName();
+    return sheetAt(m_connection, m_target, targetSheets(), index)->getName();
 }
 
 css::uno::Sequence<rtl::OUString> SheetStaging::sheetNames()
@@ -311,14 +312,13 @@ std::optional<Failure> SheetStaging::placeAtOnce(
     css::uno::Reference<css::container::XNamed> copy;
     try {
         // Also tells a closed workbook, which the office crashes on when asked to import from it.
-        const bool dependent = RunClipboard::needsItsWorkbook(css::uno::Reference<css::sheet::XSpreadsheet>(
-            present(source->getSheets())->getByName(sheetName), css::uno::UNO_QUERY_THROW));
+        const bool dependent = RunClipboard::needsItsWorkbook(m_connection, source, sheetName);
         const sal_Int32 index = sheets->importSheet(source, sheetName, countOf(sheets));
-        copy = sheetAt(sheets, index);
+        copy = sheetAt(m_connection, m_target, sheets, index);
         KeptLinkValues().restore(source, sheetName, sheets, index);
         ThresholdValues::Kept kept;
         if (dependent)
-            kept = ThresholdValues(m_connection, m_life).keep(source, sheetName, sheets, index);
+            kept = ThresholdValues(m_connection, m_life, m_target).keep(source, sheetName, sheets, index);
         if (copy->getName() != placeholder)
             copy->setName(placeholder);
         if (dependent && !kept.independent)
@@ -395,7 +395,8 @@ void SheetStaging::copyOldestAside()
             continue;
         const sal_Int32 index
             = m_stagingSheets->importSheet(workbook, pending.sheetName, countOf(m_stagingSheets));
-        const css::uno::Reference<css::container::XNamed> copy = sheetAt(m_stagingSheets, index);
+        const css::uno::Reference<css::container::XNamed> copy
+            = sheetAt(m_connection, m_staging, m_stagingSheets, index);
         if (hasLinks(copy)) {
             m_stagingSheets->removeByName(copy->getName());
             pinned = true;
@@ -483,7 +484,7 @@ QList<Failure> SheetStaging::materialize()
     for (const Pending& pending : std::as_const(m_pending))
         ++waiting[pending.document.get()];
     KeptLinkValues keptValues;
-    ThresholdValues thresholds(m_connection, m_life);
+    ThresholdValues thresholds(m_connection, m_life, m_target);
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
@@ -499,7 +500,8 @@ QList<Failure> SheetStaging::materialize()
                 }
                 // The office crashes when asked to import from a closed document: make sure it is still
                 // there.
-                if (!present(pending->document->getSheets())->hasByName(pending->sheetName))
+                if (!m_connection.keptUntilClosed(pending->document, present(pending->document->getSheets()))
+                         ->hasByName(pending->sheetName))
                     throw css::uno::Exception(rtl::OUString("The worksheet is no longer there."), nullptr);
                 const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
                 keptValues.restore(pending->document, pending->sheetName, sheets, index);
@@ -507,7 +509,8 @@ QList<Failure> SheetStaging::materialize()
                 if (pending->dependent)
                     kept = thresholds.keep(pending->document, pending->sheetName, sheets, index);
                 const css::uno::Reference<css::container::XNamed> copy(
-                    byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW);
+                    m_connection.keptUntilClosed(m_target, byIndex->getByIndex(index)),
+                    css::uno::UNO_QUERY_THROW);
                 // No other sheet of the target has this name, so a worksheet named alike arrives under it;
                 // only the holder's worksheet finds the name taken by the holder itself.
                 bool rename = pending->sheetName != name;

@@ -434,9 +434,11 @@ public:
     {
         if (!m_document.is())
             return;
+        m_cell.clear();
+        m_parser.clear();
         try {
-            css::uno::Reference<css::util::XCloseable>(m_document, css::uno::UNO_QUERY_THROW)->close(true);
-        } catch (const css::uno::Exception&) {
+            m_connection.closeDocument(m_life, m_document);
+        } catch (const std::exception&) {
             // The office is going; it drops the document with itself.
         }
     }
@@ -472,14 +474,17 @@ private:
                 ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
                     UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
             css::uno::UNO_QUERY_THROW);
+        const auto kept
+            = [&](const auto& object) { return m_connection.keptUntilClosed(m_document, object); };
         const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-            present(m_document->getSheets()), css::uno::UNO_QUERY_THROW);
+            kept(present(m_document->getSheets())), css::uno::UNO_QUERY_THROW);
         const css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
-        const css::uno::Sequence<rtl::OUString> names = present(m_source->getSheets())->getElementNames();
+        const css::uno::Sequence<rtl::OUString> names
+            = m_connection.keptUntilClosed(m_source, present(m_source->getSheets()))->getElementNames();
         // The new document's own sheet goes once the workbook's are in; until then no name of theirs may be
         // taken, or the copy would arrive renamed.
         const css::uno::Reference<css::container::XNamed> initial(
-            byIndex->getByIndex(0), css::uno::UNO_QUERY_THROW);
+            kept(byIndex->getByIndex(0)), css::uno::UNO_QUERY_THROW);
         rtl::OUString placeholder("Scratch");
         for (int n = 1; std::find(names.begin(), names.end(), placeholder) != names.end(); ++n)
             placeholder = toUno(QStringLiteral("Scratch %1").arg(n));
@@ -494,14 +499,14 @@ private:
         if (worksheet < 0)
             return;
         const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
-            byIndex->getByIndex(worksheet), css::uno::UNO_QUERY_THROW);
+            kept(byIndex->getByIndex(worksheet)), css::uno::UNO_QUERY_THROW);
         // The sheet's last cell: the formulas of thresholds refer to cells absolutely, and hardly to that
         // one.
         const css::table::CellRangeAddress whole
             = css::uno::Reference<css::sheet::XCellRangeAddressable>(sheet, css::uno::UNO_QUERY_THROW)
                   ->getRangeAddress();
         m_address = css::table::CellAddress(worksheet, whole.EndColumn, whole.EndRow);
-        m_cell = sheet->getCellByPosition(whole.EndColumn, whole.EndRow);
+        m_cell = kept(sheet->getCellByPosition(whole.EndColumn, whole.EndRow));
         if (m_syntax == Syntax::Excel) {
             const css::uno::Reference<css::lang::XMultiServiceFactory> factory(
                 m_document, css::uno::UNO_QUERY_THROW);
@@ -553,10 +558,12 @@ QString rangesOf(const css::uno::Reference<css::beans::XPropertySet>& format)
 }
 
 /// The icon sets and data bars of a sheet, in the order of its formats and their entries.
-QList<CopiedRule> copiedRules(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+QList<CopiedRule> copiedRules(OfficeConnection& connection,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
 {
     QList<CopiedRule> rules;
-    for (const ThresholdValues::Scale& scale : ThresholdValues::scales(sheet)) {
+    for (const ThresholdValues::Scale& scale : ThresholdValues::scales(connection, document, sheet)) {
         if (!scale.entry.is())
             continue;
         CopiedRule rule { scale.dataBar ? Kind::DataBar : Kind::IconSet, scale.format, {}, {} };
@@ -564,14 +571,14 @@ QList<CopiedRule> copiedRules(const css::uno::Reference<css::sheet::XSpreadsheet
             css::uno::Sequence<css::uno::Reference<css::sheet::XIconSetEntry>> entries;
             scale.entry->getPropertyValue(rtl::OUString("IconSetEntries")) >>= entries;
             for (const auto& threshold : entries) {
-                rule.thresholds.append(threshold);
+                rule.thresholds.append(connection.keptUntilClosed(document, threshold));
                 rule.formulas.append(threshold->getType() == css::sheet::IconSetFormatEntry::ICONSET_FORMULA);
             }
         } else {
             css::uno::Sequence<css::uno::Reference<css::sheet::XDataBarEntry>> entries;
             scale.entry->getPropertyValue(rtl::OUString("DataBarEntries")) >>= entries;
             for (const auto& threshold : entries) {
-                rule.thresholds.append(threshold);
+                rule.thresholds.append(connection.keptUntilClosed(document, threshold));
                 rule.formulas.append(threshold->getType() == css::sheet::DataBarEntryType::DATABAR_FORMULA);
             }
         }
@@ -607,9 +614,11 @@ bool sameThresholds(const CopiedRule& copied, const Rule& rule)
 
 } // namespace
 
-ThresholdValues::ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life)
+ThresholdValues::ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> target)
     : m_connection(connection)
     , m_life(std::move(life))
+    , m_target(std::move(target))
 { }
 
 ThresholdValues::Kept ThresholdValues::keep(
@@ -631,10 +640,11 @@ ThresholdValues::Kept ThresholdValues::keepValues(
     const css::uno::Reference<css::sheet::XSpreadsheets2>& target, sal_Int32 index)
 {
     const css::uno::Reference<css::sheet::XSpreadsheet> copy(
-        css::uno::Reference<css::container::XIndexAccess>(target, css::uno::UNO_QUERY_THROW)
-            ->getByIndex(index),
+        m_connection.keptUntilClosed(m_target,
+            css::uno::Reference<css::container::XIndexAccess>(target, css::uno::UNO_QUERY_THROW)
+                ->getByIndex(index)),
         css::uno::UNO_QUERY_THROW);
-    const QList<CopiedRule> copied = copiedRules(copy);
+    const QList<CopiedRule> copied = copiedRules(m_connection, m_target, copy);
     if (copied.isEmpty())
         return Kept { std::nullopt, true };
 
@@ -663,12 +673,14 @@ ThresholdValues::Kept ThresholdValues::keepValues(
             return *known;
         std::optional<double> value;
         if (const auto reference = plainReference(formula, syntax)) {
-            const css::uno::Reference<css::sheet::XSpreadsheets> sheets = present(source->getSheets());
+            const auto kept
+                = [&](const auto& object) { return m_connection.keptUntilClosed(source, object); };
+            const css::uno::Reference<css::sheet::XSpreadsheets> sheets = kept(present(source->getSheets()));
             const rtl::OUString name = reference->sheet.isEmpty() ? sheetName : toUno(reference->sheet);
             if (sheets->hasByName(name))
-                value = numberIn(css::uno::Reference<css::sheet::XSpreadsheet>(
-                    sheets->getByName(name), css::uno::UNO_QUERY_THROW)
-                                     ->getCellByPosition(reference->column, reference->row));
+                value = numberIn(kept(css::uno::Reference<css::sheet::XSpreadsheet>(
+                    kept(sheets->getByName(name)), css::uno::UNO_QUERY_THROW)
+                                          ->getCellByPosition(reference->column, reference->row)));
         } else {
             try {
                 value = scratch.evaluate(formula);
@@ -746,13 +758,15 @@ ThresholdValues::Kept ThresholdValues::keepValues(
         independent };
 }
 
-QList<ThresholdValues::Scale> ThresholdValues::scales(
+QList<ThresholdValues::Scale> ThresholdValues::scales(OfficeConnection& connection,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
     const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
 {
+    const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
     QList<Scale> found;
     const css::uno::Reference<css::sheet::XConditionalFormats> formats(
-        css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
-            ->getPropertyValue(rtl::OUString("ConditionalFormats")),
+        kept(css::uno::Reference<css::beans::XPropertySet>(sheet, css::uno::UNO_QUERY_THROW)
+                 ->getPropertyValue(rtl::OUString("ConditionalFormats"))),
         css::uno::UNO_QUERY);
     if (!formats.is())
         return found;
@@ -760,9 +774,10 @@ QList<ThresholdValues::Scale> ThresholdValues::scales(
         formats->getConditionalFormats()) {
         if (!format.is())
             continue;
+        kept(format);
         for (sal_Int32 i = 0, count = format->getCount(); i < count; ++i) {
             const css::uno::Reference<css::sheet::XConditionEntry> entry(
-                format->getByIndex(i), css::uno::UNO_QUERY);
+                kept(format->getByIndex(i)), css::uno::UNO_QUERY);
             if (!entry.is())
                 continue;
             const sal_Int32 type = entry->getType();

@@ -27,8 +27,10 @@
 class ThresholdValues
 {
 public:
-    /// @p life is the session's the source documents belong to.
-    ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life);
+    /// @p life is the session's the source documents belong to; @p target is the document the copies are
+    /// in, for which the objects taken from it are kept until it is closed.
+    ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> target);
 
     struct Kept
     {
@@ -57,9 +59,12 @@ public:
         css::uno::Reference<css::beans::XPropertySet> entry;
         bool dataBar = false;
     };
-    /// The sheet's icon sets and data bars, in the order of its formats and their entries. Calls into the
-    /// office directly: run it inside a connection call.
-    static QList<Scale> scales(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
+    /// The icon sets and data bars of the sheet of @p document, in the order of its formats and their
+    /// entries; what it takes is kept until the document is closed. Calls into the office directly: run it
+    /// inside a connection call.
+    static QList<Scale> scales(OfficeConnection& connection,
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+        const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
 
 private:
     Kept keepValues(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
@@ -68,4 +73,5 @@ private:
 
     OfficeConnection& m_connection;
     std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_target;
 };

@@ -85,12 +85,20 @@ void UnoCalcDocument::insertNewByName(const QString& name, int position)
 {
     if (position < 0 || position > std::numeric_limits<sal_Int16>::max())
         throw Failure(QStringLiteral("Overflow"), ErrorNumber::Overflow);
-    m_connection.call(m_life, QStringLiteral("Calc refused the sheet name \"%1\"").arg(name), [&] {
-        if (m_staging)
-            m_staging->insertNewByName(toUno(name), static_cast<sal_Int16>(position));
-        else
-            sheets()->insertNewByName(toUno(name), static_cast<sal_Int16>(position));
-    });
+    const QString refused = QStringLiteral("Calc refused the sheet name \"%1\"").arg(name);
+    try {
+        m_connection.call(m_life, refused, [&] {
+            if (m_staging)
+                m_staging->insertNewByName(toUno(name), static_cast<sal_Int16>(position));
+            else
+                sheets()->insertNewByName(toUno(name), static_cast<sal_Int16>(position));
+        });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (const Failure& failure) {
+        // Newer offices explain a refusal in their own internal words, without the name.
+        throw Failure(refused, failure.number());
+    }
 }
 
 void UnoCalcDocument::removeByName(const QString& name)
