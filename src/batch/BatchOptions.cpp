@@ -242,9 +242,12 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         if (options.stack && seen.contains(sheetOption))
             throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(sheetOption));
     }
-    // Every worksheet goes into one document to be stacked.
-    if (options.stack)
+    // Every worksheet goes into one document to be stacked, under its own name: the office takes it, so no
+    // refused name is reported for a sheet that is only passed through.
+    if (options.stack) {
         options.sheetsPerDocument = OfficeSheetMaximum;
+        options.naming = NamingOption::Original;
+    }
     if (!outputGiven)
         throw UsageError(QStringLiteral("no --output given (see --help)"));
     if (options.paths.isEmpty())
