@@ -7,9 +7,9 @@ namespace DocumentFormats {
 const QList<Format>& all()
 {
     static const QList<Format> formats {
-        { QStringLiteral("ods"), QStringLiteral("calc8"), true },
-        { QStringLiteral("xlsx"), QStringLiteral("Calc MS Excel 2007 XML"), true },
-        { QStringLiteral("xls"), QStringLiteral("MS Excel 97"), true },
+        { QStringLiteral("ods"), QStringLiteral("calc8"), true, {} },
+        { QStringLiteral("xlsx"), QStringLiteral("Calc MS Excel 2007 XML"), true, {} },
+        { QStringLiteral("xls"), QStringLiteral("MS Excel 97"), true, {} },
         { QStringLiteral("csv"), QStringLiteral("Text - txt - csv (StarCalc)"), false, u',' },
         { QStringLiteral("tsv"), QStringLiteral("Text - txt - csv (StarCalc)"), false, u'\t' },
     };
