@@ -288,9 +288,10 @@ void Merge::saveFailed(const QString& path, const Failure& failure)
 {
     ++m_failures;
     const bool lost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
-    const QString text = QStringLiteral("%1: cannot be saved: %2")
-                             .arg(QDir::toNativeSeparators(path),
-                                 lost ? failure.description() : BatchReport::withoutPath(failure.description(), path));
+    const QString text
+        = QStringLiteral("%1: cannot be saved: %2")
+              .arg(QDir::toNativeSeparators(path),
+                  lost ? failure.description() : BatchReport::withoutPath(failure.description(), path));
     m_report.message(text);
     line(text);
 }
@@ -381,8 +382,8 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
             }
             for (const int input : group.inputs) {
                 if (!m_stacked.contains(origins[input].sheetName)) {
-                    m_stacked.insert(
-                        origins[input].sheetName, Stacked { QString(), 0, static_cast<int>(m_stacks.size()) });
+                    m_stacked.insert(origins[input].sheetName,
+                        Stacked { QString(), 0, static_cast<int>(m_stacks.size()) });
                     firstOutputs.insert(origins[input].sheetName, firstSheet);
                 }
             }
@@ -430,8 +431,10 @@ void Merge::recordDocument(
             if (m_options.stack) {
                 const Stacked stacked = m_stacked.value(origin.sheetName);
                 // Written as text, each stack has a file of its own.
-                const QString file = stacked.stack >= 0 && !output.isEmpty() ? m_stacks[stacked.stack].file : output;
-                m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName, stacked.sheet, file);
+                const QString file
+                    = stacked.stack >= 0 && !output.isEmpty() ? m_stacks[stacked.stack].file : output;
+                m_report.sheetInDocument(
+                    position, origin.worksheetIndex, origin.sourceName, stacked.sheet, file);
                 if (!file.isEmpty())
                     m_report.sheetRows(position, origin.worksheetIndex, origin.sourceName, stacked.rows);
                 continue;

@@ -479,7 +479,8 @@ void Run::nameSheet()
             line = 168;
         else if (option == NamingOption::Original)
             line = 169;
-        step(line, [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
+        step(
+            line, [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
     }
     m_composedName = m_newName;
     // The window's names keep only letters that no case folding confuses; a worksheet's own name is

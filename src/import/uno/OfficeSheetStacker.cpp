@@ -84,7 +84,8 @@ QList<std::pair<int, int>> coveredRows(
     return merged;
 }
 
-template <typename T> T property(const css::uno::Reference<css::beans::XPropertySet>& object, const char* name)
+template <typename T>
+T property(const css::uno::Reference<css::beans::XPropertySet>& object, const char* name)
 {
     T value {};
     object->getPropertyValue(rtl::OUString::createFromAscii(name)) >>= value;
@@ -118,7 +119,8 @@ sal_Int32 textFormat(const css::uno::Reference<css::util::XNumberFormats>& forma
 /// field where needed, cells as shown, results rather than formulas.
 rtl::OUString textFilterOptions(QChar separator, sal_Int32 sheet)
 {
-    return toUno(QStringLiteral("%1,34,76,1,,0,false,true,true,false,false,%2").arg(separator.unicode()).arg(sheet));
+    return toUno(
+        QStringLiteral("%1,34,76,1,,0,false,true,true,false,false,%2").arg(separator.unicode()).arg(sheet));
 }
 
 } // namespace
@@ -304,10 +306,11 @@ void OfficeSheetStacker::writeText(
         for (qsizetype i = 1; i < parts.size(); ++i)
             QFile::remove(parts[i]);
     });
-    m_backend.connection().call(uno.life(), QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path)),
-        [&] {
+    m_backend.connection().call(
+        uno.life(), QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path)), [&] {
             const auto sheets = UnoConvert::present(uno.document()->getSheets());
-            const css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+            const css::uno::Reference<css::container::XIndexAccess> byIndex(
+                sheets, css::uno::UNO_QUERY_THROW);
             const auto formats = css::uno::Reference<css::util::XNumberFormatsSupplier>(
                 uno.document(), css::uno::UNO_QUERY_THROW)
                                      ->getNumberFormats();
@@ -329,7 +332,8 @@ void OfficeSheetStacker::writeText(
                             rtl::OUString("NumberFormat"), css::uno::Any(textFormats.value(key)));
                 }
                 if (i > 0) {
-                    const css::uno::Reference<css::table::XColumnRowRange> table(sheet, css::uno::UNO_QUERY_THROW);
+                    const css::uno::Reference<css::table::XColumnRowRange> table(
+                        sheet, css::uno::UNO_QUERY_THROW);
                     UnoConvert::present(table->getRows())->removeByIndex(0, 1);
                 }
                 sal_Int32 number = 0;
@@ -345,35 +349,41 @@ void OfficeSheetStacker::writeText(
                     { "Overwrite", css::uno::Any(true) },
                 });
                 css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
-                    ->storeToURL(toUno(QString::fromUtf8(
-                                     QUrl::fromLocalFile(QFileInfo(parts[i]).absoluteFilePath()).toEncoded())),
+                    ->storeToURL(
+                        toUno(QString::fromUtf8(
+                            QUrl::fromLocalFile(QFileInfo(parts[i]).absoluteFilePath()).toEncoded())),
                         arguments);
             }
         });
     QFile out(path);
     if (!out.open(QIODevice::ReadWrite | QIODevice::Append))
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        throw Failure(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
     for (qsizetype i = 1; i < parts.size(); ++i) {
         QFile part(parts[i]);
         if (!part.open(QIODevice::ReadOnly))
-            throw Failure(
-                QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(parts[i]), part.errorString()));
+            throw Failure(QStringLiteral("Cannot read %1: %2")
+                              .arg(QDir::toNativeSeparators(parts[i]), part.errorString()));
         // Rows end in a line break; one missing at the end would join two rows.
         if (out.size() > 0) {
             out.seek(out.size() - 1);
             const bool broken = out.read(1) == "\n";
             out.seek(out.size());
             if (!broken && out.write("\n") != 1)
-                throw Failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw Failure(QStringLiteral("Cannot write %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
         }
         while (!part.atEnd()) {
             const QByteArray block = part.read(1 << 20);
             if (block.isEmpty() && !part.atEnd())
-                throw Failure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(parts[i]), part.errorString()));
+                throw Failure(QStringLiteral("Cannot read %1: %2")
+                                  .arg(QDir::toNativeSeparators(parts[i]), part.errorString()));
             if (out.write(block) != block.size())
-                throw Failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw Failure(QStringLiteral("Cannot write %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
         }
     }
     if (!out.flush())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        throw Failure(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
 }
