@@ -32,7 +32,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using UnoConvert::toQt;
@@ -298,92 +298,89 @@ void OfficeSheetStacker::writeText(
     CalcDocument& document, const QStringList& sheetNames, const QString& path, QChar separator)
 {
     UnoCalcDocument& uno = unoDocument(document);
-    // The office writes one sheet per call; the later ones go beside the path and are appended to it.
-    QStringList parts;
-    for (qsizetype i = 0; i < sheetNames.size(); ++i)
-        parts << (i == 0 ? path : QStringLiteral("%1.%2").arg(path).arg(i));
-    const auto removeParts = qScopeGuard([&] {
-        for (qsizetype i = 1; i < parts.size(); ++i)
-            QFile::remove(parts[i]);
-    });
-    m_backend.connection().call(
-        uno.life(), QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path)), [&] {
-            const auto sheets = UnoConvert::present(uno.document()->getSheets());
-            const css::uno::Reference<css::container::XIndexAccess> byIndex(
-                sheets, css::uno::UNO_QUERY_THROW);
-            const auto formats = css::uno::Reference<css::util::XNumberFormatsSupplier>(
-                uno.document(), css::uno::UNO_QUERY_THROW)
-                                     ->getNumberFormats();
-            QHash<sal_Int32, sal_Int32> textFormats;
-            for (qsizetype i = 0; i < sheetNames.size(); ++i) {
-                const auto sheet = sheetNamed(uno, sheetNames[i]);
-                // Each set of ranges shares one set of cell attributes, so one format per set.
-                const auto sets = css::uno::Reference<css::sheet::XUniqueCellFormatRangesSupplier>(
-                    sheet, css::uno::UNO_QUERY_THROW)
-                                      ->getUniqueCellFormatRanges();
-                for (sal_Int32 set = 0; set < sets->getCount(); ++set) {
-                    const css::uno::Reference<css::beans::XPropertySet> ranges(
-                        sets->getByIndex(set), css::uno::UNO_QUERY_THROW);
-                    const auto key = property<sal_Int32>(ranges, "NumberFormat");
-                    if (!textFormats.contains(key))
-                        textFormats.insert(key, textFormat(formats, key));
-                    if (textFormats.value(key) != key)
-                        ranges->setPropertyValue(
-                            rtl::OUString("NumberFormat"), css::uno::Any(textFormats.value(key)));
-                }
-                if (i > 0) {
-                    const css::uno::Reference<css::table::XColumnRowRange> table(
-                        sheet, css::uno::UNO_QUERY_THROW);
-                    UnoConvert::present(table->getRows())->removeByIndex(0, 1);
-                }
-                sal_Int32 number = 0;
-                while (number < byIndex->getCount()
-                    && css::uno::Reference<css::container::XNamed>(
-                           byIndex->getByIndex(number), css::uno::UNO_QUERY_THROW)
-                            ->getName()
-                        != toUno(sheetNames[i]))
-                    ++number;
-                const auto arguments = UnoConvert::properties({
-                    { "FilterName", css::uno::Any(rtl::OUString("Text - txt - csv (StarCalc)")) },
-                    { "FilterOptions", css::uno::Any(textFilterOptions(separator, number + 1)) },
-                    { "Overwrite", css::uno::Any(true) },
-                });
-                css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
-                    ->storeToURL(
-                        toUno(QString::fromUtf8(
-                            QUrl::fromLocalFile(QFileInfo(parts[i]).absoluteFilePath()).toEncoded())),
-                        arguments);
+    const QString shown = QDir::toNativeSeparators(path);
+    // The office writes one sheet per call and puts the sheet's name into the file's name, so each sheet
+    // goes into a folder of its own beside the path, whose one file is then appended to the path.
+    QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.mergeloft-text-XXXXXX"));
+    if (!work.isValid())
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, work.errorString()));
+    const QString extension = QFileInfo(path).suffix();
+    QStringList folders;
+    for (qsizetype i = 0; i < sheetNames.size(); ++i) {
+        folders << work.filePath(QString::number(i));
+        if (!QDir().mkpath(folders.last()))
+            throw Failure(QStringLiteral("Cannot write %1: cannot make %2").arg(shown, folders.last()));
+    }
+    m_backend.connection().call(uno.life(), QStringLiteral("Cannot write %1").arg(shown), [&] {
+        const auto sheets = UnoConvert::present(uno.document()->getSheets());
+        const css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+        const auto formats = css::uno::Reference<css::util::XNumberFormatsSupplier>(
+            uno.document(), css::uno::UNO_QUERY_THROW)
+                                 ->getNumberFormats();
+        QHash<sal_Int32, sal_Int32> textFormats;
+        for (qsizetype i = 0; i < sheetNames.size(); ++i) {
+            const auto sheet = sheetNamed(uno, sheetNames[i]);
+            // Each set of ranges shares one set of cell attributes, so one format per set.
+            const auto sets = css::uno::Reference<css::sheet::XUniqueCellFormatRangesSupplier>(
+                sheet, css::uno::UNO_QUERY_THROW)
+                                  ->getUniqueCellFormatRanges();
+            for (sal_Int32 set = 0; set < sets->getCount(); ++set) {
+                const css::uno::Reference<css::beans::XPropertySet> ranges(
+                    sets->getByIndex(set), css::uno::UNO_QUERY_THROW);
+                const auto key = property<sal_Int32>(ranges, "NumberFormat");
+                if (!textFormats.contains(key))
+                    textFormats.insert(key, textFormat(formats, key));
+                if (textFormats.value(key) != key)
+                    ranges->setPropertyValue(
+                        rtl::OUString("NumberFormat"), css::uno::Any(textFormats.value(key)));
             }
-        });
-    QFile out(path);
-    if (!out.open(QIODevice::ReadWrite | QIODevice::Append))
-        throw Failure(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        QFile part(parts[i]);
-        if (!part.open(QIODevice::ReadOnly))
-            throw Failure(QStringLiteral("Cannot read %1: %2")
-                              .arg(QDir::toNativeSeparators(parts[i]), part.errorString()));
-        // Rows end in a line break; one missing at the end would join two rows.
-        if (out.size() > 0) {
-            out.seek(out.size() - 1);
-            const bool broken = out.read(1) == "\n";
-            out.seek(out.size());
-            if (!broken && out.write("\n") != 1)
-                throw Failure(QStringLiteral("Cannot write %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
+            if (i > 0) {
+                const css::uno::Reference<css::table::XColumnRowRange> table(
+                    sheet, css::uno::UNO_QUERY_THROW);
+                UnoConvert::present(table->getRows())->removeByIndex(0, 1);
+            }
+            sal_Int32 number = 0;
+            while (number < byIndex->getCount()
+                && css::uno::Reference<css::container::XNamed>(
+                       byIndex->getByIndex(number), css::uno::UNO_QUERY_THROW)
+                        ->getName()
+                    != toUno(sheetNames[i]))
+                ++number;
+            const auto arguments = UnoConvert::properties({
+                { "FilterName", css::uno::Any(rtl::OUString("Text - txt - csv (StarCalc)")) },
+                { "FilterOptions", css::uno::Any(textFilterOptions(separator, number + 1)) },
+                { "Overwrite", css::uno::Any(true) },
+            });
+            const QString target = folders[i] + QStringLiteral("/text.") + extension;
+            css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
+                ->storeToURL(toUno(QString::fromUtf8(QUrl::fromLocalFile(target).toEncoded())), arguments);
         }
+    });
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+    bool lineEnded = true;
+    for (const QString& folder : std::as_const(folders)) {
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (written.size() != 1)
+            throw Failure(QStringLiteral("Cannot write %1: the office wrote %2 files for a sheet")
+                              .arg(shown)
+                              .arg(written.size()));
+        QFile part(QDir(folder).filePath(written.first()));
+        if (!part.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, part.errorString()));
+        // Rows end in a line break; one missing at the end of a part would join two rows.
+        if (!lineEnded && out.write("\n") != 1)
+            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
         while (!part.atEnd()) {
             const QByteArray block = part.read(1 << 20);
-            if (block.isEmpty() && !part.atEnd())
-                throw Failure(QStringLiteral("Cannot read %1: %2")
-                                  .arg(QDir::toNativeSeparators(parts[i]), part.errorString()));
+            if (block.isEmpty())
+                throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, part.errorString()));
             if (out.write(block) != block.size())
-                throw Failure(QStringLiteral("Cannot write %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+            lineEnded = block.endsWith('\n');
         }
     }
     if (!out.flush())
-        throw Failure(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
 }
