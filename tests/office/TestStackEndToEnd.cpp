@@ -32,7 +32,7 @@ QString number(const char* cell, double value, int style = 0)
     return QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
         .arg(QLatin1String(cell))
         .arg(style)
-        .arg(value);
+        .arg(value, 0, 'g', 17);
 }
 
 QString row(int number, const QStringList& cells)
