@@ -36,13 +36,13 @@ bool takesValue(const QString& name)
 
 bool isFlag(const QString& name)
 {
-    return name == Quiet || name == SkipHidden || name == SkipEmpty || name == Stack || name == StopOffice;
+    return name == Quiet || name == SkipHidden || name == SkipEmpty || name == StopOffice;
 }
 
-/// The one option whose value may be left out: only "--keep-office=SECONDS" gives one.
+/// The options whose value may be left out: only "--keep-office=SECONDS" or "--stack=HOW" gives one.
 bool takesOptionalValue(const QString& name)
 {
-    return name == KeepOffice;
+    return name == KeepOffice || name == Stack;
 }
 
 QRegularExpression sheetPattern(const QString& glob)
@@ -67,7 +67,7 @@ void checkReport(const QString& report, const QString& output)
         throw UsageError(QStringLiteral("--report and --output name the same file: %1").arg(report));
 }
 
-void checkOutput(const QString& output)
+void checkOutput(const QString& output, bool stack)
 {
     if (output.isEmpty())
         throw UsageError(QStringLiteral("--output needs a file name"));
@@ -75,10 +75,18 @@ void checkOutput(const QString& output)
     const QString extension = file.suffix().toLower();
     if (file.fileName().isEmpty() || output.endsWith(QLatin1Char('/')))
         throw UsageError(QStringLiteral("--output names a folder, not a file: %1").arg(output));
-    if (!DocumentFormats::mergeOutputExtensions().contains(extension)) {
+    const QStringList documents = DocumentFormats::mergeOutputExtensions();
+    const QStringList texts = DocumentFormats::stackedTextExtensions();
+    if (!documents.contains(extension) && !texts.contains(extension)) {
+        throw UsageError(QStringLiteral("cannot write \"%1\": the output must end in .%2")
+                             .arg(output, (documents + texts).join(QStringLiteral(", ."))));
+    }
+    // Text holds one table: the sheets of a merge have nowhere to go.
+    if (texts.contains(extension) && !stack) {
         throw UsageError(
-            QStringLiteral("cannot write \"%1\": the output must end in .%2")
-                .arg(output, DocumentFormats::mergeOutputExtensions().join(QStringLiteral(", ."))));
+            QStringLiteral("cannot write \"%1\": a .%2 file holds one table, so it takes --stack (or save "
+                           "as .%3)")
+                .arg(output, extension, documents.join(QStringLiteral(", ."))));
     }
     const QFileInfo folder(file.absolutePath());
     if (!folder.exists())
@@ -135,10 +143,20 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
                 throw UsageError(QStringLiteral("%1 takes no value").arg(name));
             (name == Quiet               ? options.quiet
                     : name == SkipHidden ? options.skipHidden
-                    : name == Stack      ? options.stack
                     : name == StopOffice ? options.stopOffice
                                          : options.skipEmpty)
                 = true;
+            continue;
+        }
+        if (name == Stack) {
+            options.stack = true;
+            if (equals < 0)
+                continue;
+            const QString value = argument.mid(equals + 1);
+            if (value == QLatin1String("by-name"))
+                options.stackByName = true;
+            else if (value != QLatin1String("all"))
+                throw UsageError(QStringLiteral("--stack is all or by-name, not \"%1\"").arg(value));
             continue;
         }
         if (name == KeepOffice) {
@@ -168,8 +186,11 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
                 options.naming = NamingOption::SheetName;
             else if (value == QLatin1String("file-sheet"))
                 options.naming = NamingOption::FileAndSheet;
+            else if (value == QLatin1String("original"))
+                options.naming = NamingOption::Original;
             else
-                throw UsageError(QStringLiteral("--naming is sheet or file-sheet, not \"%1\"").arg(value));
+                throw UsageError(
+                    QStringLiteral("--naming is sheet, file-sheet or original, not \"%1\"").arg(value));
         } else if (name == Order) {
             if (value == QLatin1String("given"))
                 options.givenOrder = true;
@@ -221,14 +242,17 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         if (options.stack && seen.contains(sheetOption))
             throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(sheetOption));
     }
-    // Every worksheet goes into one document to be stacked.
-    if (options.stack)
+    // Every worksheet goes into one document to be stacked, under its own name: the office takes it, so no
+    // refused name is reported for a sheet that is only passed through.
+    if (options.stack) {
         options.sheetsPerDocument = OfficeSheetMaximum;
+        options.naming = NamingOption::Original;
+    }
     if (!outputGiven)
         throw UsageError(QStringLiteral("no --output given (see --help)"));
     if (options.paths.isEmpty())
         throw UsageError(QStringLiteral("no workbook or folder given (see --help)"));
-    checkOutput(options.output);
+    checkOutput(options.output, options.stack);
     if (seen.contains(Report))
         checkReport(options.report, options.output);
     // Writing over a workbook given to be merged would destroy it.
@@ -267,13 +291,22 @@ QString BatchOptions::usage()
         "with its sub-folders for every file (or those matching --pattern).\n"
         "\n"
         "  --output=FILE              save the merged document as FILE; the format follows its\n"
-        "                             extension: .ods, .xlsx or .xls. Further documents (see\n"
+        "                             extension: .ods, .xlsx or .xls; with --stack also .csv or\n"
+        "                             .tsv (see below). Further documents (see\n"
         "                             --sheets-per-document) are saved as FILE-2, FILE-3... before\n"
         "                             the extension. An existing file is replaced only once the new\n"
         "                             one has been written completely.\n"
-        "  --naming=sheet             name each sheet after its worksheet (the default); a name\n"
-        "                             already taken gets a number: Data, Data2, Data3...\n"
-        "  --naming=file-sheet        name each sheet \"<file name> - <worksheet name>\"\n"
+        "  --naming=sheet             name each sheet after its worksheet (the default), keeping\n"
+        "                             only letters A-Z and a-z, digits and spaces; a name already\n"
+        "                             taken gets a number: Data, Data2, Data3...\n"
+        "  --naming=file-sheet        name each sheet \"<file name> - <worksheet name>\", kept to\n"
+        "                             the same characters\n"
+        "  --naming=original          name each sheet after its worksheet as it is, in any script:\n"
+        "                             only the characters a sheet name cannot hold ([ ] * ? : / \\\n"
+        "                             and an apostrophe at either end) become \"_\"; a name already\n"
+        "                             taken, case ignored (\"DATA\" after \"Data\"), gets a number\n"
+        "                             as above: \"Café & Co\", \"Q1_Q2\" (from \"Q1/Q2\").\n"
+        "                             In .xlsx and .xls a name longer than 31 characters is cut\n"
         "  --order=given              the workbooks in the order given, each one's worksheets in\n"
         "                             their own order: the first sheet is the first workbook's\n"
         "                             first worksheet (the default)\n"
@@ -294,8 +327,15 @@ QString BatchOptions::usage()
         "  --stack                    put every worksheet's rows into one sheet, \"Stacked\", under\n"
         "                             one header row: \"Source\" (\"<file name> - <worksheet name>\")\n"
         "                             and every column header in the order first met; columns are\n"
-        "                             matched by header text (trimmed, case ignored). Not with\n"
-        "                             --naming or --sheets-per-document\n"
+        "                             matched by header text (trimmed, case ignored). A sheet that\n"
+        "                             is full continues in \"Stacked2\". Not with --naming or\n"
+        "                             --sheets-per-document. --stack=all is the same\n"
+        "  --stack=by-name            stack the worksheets of one name (trimmed, case ignored)\n"
+        "                             into a sheet of that name, as --stack does: one sheet per\n"
+        "                             name, in the order the names are first met, named as first\n"
+        "                             spelt. Jan.xlsx and Feb.xlsx, each with \"Sales\" and\n"
+        "                             \"Costs\", give \"Sales\" (rows of \"Jan - Sales\", then\n"
+        "                             \"Feb - Sales\") and \"Costs\"\n"
         "  --keep-office[=SECONDS]    leave the office running after the merge, idle, for SECONDS\n"
         "                             (default %2), so that the next run need not start one; a\n"
         "                             run that finds it uses it, and ends it at its own end\n"
@@ -304,6 +344,15 @@ QString BatchOptions::usage()
         "  --quiet                    show no progress and no summary (failures are always shown)\n"
         "  --help                     show this help and exit\n"
         "  --version                  show the version and exit\n"
+        "\n"
+        "Text output: with --stack, --output=FILE.csv (comma separated) or FILE.tsv (tab\n"
+        "separated) writes the stacked rows as UTF-8 text: the header row first, a field quoted\n"
+        "with \" when it holds the separator, a quote or a line break; numbers as shown but\n"
+        "without thousands separators, dates as 2024-01-31 (and 2024-01-31 13:45:00), formulas\n"
+        "as their results; rows beyond a sheet's limit follow in the same file. With\n"
+        "--stack=by-name each sheet goes to a file of its own, named after it: FILE-Sales.csv,\n"
+        "FILE-Costs.csv. Example:\n"
+        "  mergeloft-batch --stack=by-name --output=out/branches.csv Jan.xlsx Feb.xlsx\n"
         "\n"
         "Names are handed out in the order the worksheets are taken. References between worksheets\n"
         "of one workbook are kept pointing at the sheets they were imported as. The office runs\n"

@@ -24,8 +24,9 @@ private:
 /**
  * @brief The command line of mergeloft-batch, parsed and checked before anything is started.
  *
- * mergeloft-batch [--naming=sheet|file-sheet] [--order=given|window] [--pattern=GLOB] [--sheets=GLOB]...
- *                 [--skip-hidden] [--skip-empty] [--sheets-per-document=N] [--stack] [--report=FILE]
+ * mergeloft-batch [--naming=sheet|file-sheet|original] [--order=given|window] [--pattern=GLOB]
+ *                 [--sheets=GLOB]... [--skip-hidden] [--skip-empty] [--sheets-per-document=N]
+ *                 [--stack[=all|by-name]] [--report=FILE]
  *                 [--keep-office[=SECONDS]] [--quiet] --output=FILE PATH...
  * mergeloft-batch --stop-office [--quiet]
  */
@@ -50,6 +51,8 @@ struct BatchOptions
     int sheetsPerDocument = 256;
     /// Every worksheet's rows stacked into one sheet under one header instead of a sheet per worksheet.
     bool stack = false;
+    /// With stack: the worksheets of one name (trimmed, case ignored) stacked into a sheet of that name.
+    bool stackByName = false;
     bool quiet = false;
     /// After the run the office stays up, idle, for so many seconds; none: it is shut down.
     std::optional<int> keepOffice;
@@ -63,7 +66,8 @@ struct BatchOptions
     /**
      * Parses the arguments (without the program name). Throws UsageError for an unknown or repeated
      * option, a bad value, no PATH, no --output, an output folder that does not exist or cannot be
-     * written, an output that is not a regular file, or an extension the office cannot write.
+     * written, an output that is not a regular file, an extension the office cannot write, or a text
+     * output (.csv, .tsv) without --stack.
      * With --help or --version nothing else is checked; --stop-office takes nothing but --quiet.
      */
     static BatchOptions parse(const QStringList& arguments);

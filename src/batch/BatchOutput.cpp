@@ -24,6 +24,13 @@ QString documentPath(const QString& output, int number)
         + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
+QString sheetPath(const QString& output, const QString& sheet)
+{
+    const QString suffix = QFileInfo(output).suffix();
+    const QString stem = output.left(output.size() - suffix.size() - (suffix.isEmpty() ? 0 : 1));
+    return stem + QLatin1Char('-') + sheet + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
 QString temporaryPathFor(const QString& path)
 {
     const QFileInfo file(path);

@@ -9,6 +9,9 @@ namespace BatchOutput {
 /// The path of the n-th document (from 1): the output itself, then "-2", "-3"... before the extension.
 QString documentPath(const QString& output, int number);
 
+/// The path of a file named after a sheet: "-" and the sheet's name before the output's extension.
+QString sheetPath(const QString& output, const QString& sheet);
+
 /// A free name in the output's folder for writing before the rename: hidden, with the same extension.
 QString temporaryPathFor(const QString& path);
 

@@ -11,10 +11,12 @@
 #include "filelist/DropFiles.h"
 #include "filelist/MemoryFileList.h"
 #include "import/CalcApi.h"
+#include "import/DocumentFormats.h"
 #include "import/ExcelApi.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/MergeOffice.h"
+#include "import/SheetNaming.h"
 #include "import/SheetStacking.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
@@ -96,6 +98,11 @@ private:
     bool stackDocument(const ImportRun::CreatedDocument& created);
     /// Saves the document; returns the path saved, empty when it took nothing or failed.
     QString saveDocument(const ImportRun::CreatedDocument& created);
+    /// Writes each stack of the stacked document as text to a file of its own; returns the first path
+    /// written, empty when none was.
+    QString saveText(const ImportRun::CreatedDocument& created, QChar separator);
+    /// Reports a document or file that could not be saved.
+    void saveFailed(const QString& path, const Failure& failure);
     /// What became of the document's worksheets, for the report.
     void recordDocument(
         const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output);
@@ -129,9 +136,25 @@ private:
     QString m_probePath;
     /// The sheets of the document saved last that were renamed to fit its format: old name → new.
     QHash<QString, QString> m_renamed;
-    /// Stacking: each sheet of the document stacked last → the output sheet its rows began in, and how
-    /// many rows it gave.
-    QHash<QString, std::pair<QString, int>> m_stacked;
+    /// What stacking made of a sheet of the document stacked last.
+    struct Stacked
+    {
+        /// The output sheet its rows began in, and how many rows it gave.
+        QString sheet;
+        int rows = 0;
+        /// Its stack, an index into m_stacks.
+        int stack = -1;
+    };
+    /// The stacked sheets of the document stacked last by its sheets.
+    QHash<QString, Stacked> m_stacked;
+    /// One stack of the document stacked last: its output sheets, and the file it was written to as text.
+    struct Stack
+    {
+        QString name;
+        QStringList sheets;
+        QString file;
+    };
+    QList<Stack> m_stacks;
 };
 
 void Merge::line(const QString& text)
@@ -201,6 +224,9 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
     // A document that holds nothing imported would replace an older result with a blank sheet.
     if (!tookSheets)
         return {};
+    const QChar separator = DocumentFormats::stackedTextSeparator(m_options.output);
+    if (m_options.stack && !separator.isNull())
+        return saveText(created, separator);
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
     m_renamed.clear();
@@ -214,33 +240,70 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
             path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
         ++m_documents;
         ++m_saved;
+        for (Stack& stack : m_stacks)
+            stack.file = path;
         return path;
     } catch (const OfficeLost& lost) {
-        ++m_failures;
-        const QString text = QStringLiteral("%1: cannot be saved: %2")
-                                 .arg(QDir::toNativeSeparators(path), lost.description());
-        m_report.message(text);
-        line(text);
+        saveFailed(path, lost);
         throw;
     } catch (const Failure& failure) {
         // Counted as saved all the same: the next document must not take this one's file.
         ++m_documents;
-        ++m_failures;
-        const QString text
-            = QStringLiteral("%1: cannot be saved: %2")
-                  .arg(QDir::toNativeSeparators(path), BatchReport::withoutPath(failure.description(), path));
-        m_report.message(text);
-        line(text);
+        saveFailed(path, failure);
     }
     return {};
+}
+
+QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separator)
+{
+    const QString output = BatchOutput::documentPath(m_options.output, m_documents + 1);
+    QString first;
+    for (Stack& stack : m_stacks) {
+        const QString path = m_options.stackByName ? BatchOutput::sheetPath(output, stack.name) : output;
+        m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
+        try {
+            SheetStacker* stacker = m_office.stacker();
+            if (!stacker)
+                throw Failure(QStringLiteral("this office cannot write text"));
+            BatchOutput::writeReplacing(path, [&](const QString& temporary) {
+                stacker->writeText(*created.document, stack.sheets, temporary, separator);
+            });
+            ++m_saved;
+            stack.file = path;
+            if (first.isEmpty())
+                first = path;
+        } catch (const OfficeLost& lost) {
+            saveFailed(path, lost);
+            throw;
+        } catch (const Failure& failure) {
+            saveFailed(path, failure);
+        }
+    }
+    // Whatever was written, the next document must not take this one's files.
+    ++m_documents;
+    return first;
+}
+
+void Merge::saveFailed(const QString& path, const Failure& failure)
+{
+    ++m_failures;
+    const bool lost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
+    const QString text
+        = QStringLiteral("%1: cannot be saved: %2")
+              .arg(QDir::toNativeSeparators(path),
+                  lost ? failure.description() : BatchReport::withoutPath(failure.description(), path));
+    m_report.message(text);
+    line(text);
 }
 
 bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
 {
     m_stacked.clear();
+    m_stacks.clear();
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
-    const bool xls = QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
-    // The formats' sheet sizes; Calc's own match .xlsx.
+    const QString extension = QFileInfo(path).suffix();
+    const bool xls = extension.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
+    // The formats' sheet sizes; Calc's own match .xlsx, and text takes a sheet as Calc holds it.
     const int rowLimit = xls ? 65536 : 1048576;
     const int columnLimit = xls ? 256 : 16384;
     try {
@@ -258,50 +321,97 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
         });
         m_window.progressLine(QStringLiteral("Stacking: ") + QDir::toNativeSeparators(path));
         QList<StackSheetContent> contents;
-        QList<StackLayout::Input> inputs;
-        QList<int> dataRows;
+        QStringList worksheetNames;
         for (const SheetOrigin& origin : std::as_const(origins)) {
             contents << stacker->prepare(document, origin.sheetName);
-            inputs << StackLayout::Input { contents.last().headers, contents.last().dataColumns };
-            dataRows << contents.last().dataRows;
+            worksheetNames << origin.sourceName;
         }
-        StackLayout::Columns columns = StackLayout::columns(inputs);
-        for (const QString& cut : StackLayout::limitColumns(columns, columnLimit)) {
-            ++m_failures;
-            const QString text
-                = QStringLiteral("%1: the column \"%2\" was left out: a sheet holds %3 columns")
-                      .arg(QDir::toNativeSeparators(path), cut)
-                      .arg(columnLimit);
-            m_report.message(text);
-            line(text);
+        QList<StackLayout::Group> groups;
+        if (m_options.stackByName) {
+            groups = StackLayout::groupsByName(worksheetNames);
+        } else {
+            StackLayout::Group all { StackLayout::sheetName(0), {} };
+            for (int i = 0; i < origins.size(); ++i)
+                all.inputs << i;
+            groups << all;
         }
         StackPlan plan;
-        plan.header = columns.names;
-        plan.sheets << StackLayout::sheetName(0);
-        for (const StackLayout::RowBlock& block : StackLayout::rows(dataRows, rowLimit)) {
-            const SheetOrigin& origin = origins[block.input];
-            while (plan.sheets.size() <= block.sheet)
-                plan.sheets << StackLayout::sheetName(static_cast<int>(plan.sheets.size()));
-            const int firstRow = contents[block.input].headerRow + 1 + block.inputRow;
-            for (const StackLayout::ColumnRun& run : std::as_const(columns.runs[block.input]))
-                plan.copies << StackCopy { origin.sheetName, run.input, firstRow, run.count, block.rows,
-                    block.sheet, run.output, block.outputRow };
-            plan.texts << StackText { block.sheet, 0, block.outputRow, block.rows,
-                QFileInfo(origin.path).completeBaseName() + QStringLiteral(" - ") + origin.sourceName };
-            if (!m_stacked.contains(origin.sheetName))
-                m_stacked.insert(
-                    origin.sheetName, { plan.sheets[block.sheet], contents[block.input].filledRows });
+        // Each group's sheets, counted before they are named: every name must be known to be free.
+        QList<std::pair<QString, int>> groupSheets;
+        QList<std::pair<int, int>> firstSheets;
+        // Each stacked sheet's first output sheet, by its index in the plan.
+        QHash<QString, int> firstOutputs;
+        for (const StackLayout::Group& group : std::as_const(groups)) {
+            QList<StackLayout::Input> inputs;
+            QList<int> dataRows;
+            for (const int input : group.inputs) {
+                inputs << StackLayout::Input { contents[input].headers, contents[input].dataColumns };
+                dataRows << contents[input].dataRows;
+            }
+            StackLayout::Columns columns = StackLayout::columns(inputs);
+            for (const QString& cut : StackLayout::limitColumns(columns, columnLimit)) {
+                ++m_failures;
+                const QString sheet = m_options.stackByName
+                    ? QStringLiteral(" of the sheet \"%1\"").arg(group.name)
+                    : QString();
+                const QString text
+                    = QStringLiteral("%1: the column \"%2\"%3 was left out: a sheet holds %4 columns")
+                          .arg(QDir::toNativeSeparators(path), cut, sheet)
+                          .arg(columnLimit);
+                m_report.message(text);
+                line(text);
+            }
+            const int firstSheet = static_cast<int>(plan.headers.size());
+            plan.headers << columns.names;
+            for (const StackLayout::RowBlock& block : StackLayout::rows(dataRows, rowLimit)) {
+                const int input = group.inputs[block.input];
+                const SheetOrigin& origin = origins[input];
+                while (plan.headers.size() <= firstSheet + block.sheet)
+                    plan.headers << columns.names;
+                const int firstRow = contents[input].headerRow + 1 + block.inputRow;
+                for (const StackLayout::ColumnRun& run : std::as_const(columns.runs[block.input]))
+                    plan.copies << StackCopy { origin.sheetName, run.input, firstRow, run.count, block.rows,
+                        firstSheet + block.sheet, run.output, block.outputRow };
+                plan.texts << StackText { firstSheet + block.sheet, 0, block.outputRow, block.rows,
+                    QFileInfo(origin.path).completeBaseName() + QStringLiteral(" - ") + origin.sourceName };
+                if (!m_stacked.contains(origin.sheetName)) {
+                    m_stacked.insert(origin.sheetName,
+                        Stacked { QString(), contents[input].filledRows, static_cast<int>(m_stacks.size()) });
+                    firstOutputs.insert(origin.sheetName, firstSheet + block.sheet);
+                }
+            }
+            for (const int input : group.inputs) {
+                if (!m_stacked.contains(origins[input].sheetName)) {
+                    m_stacked.insert(origins[input].sheetName,
+                        Stacked { QString(), 0, static_cast<int>(m_stacks.size()) });
+                    firstOutputs.insert(origins[input].sheetName, firstSheet);
+                }
+            }
+            const int sheets = static_cast<int>(plan.headers.size()) - firstSheet;
+            groupSheets.append({ SheetNaming::OfficeSheetName(group.name), sheets });
+            firstSheets.append({ firstSheet, sheets });
+            m_stacks << Stack { groupSheets.last().first, {}, {} };
         }
-        for (qsizetype i = 0; i < origins.size(); ++i) {
-            if (!m_stacked.contains(origins[i].sheetName))
-                m_stacked.insert(origins[i].sheetName, { plan.sheets.first(), 0 });
+        plan.sheets = StackLayout::sheetNames(groupSheets);
+        // .xlsx and .xls hold shorter sheet names than Calc.
+        if (ExcelSheetNames::neededFor(extension)) {
+            QList<ExcelSheetNames::SheetName> names;
+            for (const QString& name : std::as_const(plan.sheets))
+                names << ExcelSheetNames::SheetName { name, 0 };
+            plan.sheets = ExcelSheetNames::fit(names);
         }
+        for (qsizetype i = 0; i < m_stacks.size(); ++i)
+            m_stacks[i].sheets = plan.sheets.mid(firstSheets[i].first, firstSheets[i].second);
+        for (auto stacked = m_stacked.begin(); stacked != m_stacked.end(); ++stacked)
+            stacked->sheet = plan.sheets.value(firstOutputs.value(stacked.key()));
         stacker->stack(document, plan);
         return true;
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
         ++m_failures;
+        m_stacked.clear();
+        m_stacks.clear();
         const QString text = QStringLiteral("%1: cannot be stacked: %2")
                                  .arg(QDir::toNativeSeparators(path), failure.description());
         m_report.message(text);
@@ -319,18 +429,29 @@ void Merge::recordDocument(
                 continue;
             const int position = positions[origin.fileIndex - 1];
             if (m_options.stack) {
-                const auto [sheet, rows] = m_stacked.value(origin.sheetName);
-                m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName, sheet, output);
-                if (!output.isEmpty())
-                    m_report.sheetRows(position, origin.worksheetIndex, origin.sourceName, rows);
+                const Stacked stacked = m_stacked.value(origin.sheetName);
+                // Written as text, each stack has a file of its own.
+                const QString file
+                    = stacked.stack >= 0 && !output.isEmpty() ? m_stacks[stacked.stack].file : output;
+                m_report.sheetInDocument(
+                    position, origin.worksheetIndex, origin.sourceName, stacked.sheet, file);
+                if (!file.isEmpty())
+                    m_report.sheetRows(position, origin.worksheetIndex, origin.sourceName, stacked.rows);
                 continue;
             }
             m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName,
                 m_renamed.value(origin.sheetName, origin.sheetName), output);
         }
     }
-    if (!output.isEmpty())
-        m_report.outputSaved(output);
+    QStringList files { output };
+    for (const Stack& stack : std::as_const(m_stacks)) {
+        if (m_options.stack && !files.contains(stack.file))
+            files << stack.file;
+    }
+    for (const QString& file : std::as_const(files)) {
+        if (!file.isEmpty())
+            m_report.outputSaved(file);
+    }
 }
 
 void Merge::problem(const ImportRun::Problem& problem, const QList<int>& positions)

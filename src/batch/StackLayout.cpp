@@ -1,5 +1,8 @@
 #include "batch/StackLayout.h"
 
+#include "import/SheetNaming.h"
+
+#include <algorithm>
 #include <QHash>
 
 namespace StackLayout {
@@ -103,7 +106,46 @@ QList<RowBlock> rows(const QList<int>& dataRows, int rowLimit)
 
 QString sheetName(int sheet)
 {
-    return sheet == 0 ? QStringLiteral("Stacked") : QStringLiteral("Stacked%1").arg(sheet + 1);
+    return sheetNames({ { QStringLiteral("Stacked"), sheet + 1 } }).constLast();
+}
+
+QList<Group> groupsByName(const QStringList& worksheetNames)
+{
+    QList<Group> groups;
+    QHash<QString, qsizetype> byKey;
+    for (int input = 0; input < worksheetNames.size(); ++input) {
+        const QString& name = worksheetNames[input];
+        const QString text = key(name);
+        const auto found = byKey.constFind(text);
+        if (found != byKey.cend()) {
+            groups[*found].inputs << input;
+            continue;
+        }
+        byKey.insert(text, groups.size());
+        groups << Group { name.trimmed().isEmpty() ? name : name.trimmed(), { input } };
+    }
+    return groups;
+}
+
+QStringList sheetNames(const QList<std::pair<QString, int>>& groupSheets)
+{
+    QStringList names;
+    const auto take = [&](const QString& name) {
+        if (std::any_of(names.cbegin(), names.cend(),
+                [&](const QString& taken) { return SheetNaming::SameOfficeName(taken, name); }))
+            return false;
+        names << name;
+        return true;
+    };
+    for (const auto& [name, sheets] : groupSheets) {
+        int number = 1;
+        for (int sheet = 0; sheet < sheets; ++sheet) {
+            if (sheet == 0 && take(name))
+                continue;
+            while (!take(name + QString::number(++number))) { }
+        }
+    }
+    return names;
 }
 
 } // namespace StackLayout

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // Where each worksheet's columns and rows go when every worksheet is stacked under one header row.
 namespace StackLayout {
@@ -72,5 +73,27 @@ QList<RowBlock> rows(const QList<int>& dataRows, int rowLimit);
 
 /// The output sheets' names: "Stacked", "Stacked2"...
 QString sheetName(int sheet);
+
+/// Inputs stacked into output sheets of their own: the name those sheets take, the inputs in order.
+struct Group
+{
+    QString name;
+    QList<int> inputs;
+
+    bool operator==(const Group&) const = default;
+};
+
+/**
+ * One group per worksheet name, the names compared trimmed and case ignored, in the order the names are
+ * first met; a group is named by the first spelling met, trimmed (untrimmed when nothing is left).
+ */
+QList<Group> groupsByName(const QStringList& worksheetNames);
+
+/**
+ * The output sheets' names for groups that fill so many sheets each, in order: a group's first sheet takes
+ * its name, the ones it continues in get 2, 3... after it. A name that one before took (case ignored, as
+ * the office compares) gets the next free number instead.
+ */
+QStringList sheetNames(const QList<std::pair<QString, int>>& groupSheets);
 
 } // namespace StackLayout

@@ -16,6 +16,8 @@ struct Format
     QString officeFilter;
     /// Whether a merged document may be saved in it (the rest serve writing workbooks for samples and tests).
     bool mergeOutput = false;
+    /// For a text format that a stacked sheet may be written in: the field separator; none otherwise.
+    QChar stackedTextSeparator;
 };
 
 /// Every format, the merge outputs first in the order the help lists them.
@@ -23,6 +25,13 @@ const QList<Format>& all();
 
 /// The extensions a merged document may be saved under ("ods", "xlsx", "xls").
 QStringList mergeOutputExtensions();
+
+/// The extensions a stacked sheet may also be written as text under ("csv", "tsv").
+QStringList stackedTextExtensions();
+
+/// The field separator of the text format a path's extension (any letter case) names; none when it names
+/// no such format.
+QChar stackedTextSeparator(const QString& path);
 
 /// The office filter for a path's extension (any letter case); empty for an unknown one.
 QString officeFilterFor(const QString& path);

@@ -471,13 +471,25 @@ void Run::nameSheet()
         option = NamingOption::SheetName;
     else if (test(166, [&] { return m_window.namingOption() == NamingOption::FileAndSheet; }))
         option = NamingOption::FileAndSheet;
+    else if (test(167, [&] { return m_window.namingOption() == NamingOption::Original; }))
+        option = NamingOption::Original;
     if (option != NamingOption::Neither) {
-        step(option == NamingOption::SheetName ? 164 : 168,
-            [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
+        int line = 164;
+        if (option == NamingOption::FileAndSheet)
+            line = 168;
+        else if (option == NamingOption::Original)
+            line = 169;
+        step(
+            line, [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
     }
     m_composedName = m_newName;
+    // The window's names keep only letters that no case folding confuses; a worksheet's own name is
+    // compared as the office compares, so a clash is numbered instead of refused.
+    const Qt::CaseSensitivity sensitivity
+        = option == NamingOption::Original ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (test(170, [&] {
-            return SheetNaming::SheetNameExists(need(m_document), m_newName, m_session.duplicateCount);
+            return SheetNaming::SheetNameExists(
+                need(m_document), m_newName, m_session.duplicateCount, sensitivity);
         }))
         step(172,
             [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName, m_session.duplicateCount); });

@@ -2,7 +2,18 @@
 
 #include "import/CalcApi.h"
 
+#include <algorithm>
+
 namespace SheetNaming {
+
+namespace {
+
+bool refusedInName(QChar c)
+{
+    return QStringView(u"[]*?:/\\").contains(c) || c.category() == QChar::Other_Control;
+}
+
+} // namespace
 
 QString AllowedChars()
 {
@@ -36,6 +47,34 @@ QString CleanSheetName(const QString& text)
     return FilterChars(text, AllowedChars(), true);
 }
 
+bool OfficeTakes(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(u'\'') || name.endsWith(u'\''))
+        return false;
+    return std::none_of(name.begin(), name.end(), refusedInName);
+}
+
+QString OfficeSheetName(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("_");
+    QString result = name;
+    for (QChar& c : result) {
+        if (refusedInName(c))
+            c = u'_';
+    }
+    if (result.startsWith(u'\''))
+        result[0] = u'_';
+    if (result.endsWith(u'\''))
+        result[result.size() - 1] = u'_';
+    return result;
+}
+
+bool SameOfficeName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0 || a.toUpper() == b.toUpper();
+}
+
 QString ComposeSheetName(
     NamingOption option, const QString& path, const QString& sheetName, const QString& currentName)
 {
@@ -46,17 +85,20 @@ QString ComposeSheetName(
         // The extension goes before the folders, so a dot in a folder name can cut there.
         return CleanSheetName(StripPath(StripExtension(path))) + QStringLiteral(" - ")
             + CleanSheetName(sheetName);
+    case NamingOption::Original:
+        return OfficeSheetName(sheetName);
     case NamingOption::Neither:
         break;
     }
     return currentName;
 }
 
-bool SheetNameExists(const QStringList& sheetNames, const QString& name, int& duplicateCount)
+bool SheetNameExists(
+    const QStringList& sheetNames, const QString& name, int& duplicateCount, Qt::CaseSensitivity sensitivity)
 {
     bool result = false;
     for (const QString& existing : sheetNames) {
-        if (existing == name) {
+        if (sensitivity == Qt::CaseSensitive ? existing == name : SameOfficeName(existing, name)) {
             result = true;
             ++duplicateCount;
         }
@@ -64,9 +106,10 @@ bool SheetNameExists(const QStringList& sheetNames, const QString& name, int& du
     return result;
 }
 
-bool SheetNameExists(CalcDocument& document, const QString& name, int& duplicateCount)
+bool SheetNameExists(
+    CalcDocument& document, const QString& name, int& duplicateCount, Qt::CaseSensitivity sensitivity)
 {
-    return SheetNameExists(document.sheetNames(), name, duplicateCount);
+    return SheetNameExists(document.sheetNames(), name, duplicateCount, sensitivity);
 }
 
 QString AppendDuplicateNumber(const QString& name, int duplicateCount)

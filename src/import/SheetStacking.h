@@ -48,9 +48,10 @@ struct StackText
 /// What stacking writes into a document.
 struct StackPlan
 {
-    /// The output sheets, made at the end of the document, each starting with the header row.
+    /// The output sheets, made at the end of the document, each starting with its header row.
     QStringList sheets;
-    QStringList header;
+    /// Each output sheet's header row, in the order of sheets.
+    QList<QStringList> headers;
     QList<StackCopy> copies;
     QList<StackText> texts;
 };
@@ -75,4 +76,15 @@ public:
      * outside column A, and removes every other sheet of the document. Throws Failure.
      */
     virtual void stack(CalcDocument& document, const StackPlan& plan) = 0;
+
+    /**
+     * Writes output sheets that stack() made to @p path as UTF-8 text, one after another under the first
+     * one's header row: fields separated by @p separator and quoted with '"' where they hold it, a quote or
+     * a line break; numbers as shown but without thousands separators; dates as "2024-01-31" and
+     * "2024-01-31 13:45:00". On the way it changes the sheets' number formats and removes the header row
+     * of every sheet after the first, so the document is not to be stored after. Throws Failure.
+     */
+    virtual void writeText(
+        CalcDocument& document, const QStringList& sheets, const QString& path, QChar separator)
+        = 0;
 };

@@ -350,6 +350,48 @@ private slots:
         }
     }
 
+    // --naming=original: the worksheets' own names in any script, a clash in other letters numbered, and
+    // in .xlsx the 31-character rule; nothing refused along the way.
+    void originalNames_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("ods") << QStringLiteral("original.ods");
+        QTest::newRow("xlsx") << QStringLiteral("original.xlsx");
+    }
+    void originalNames()
+    {
+        QFETCH(QString, output);
+        const QString longName = QStringLiteral("Отчёт о продажах за первый квартал 2024 года");
+        QCOMPARE(longName.size(), 44);
+        m_office->kit().createWorkbook(
+            WorkbookSpec {
+                { namedSheet(QStringLiteral("Данные"), 1), namedSheet(QStringLiteral("売上"), 2),
+                    namedSheet(QStringLiteral("Πωλήσεις"), 3), namedSheet(QStringLiteral("Data"), 4) },
+                QString() },
+            path(QStringLiteral("scripts.ods")));
+        m_office->kit().createWorkbook(
+            WorkbookSpec {
+                { namedSheet(QStringLiteral("Café & Co"), 5), namedSheet(QStringLiteral("Данные"), 6),
+                    namedSheet(QStringLiteral("DATA"), 7), namedSheet(longName, 8) },
+                QString() },
+            path(QStringLiteral("more.ods")));
+        QCOMPARE(batch({ QStringLiteral("--naming=original"), QStringLiteral("--quiet"),
+                     QStringLiteral("--output=") + output, QStringLiteral("scripts.ods"),
+                     QStringLiteral("more.ods") }),
+            0);
+        QCOMPARE(m_err, QString());
+        const bool excel = output.endsWith(QLatin1String(".xlsx"));
+        const QStringList expected { QStringLiteral("Данные"), QStringLiteral("売上"),
+            QStringLiteral("Πωλήσεις"), QStringLiteral("Data"), QStringLiteral("Café & Co"),
+            QStringLiteral("Данные2"), QStringLiteral("DATA3"), excel ? longName.left(31) : longName };
+        const auto merged = m_office->kit().open(path(output));
+        QCOMPARE(merged->sheetNames(), expected);
+        // Each sheet holds its own worksheet's content.
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(merged->cell(expected[i], 1, 0).value, double(i + 1));
+        merged->close();
+    }
+
     void commandLineRefused()
     {
         // Refused before anything starts: no office, so no profile either.

@@ -4,7 +4,9 @@
 #include "office/OfficeFixture.h"
 
 #include <optional>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,7 +32,7 @@ QString number(const char* cell, double value, int style = 0)
     return QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
         .arg(QLatin1String(cell))
         .arg(style)
-        .arg(value);
+        .arg(value, 0, 'g', 17);
 }
 
 QString row(int number, const QStringList& cells)
@@ -38,7 +40,8 @@ QString row(int number, const QStringList& cells)
     return QStringLiteral("<row r=\"%1\">%2</row>").arg(number).arg(cells.join(QString()));
 }
 
-/// An .xlsx whose style 1 shows numbers as "0.00%".
+/// An .xlsx whose style 1 shows numbers as "0.00%", 2 as a date, 3 as a date and time, 4 as "#,##0" and 5 as
+/// "#,##0.00".
 QByteArray xlsx(const QList<XlsxSheet>& sheets)
 {
     const QString main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
@@ -50,7 +53,7 @@ QByteArray xlsx(const QList<XlsxSheet>& sheets)
     QList<ZipWriter::Member> members;
     for (qsizetype i = 1; i <= sheets.size(); ++i) {
         sheetList += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>")
-                         .arg(sheets[i - 1].name)
+                         .arg(sheets[i - 1].name.toHtmlEscaped())
                          .arg(i);
         sheetRels += QStringLiteral(
             "<Relationship Id=\"rId%1\" Type=\"%2/worksheet\" Target=\"worksheets/sheet%1.xml\"/>")
@@ -79,9 +82,15 @@ QByteArray xlsx(const QList<XlsxSheet>& sheets)
             "<borders count=\"1\"><border/></borders>"
             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
             "borderId=\"0\"/></cellStyleXfs>"
-            "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+            "<cellXfs count=\"6\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
             "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
             "applyNumberFormat=\"1\"/>"
+            "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+            "applyNumberFormat=\"1\"/>"
+            "<xf numFmtId=\"22\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+            "applyNumberFormat=\"1\"/>"
+            "<xf numFmtId=\"3\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+            "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
             "</cellXfs></styleSheet>")
             .arg(main)
             .toUtf8() });
@@ -116,6 +125,69 @@ QByteArray xlsx(const QList<XlsxSheet>& sheets)
             .arg(overrides)
             .toUtf8() });
     return ZipWriter::archive(members);
+}
+
+/// Records as a CSV reader reads them (RFC 4180): fields split at the separator outside quotes, a doubled
+/// quote inside quotes one quote, line breaks inside quotes part of the field; a record ends at LF or CRLF.
+QList<QStringList> readCsv(const QString& text, QChar separator)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    bool started = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        started = true;
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == separator) {
+            record << field;
+            field.clear();
+        } else if (c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {
+            if (c == u'\r')
+                ++i;
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            started = false;
+        } else {
+            field += c;
+        }
+    }
+    if (started)
+        records << (record << field);
+    return records;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QList<QStringList> table(const QList<QList<const char*>>& rows)
+{
+    QList<QStringList> result;
+    for (const auto& cells : rows) {
+        QStringList texts;
+        for (const char* cell : cells)
+            texts << QString::fromUtf8(cell);
+        result << texts;
+    }
+    return result;
 }
 
 bool write(const QString& path, const QByteArray& bytes)
@@ -153,6 +225,49 @@ private:
         for (int column = 0; column < width; ++column)
             cells << content.cell(sheet, row, column).string;
         return cells;
+    }
+
+    /// Jan.xlsx (Sales: Item, Amount; Costs: Kind, Amount) and Feb.xlsx (Costs with a note; sales: Amount,
+    /// Item).
+    void writeMonths()
+    {
+        QVERIFY(write(path(QStringLiteral("Jan.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Sales"),
+                       row(1, { text("A1", "Item"), text("B1", "Amount") })
+                           + row(2, { text("A2", "Pen"), number("B2", 2) })
+                           + row(3, { text("A3", "Ink"), number("B3", 3) }) },
+                XlsxSheet { QStringLiteral("Costs"),
+                    row(1, { text("A1", "Kind"), text("B1", "Amount") })
+                        + row(2, { text("A2", "Rent"), number("B2", 100) }) } })));
+        QVERIFY(write(path(QStringLiteral("Feb.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Costs"),
+                       row(1, { text("A1", "Kind"), text("B1", "amount"), text("C1", "Note") })
+                           + row(2, { text("A2", "Rent"), number("B2", 110), text("C2", "late") }) },
+                XlsxSheet { QStringLiteral("sales"),
+                    row(1, { text("A1", "Amount"), text("B1", "Item") })
+                        + row(2, { number("A2", 5), text("B2", "Box") }) } })));
+    }
+
+    /// "<worksheet> <sheet> <rows>" for every worksheet of a report, in order.
+    QStringList reportRows(const QString& report)
+    {
+        QFile reportFile(path(report));
+        if (!reportFile.open(QIODevice::ReadOnly))
+            return {};
+        QStringList rows;
+        for (const QJsonValue& input : QJsonDocument::fromJson(reportFile.readAll())
+                                           .object()
+                                           .value(QStringLiteral("inputs"))
+                                           .toArray()) {
+            for (const QJsonValue& entry : input.toObject().value(QStringLiteral("sheets")).toArray()) {
+                const QJsonObject worksheet = entry.toObject();
+                rows << QStringLiteral("%1 %2 %3")
+                            .arg(worksheet.value(QStringLiteral("worksheet")).toString(),
+                                worksheet.value(QStringLiteral("sheet")).toString())
+                            .arg(worksheet.value(QStringLiteral("rows")).toInt(-1));
+            }
+        }
+        return rows;
     }
 
 private slots:
@@ -279,6 +394,155 @@ private slots:
             (QStringList { QStringLiteral("big - Stacked"), QStringLiteral("65536") }));
         QCOMPARE(content->cell(second, count - 65535, 1).value, double(count));
         QCOMPARE(shownRow(*content, second, count - 65535 + 1, 2), (QStringList { QString(), QString() }));
+    }
+
+    // Worksheets of one name stacked into a sheet of that name; another name's worksheet in between.
+    void stackedByName_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("ods") << QStringLiteral("months.ods");
+        QTest::newRow("xlsx") << QStringLiteral("months.xlsx");
+    }
+    void stackedByName()
+    {
+        QFETCH(QString, output);
+        writeMonths();
+        QCOMPARE(batch({ QStringLiteral("--stack=by-name"), QStringLiteral("--quiet"),
+                     QStringLiteral("--report=months.json"), QStringLiteral("--output=") + output,
+                     QStringLiteral("Jan.xlsx"), QStringLiteral("Feb.xlsx") }),
+            0);
+        QCOMPARE(m_err, QString());
+        const auto content = m_office->kit().open(path(output));
+        QCOMPARE(content->sheetNames(), (QStringList { QStringLiteral("Sales"), QStringLiteral("Costs") }));
+        const QList<QStringList> sales = table({
+            { "Source", "Item", "Amount" },
+            { "Jan - Sales", "Pen", "2" },
+            { "Jan - Sales", "Ink", "3" },
+            { "Feb - sales", "Box", "5" },
+            { "", "", "" },
+        });
+        for (int i = 0; i < sales.size(); ++i)
+            QCOMPARE(shownRow(*content, QStringLiteral("Sales"), i, 3), sales[i]);
+        const QList<QStringList> costs = table({
+            { "Source", "Kind", "Amount", "Note" },
+            { "Jan - Costs", "Rent", "100", "" },
+            { "Feb - Costs", "Rent", "110", "late" },
+            { "", "", "", "" },
+        });
+        for (int i = 0; i < costs.size(); ++i)
+            QCOMPARE(shownRow(*content, QStringLiteral("Costs"), i, 4), costs[i]);
+        QCOMPARE(reportRows(QStringLiteral("months.json")),
+            (QStringList { QStringLiteral("Sales Sales 2"), QStringLiteral("Costs Costs 1"),
+                QStringLiteral("Costs Costs 1"), QStringLiteral("sales Sales 1") }));
+    }
+
+    // A name whose rows go beyond the sheet continues in a sheet numbered after it, named like the
+    // worksheet it stacks, which steps aside; the other names keep their sheets.
+    void stackedByNameContinues()
+    {
+        writeMonths();
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("big.xlsx"))));
+        QCOMPARE(batch({ QStringLiteral("--stack=by-name"), QStringLiteral("--quiet"),
+                     QStringLiteral("--output=bigmonths.xls"), QStringLiteral("Jan.xlsx"),
+                     QStringLiteral("big.xlsx"), QStringLiteral("Feb.xlsx") }),
+            0);
+        const auto content = m_office->kit().open(path(QStringLiteral("bigmonths.xls")));
+        QCOMPARE(content->sheetNames(),
+            (QStringList { QStringLiteral("Sales"), QStringLiteral("Costs"), QStringLiteral("Stacked"),
+                QStringLiteral("Stacked2") }));
+        QCOMPARE(shownRow(*content, QStringLiteral("Stacked"), 1, 2),
+            (QStringList { QStringLiteral("big - Stacked"), QStringLiteral("1") }));
+        QCOMPARE(shownRow(*content, QStringLiteral("Stacked2"), 0, 2),
+            (QStringList { QStringLiteral("Source"), QStringLiteral("N") }));
+        QCOMPARE(shownRow(*content, QStringLiteral("Stacked2"), 1, 2),
+            (QStringList { QStringLiteral("big - Stacked"), QStringLiteral("65536") }));
+        QCOMPARE(content->cell(QStringLiteral("Stacked2"), 70000 - 65535, 1).value, 70000.0);
+        QCOMPARE(shownRow(*content, QStringLiteral("Sales"), 3, 3),
+            (QStringList { QStringLiteral("Feb - sales"), QStringLiteral("Box"), QStringLiteral("5") }));
+        QCOMPARE(shownRow(*content, QStringLiteral("Costs"), 2, 4),
+            (QStringList { QStringLiteral("Feb - Costs"), QStringLiteral("Rent"), QStringLiteral("110"),
+                QStringLiteral("late") }));
+    }
+
+    // The stacked sheet as text a CSV reader takes back: quotes, separators and line breaks in fields,
+    // dates in ISO 8601, numbers without thousands separators, formulas as results, any script.
+    void stackedAsText_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("csv") << QStringLiteral("notes.csv") << QStringLiteral(",");
+        QTest::newRow("tsv") << QStringLiteral("notes.tsv") << QStringLiteral("\t");
+    }
+    void stackedAsText()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, separator);
+        QVERIFY(write(path(QStringLiteral("notes.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Notes"),
+                row(1,
+                    { text("A1", "Item"), text("B1", "Note"), text("C1", "Day"), text("D1", "At"),
+                        text("E1", "Amount"), text("F1", "Twice") })
+                    + row(2,
+                        { text("A2", "Pen, blue"), text("B2", "say \"hi\"\tnow"), number("C2", 45322, 2),
+                            number("D2", 45322.5729166667, 3), number("E2", 1234567.5, 5),
+                            QStringLiteral("<c r=\"F2\" s=\"4\"><f>E2*2</f><v>2469135</v></c>") })
+                    + row(3,
+                        { text("A3", "Ещё 売上 Ω"), text("B3", "line one\nline two"),
+                            number("E3", -3000, 4) }) } })));
+        // An older file stays until the new one is complete; it is replaced, not appended to.
+        QVERIFY(write(path(output), "old,content\n"));
+        QCOMPARE(batch({ QStringLiteral("--stack"), QStringLiteral("--quiet"),
+                     QStringLiteral("--output=") + output, QStringLiteral("notes.xlsx") }),
+            0);
+        QCOMPARE(m_err, QString());
+        const QString written = readText(path(output));
+        QVERIFY2(written.startsWith(QStringLiteral("Source") + separator + QStringLiteral("Item")),
+            qPrintable(written));
+        QCOMPARE(readCsv(written, separator.at(0)),
+            table({
+                { "Source", "Item", "Note", "Day", "At", "Amount", "Twice" },
+                { "notes - Notes", "Pen, blue", "say \"hi\"\tnow", "2024-01-31", "2024-01-31 13:45:00",
+                    "1234567.50", "2469135" },
+                { "notes - Notes", "Ещё 売上 Ω", "line one\nline two", "", "", "-3000", "" },
+            }));
+        QVERIFY2(written.contains(QStringLiteral("\"say \"\"hi\"\"\tnow\"")), qPrintable(written));
+        QCOMPARE(QDir(path(QString())).entryList({ QStringLiteral(".*.part*") }, QDir::Files | QDir::Hidden),
+            QStringList());
+    }
+
+    // With --stack=by-name each name's sheet goes to a file named after it.
+    void stackedByNameAsText()
+    {
+        writeMonths();
+        QCOMPARE(batch({ QStringLiteral("--stack=by-name"), QStringLiteral("--quiet"),
+                     QStringLiteral("--report=text.json"), QStringLiteral("--output=months.csv"),
+                     QStringLiteral("Jan.xlsx"), QStringLiteral("Feb.xlsx") }),
+            0);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("months.csv"))));
+        QCOMPARE(readCsv(readText(path(QStringLiteral("months-Sales.csv"))), u','),
+            table({
+                { "Source", "Item", "Amount" },
+                { "Jan - Sales", "Pen", "2" },
+                { "Jan - Sales", "Ink", "3" },
+                { "Feb - sales", "Box", "5" },
+            }));
+        QCOMPARE(readCsv(readText(path(QStringLiteral("months-Costs.csv"))), u','),
+            table({
+                { "Source", "Kind", "Amount", "Note" },
+                { "Jan - Costs", "Rent", "100", "" },
+                { "Feb - Costs", "Rent", "110", "late" },
+            }));
+        QFile reportFile(path(QStringLiteral("text.json")));
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
+        QStringList files;
+        for (const QJsonValue& input : report.value(QStringLiteral("inputs")).toArray()) {
+            for (const QJsonValue& entry : input.toObject().value(QStringLiteral("sheets")).toArray())
+                files << QFileInfo(entry.toObject().value(QStringLiteral("output")).toString()).fileName();
+        }
+        QCOMPARE(files,
+            (QStringList { QStringLiteral("months-Sales.csv"), QStringLiteral("months-Costs.csv"),
+                QStringLiteral("months-Costs.csv"), QStringLiteral("months-Sales.csv") }));
     }
 
     void cleanupTestCase() { m_office.reset(); }

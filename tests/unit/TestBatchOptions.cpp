@@ -66,6 +66,11 @@ private slots:
                    QStringLiteral("--"), QStringLiteral("--quiet"), QStringLiteral("-x.xlsx") }
             << NamingOption::SheetName << QString() << 256 << false << QStringLiteral("DIR/out.xlsx")
             << QStringList { QStringLiteral("-"), QStringLiteral("--quiet"), QStringLiteral("-x.xlsx") };
+        QTest::newRow("original names")
+            << QStringList { QStringLiteral("--naming"), QStringLiteral("original"),
+                   QStringLiteral("--output=DIR/out.xlsx"), QStringLiteral("a") }
+            << NamingOption::Original << QString() << 256 << false << QStringLiteral("DIR/out.xlsx")
+            << QStringList { QStringLiteral("a") };
     }
 
     void accepted()
@@ -167,12 +172,30 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("stack");
+        QTest::addColumn<bool>("byName");
         QTest::newRow("default") << QStringList { QStringLiteral("--output=DIR/out.xlsx"),
-            QStringLiteral("a") } << false;
+            QStringLiteral("a") } << false
+                                 << false;
         QTest::newRow("with filters and order") << QStringList { QStringLiteral("--stack"),
             QStringLiteral("--sheets=Data*"), QStringLiteral("--skip-empty"),
             QStringLiteral("--order=window"), QStringLiteral("--output=DIR/out.ods"), QStringLiteral("a") }
-                                                << true;
+                                                << true << false;
+        QTest::newRow("all") << QStringList { QStringLiteral("--stack=all"),
+            QStringLiteral("--output=DIR/o.xls"), QStringLiteral("a") }
+                             << true << false;
+        QTest::newRow("by name") << QStringList { QStringLiteral("--output=DIR/o.ods"),
+            QStringLiteral("--stack=by-name"), QStringLiteral("a") }
+                                 << true << true;
+        QTest::newRow("by name into csv") << QStringList { QStringLiteral("--stack=by-name"),
+            QStringLiteral("--output=DIR/o.csv"), QStringLiteral("a") }
+                                          << true << true;
+        QTest::newRow("all into tsv, extension in capitals") << QStringList { QStringLiteral("--stack"),
+            QStringLiteral("--output=DIR/o.TSV"), QStringLiteral("a") }
+                                                             << true << false;
+        // The next argument is a path, never the value.
+        QTest::newRow("value not taken from the next argument") << QStringList { QStringLiteral("--stack"),
+            QStringLiteral("by-name"), QStringLiteral("--output=DIR/o.ods") }
+                                                                << true << false;
     }
 
     void stack()
@@ -180,6 +203,7 @@ private slots:
         QFETCH(QStringList, arguments);
         const BatchOptions options = BatchOptions::parse(expand(arguments));
         QTEST(options.stack, "stack");
+        QTEST(options.stackByName, "byName");
         // Stacking takes every worksheet into one document.
         QCOMPARE(options.sheetsPerDocument, options.stack ? BatchOptions::OfficeSheetMaximum : 256);
     }
@@ -222,11 +246,11 @@ private slots:
     void usage()
     {
         const QString usage = BatchOptions::usage();
-        for (const char* option :
-            { "--output=FILE", "--naming=sheet", "--naming=file-sheet", "--pattern=GLOB",
-                "--sheets-per-document=N", "--quiet", "--order=given", "--order=window", "--sheets=GLOB",
-                "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack", "Exit status",
-                "--keep-office[=SECONDS]", "(default 300)", "--stop-office", "mergeloft-office-keeper" })
+        for (const char* option : { "--output=FILE", "--naming=sheet", "--naming=file-sheet",
+                 "--pattern=GLOB", "--sheets-per-document=N", "--quiet", "--order=given", "--order=window",
+                 "--sheets=GLOB", "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack",
+                 "Exit status", "--naming=original", "--stack=by-name", ".csv", ".tsv", "FILE-Sales.csv",
+                 "--keep-office[=SECONDS]", "(default 300)", "--stop-office", "mergeloft-office-keeper" })
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
@@ -253,8 +277,13 @@ private slots:
                                      << QStringLiteral("--quiet is given more than once");
         QTest::newRow("quiet with a value") << QStringList { out, QStringLiteral("--quiet=yes"), a }
                                             << QStringLiteral("--quiet takes no value");
-        QTest::newRow("bad naming") << QStringList { out, QStringLiteral("--naming=file"), a }
-                                    << QStringLiteral("--naming is sheet or file-sheet, not \"file\"");
+        QTest::newRow("bad naming") << QStringList { out, QStringLiteral("--naming=file"),
+            a } << QStringLiteral("--naming is sheet, file-sheet or original, not \"file\"");
+        QTest::newRow("naming given in capitals") << QStringList { out, QStringLiteral("--naming=Original"),
+            a } << QStringLiteral("--naming is sheet, file-sheet or original, not \"Original\"");
+        QTest::newRow("file-sheet-original")
+            << QStringList { out, QStringLiteral("--naming=file-sheet-original"), a }
+            << QStringLiteral("--naming is sheet, file-sheet or original, not \"file-sheet-original\"");
         QTest::newRow("limit 1") << QStringList { out, QStringLiteral("--sheets-per-document=1"),
             a } << QStringLiteral("--sheets-per-document is a number from 2 to 10000, not \"1\"");
         QTest::newRow("limit beyond the office")
@@ -264,10 +293,21 @@ private slots:
             a } << QStringLiteral("--sheets-per-document is a number from 2 to 10000, not \"ten\"");
         QTest::newRow("pattern with a folder") << QStringList { out, QStringLiteral("--pattern=x/*.xls"),
             a } << QStringLiteral("--pattern is a file name pattern such as '*.xl*', not \"x/*.xls\"");
-        QTest::newRow("csv") << QStringList { QStringLiteral("--output=DIR/out.csv"),
-            a } << QStringLiteral("cannot write \"DIR/out.csv\": the output must end in .ods, .xlsx, .xls");
-        QTest::newRow("no extension") << QStringList { QStringLiteral("--output=DIR/out"),
-            a } << QStringLiteral("cannot write \"DIR/out\": the output must end in .ods, .xlsx, .xls");
+        QTest::newRow("csv without stack")
+            << QStringList { QStringLiteral("--output=DIR/out.csv"), a }
+            << QStringLiteral("cannot write \"DIR/out.csv\": a .csv file holds one "
+                              "table, so it takes --stack (or save as .ods, .xlsx, .xls)");
+        QTest::newRow("tsv without stack")
+            << QStringList { QStringLiteral("--output=DIR/out.Tsv"), a }
+            << QStringLiteral("cannot write \"DIR/out.Tsv\": a .tsv file holds one "
+                              "table, so it takes --stack (or save as .ods, .xlsx, .xls)");
+        QTest::newRow("no extension") << QStringList {
+            QStringLiteral("--output=DIR/out"), a
+        } << QStringLiteral("cannot write \"DIR/out\": the output must end in .ods, .xlsx, .xls, .csv, .tsv");
+        QTest::newRow("txt")
+            << QStringList { QStringLiteral("--stack"), QStringLiteral("--output=DIR/out.txt"), a }
+            << QStringLiteral(
+                   "cannot write \"DIR/out.txt\": the output must end in .ods, .xlsx, .xls, .csv, .tsv");
         QTest::newRow("missing folder") << QStringList { QStringLiteral("--output=DIR/none/out.ods"), a }
                                         << QStringLiteral("the output folder does not exist: DIR/none");
         QTest::newRow("folder ending in /") << QStringList { QStringLiteral("--output=DIR/"), a }
@@ -280,8 +320,16 @@ private slots:
         QTest::newRow("stack with sheets per document")
             << QStringList { QStringLiteral("--sheets-per-document=5"), out, a, QStringLiteral("--stack") }
             << QStringLiteral("--sheets-per-document cannot be given with --stack");
-        QTest::newRow("stack with a value") << QStringList { out, QStringLiteral("--stack=yes"), a }
-                                            << QStringLiteral("--stack takes no value");
+        QTest::newRow("stack with an unknown value") << QStringList { out, QStringLiteral("--stack=yes"),
+            a } << QStringLiteral("--stack is all or by-name, not \"yes\"");
+        QTest::newRow("stack with an empty value") << QStringList { out, QStringLiteral("--stack="), a }
+                                                   << QStringLiteral("--stack is all or by-name, not \"\"");
+        QTest::newRow("stack by name with original naming")
+            << QStringList { out, QStringLiteral("--stack=by-name"), QStringLiteral("--naming=original"), a }
+            << QStringLiteral("--naming cannot be given with --stack");
+        QTest::newRow("stack twice") << QStringList { out, QStringLiteral("--stack"),
+            QStringLiteral("--stack=by-name"), a }
+                                     << QStringLiteral("--stack is given more than once");
         QTest::newRow("bad order") << QStringList { out, QStringLiteral("--order=reverse"), a }
                                    << QStringLiteral("--order is given or window, not \"reverse\"");
         QTest::newRow("order twice") << QStringList { out, QStringLiteral("--order=given"),

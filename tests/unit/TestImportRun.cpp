@@ -520,6 +520,20 @@ private slots:
         QCOMPARE(rig.run.createdDocuments().first().workbooks.last().first().sheetName, names.first());
     }
 
+    // The worksheets' own names: a clash in other letters is numbered before the office can refuse it, and
+    // a refused character never reaches the office.
+    void originalNames()
+    {
+        Rig rig;
+        rig.window.naming = NamingOption::Original;
+        rig.add("/w1.xlsx", { "Данные", "売上" });
+        rig.add("/w2.xlsx", { "Café & Co", "данные", "Q1/Q2" });
+        rig.run.run();
+        QCOMPARE(rig.reportLines(), QList<int>());
+        QCOMPARE(rig.document().names(), list({ "Café & Co", "данные2", "Q1_Q2", "Данные", "売上" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
+    }
+
     // The numbers tried for a refused name count as clashes: the next clash in the document goes on from
     // them.
     void refusedNameNumbersCount()

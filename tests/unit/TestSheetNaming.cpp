@@ -191,29 +191,103 @@ private slots:
         QCOMPARE(ComposeSheetName(option, path, sheetName, current), expected);
     }
 
+    // The worksheet's own name, in any script, with only what the office refuses replaced one for one.
+    void originalNames_data()
+    {
+        QTest::addColumn<QString>("sheetName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Cyrillic") << "Данные"
+                                  << "Данные";
+        QTest::newRow("Japanese") << "売上"
+                                  << "売上";
+        QTest::newRow("Greek with a digit") << "Πωλήσεις 2024"
+                                            << "Πωλήσεις 2024";
+        QTest::newRow("punctuation and accents") << "Café & Co (net), 5% - #1!"
+                                                 << "Café & Co (net), 5% - #1!";
+        QTest::newRow("outside the basic plane") << "Q1 📈"
+                                                 << "Q1 📈";
+        QTest::newRow("every refused character") << "a[b]c*d?e:f/g\\h"
+                                                 << "a_b_c_d_e_f_g_h";
+        QTest::newRow("apostrophes at the ends") << "'quoted'"
+                                                 << "_quoted_";
+        QTest::newRow("apostrophe inside stays") << "O'Brien"
+                                                 << "O'Brien";
+        QTest::newRow("a lone apostrophe") << "'"
+                                           << "_";
+        QTest::newRow("control character") << "Tab\there"
+                                           << "Tab_here";
+        QTest::newRow("spaces kept") << " Sales "
+                                     << " Sales ";
+        QTest::newRow("empty") << ""
+                               << "_";
+    }
+    void originalNames()
+    {
+        QFETCH(QString, sheetName);
+        QFETCH(QString, expected);
+        const QString name = ComposeSheetName(
+            NamingOption::Original, QStringLiteral("/r/Book.xlsx"), sheetName, QStringLiteral("old"));
+        QCOMPARE(name, expected);
+        QVERIFY(OfficeTakes(name));
+        QCOMPARE(OfficeTakes(sheetName), sheetName == expected);
+    }
+
+    void sameOfficeName_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("ASCII case") << "Data"
+                                    << "DATA" << true;
+        QTest::newRow("Cyrillic case") << "Данные"
+                                       << "ДАННЫЕ" << true;
+        QTest::newRow("Greek, final sigma") << "ΠΩΛΗΣΕΙΣ"
+                                            << "πωλησεις" << true;
+        QTest::newRow("accent differs") << "Cafe"
+                                        << "Café" << false;
+        QTest::newRow("different") << "Sales"
+                                   << "Costs" << false;
+    }
+    void sameOfficeName()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QTEST(SameOfficeName(a, b), "same");
+        QTEST(SameOfficeName(b, a), "same");
+    }
+
     void sheetNameExists_data()
     {
         QTest::addColumn<QStringList>("sheets");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ignoreCase");
         QTest::addColumn<int>("countBefore");
         QTest::addColumn<bool>("exists");
         QTest::addColumn<int>("countAfter");
-        QTest::newRow("absent") << list({ "Sheet1", "Data" }) << "Notes" << 0 << false << 0;
-        QTest::newRow("present") << list({ "Sheet1", "Data" }) << "Data" << 0 << true << 1;
-        QTest::newRow("adds to the count") << list({ "Data" }) << "Data" << 4 << true << 5;
-        QTest::newRow("letter case is not a clash") << list({ "Data" }) << "data" << 0 << false << 0;
-        QTest::newRow("every sheet examined") << list({ "X", "a", "X" }) << "X" << 0 << true << 2;
-        QTest::newRow("empty document") << QStringList() << "" << 0 << false << 0;
+        QTest::newRow("absent") << list({ "Sheet1", "Data" }) << "Notes" << false << 0 << false << 0;
+        QTest::newRow("present") << list({ "Sheet1", "Data" }) << "Data" << false << 0 << true << 1;
+        QTest::newRow("adds to the count") << list({ "Data" }) << "Data" << false << 4 << true << 5;
+        QTest::newRow("letter case is not a clash") << list({ "Data" }) << "data" << false << 0 << false << 0;
+        QTest::newRow("every sheet examined") << list({ "X", "a", "X" }) << "X" << false << 0 << true << 2;
+        QTest::newRow("empty document") << QStringList() << "" << false << 0 << false << 0;
+        QTest::newRow("letter case as the office compares")
+            << list({ "Data", "ДАННЫЕ", "data" }) << "данные" << true << 0 << true << 1;
+        QTest::newRow("every spelling counts")
+            << list({ "Data", "ДАННЫЕ", "data" }) << "DATA" << true << 0 << true << 2;
+        QTest::newRow("ignoring case, absent") << list({ "Data" }) << "Daten" << true << 3 << false << 3;
     }
     void sheetNameExists()
     {
         QFETCH(QStringList, sheets);
         QFETCH(QString, name);
+        QFETCH(bool, ignoreCase);
         QFETCH(int, countBefore);
         QFETCH(bool, exists);
         QFETCH(int, countAfter);
         int duplicateCount = countBefore;
-        QCOMPARE(SheetNameExists(sheets, name, duplicateCount), exists);
+        QCOMPARE(SheetNameExists(
+                     sheets, name, duplicateCount, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive),
+            exists);
         QCOMPARE(duplicateCount, countAfter);
     }
 

@@ -3,12 +3,23 @@
 #include <QtTest>
 
 using StackLayout::ColumnRun;
+using StackLayout::Group;
 using StackLayout::Input;
 using StackLayout::RowBlock;
 
 Q_DECLARE_METATYPE(QList<Input>)
 Q_DECLARE_METATYPE(QList<QList<ColumnRun>>)
 Q_DECLARE_METATYPE(QList<RowBlock>)
+Q_DECLARE_METATYPE(QList<Group>)
+
+namespace {
+
+/// Each group's name and the sheets it fills.
+using GroupSheets = QList<std::pair<QString, int>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(GroupSheets)
 
 namespace {
 
@@ -150,6 +161,59 @@ private slots:
     {
         QCOMPARE(StackLayout::sheetName(0), QStringLiteral("Stacked"));
         QCOMPARE(StackLayout::sheetName(1), QStringLiteral("Stacked2"));
+    }
+
+    void groupsByName_data()
+    {
+        QTest::addColumn<QStringList>("worksheets");
+        QTest::addColumn<QList<Group>>("groups");
+        using Groups = QList<Group>;
+        QTest::newRow("two months") << QStringList {
+            QStringLiteral("Sales"), QStringLiteral("Costs"), QStringLiteral("Costs"), QStringLiteral("sales")
+        } << Groups { { QStringLiteral("Sales"), { 0, 3 } }, { QStringLiteral("Costs"), { 1, 2 } } };
+        QTest::newRow("trimmed, case ignored, first spelling") << QStringList {
+            QStringLiteral(" données "), QStringLiteral("DONNÉES"), QStringLiteral("Données")
+        } << Groups { { QStringLiteral("données"), { 0, 1, 2 } } };
+        QTest::newRow("accents and digits tell apart")
+            << QStringList { QStringLiteral("Cafe"), QStringLiteral("Café"), QStringLiteral("Sales2"),
+                   QStringLiteral("Sales") }
+            << Groups { { QStringLiteral("Cafe"), { 0 } }, { QStringLiteral("Café"), { 1 } },
+                   { QStringLiteral("Sales2"), { 2 } }, { QStringLiteral("Sales"), { 3 } } };
+        QTest::newRow("only spaces") << QStringList { QStringLiteral("  ") }
+                                     << Groups { { QStringLiteral("  "), { 0 } } };
+        QTest::newRow("none") << QStringList() << Groups();
+    }
+    void groupsByName()
+    {
+        QFETCH(QStringList, worksheets);
+        QTEST(StackLayout::groupsByName(worksheets), "groups");
+    }
+
+    void stackSheetNames_data()
+    {
+        QTest::addColumn<GroupSheets>("groups");
+        QTest::addColumn<QStringList>("names");
+        using Groups = GroupSheets;
+        QTest::newRow("one sheet each")
+            << Groups { { QStringLiteral("Sales"), 1 }, { QStringLiteral("Costs"), 1 } }
+            << QStringList { QStringLiteral("Sales"), QStringLiteral("Costs") };
+        QTest::newRow("continued") << Groups { { QStringLiteral("Sales"), 3 },
+            { QStringLiteral("Costs"), 1 } }
+                                   << QStringList { QStringLiteral("Sales"), QStringLiteral("Sales2"),
+                                          QStringLiteral("Sales3"), QStringLiteral("Costs") };
+        // A continuation takes a name a later group has: that group numbers on.
+        QTest::newRow("continuation named like a group")
+            << Groups { { QStringLiteral("Sales"), 2 }, { QStringLiteral("sales2"), 2 } }
+            << QStringList { QStringLiteral("Sales"), QStringLiteral("Sales2"), QStringLiteral("sales22"),
+                   QStringLiteral("sales23") };
+        QTest::newRow("a group's name taken before its continuation")
+            << Groups { { QStringLiteral("Data2"), 1 }, { QStringLiteral("Data"), 2 } }
+            << QStringList { QStringLiteral("Data2"), QStringLiteral("Data"), QStringLiteral("Data3") };
+    }
+    void stackSheetNames()
+    {
+        QFETCH(GroupSheets, groups);
+        QTEST(StackLayout::sheetNames(groups), "names");
     }
 };
 

@@ -8,5 +8,7 @@ enum class NamingOption
     /// The worksheet's name, cleaned.
     SheetName,
     /// The workbook's file name without extension, " - ", the worksheet's name, each cleaned.
-    FileAndSheet
+    FileAndSheet,
+    /// The worksheet's own name, only the characters the office refuses replaced (the batch program only).
+    Original
 };

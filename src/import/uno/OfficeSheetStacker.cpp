@@ -6,8 +6,10 @@
 #include "import/uno/UnoConvert.h"
 
 #include <algorithm>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
@@ -16,12 +18,22 @@
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
+#include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <limits>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMap>
+#include <QTemporaryDir>
+#include <QUrl>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
@@ -70,6 +82,45 @@ QList<std::pair<int, int>> coveredRows(
             merged << run;
     }
     return merged;
+}
+
+template <typename T>
+T property(const css::uno::Reference<css::beans::XPropertySet>& object, const char* name)
+{
+    T value {};
+    object->getPropertyValue(rtl::OUString::createFromAscii(name)) >>= value;
+    return value;
+}
+
+/// The number format a cell of the given format takes for text: dates in ISO 8601, numbers without thousands
+/// separators, anything else as it is.
+sal_Int32 textFormat(const css::uno::Reference<css::util::XNumberFormats>& formats, sal_Int32 key)
+{
+    const auto format = formats->getByKey(key);
+    const auto type = property<sal_Int16>(format, "Type");
+    auto locale = property<css::lang::Locale>(format, "Locale");
+    rtl::OUString code;
+    if (type & css::util::NumberFormat::DATE) {
+        // These codes read the same in every locale that has Y, M, D, H and S as keywords; en-US has.
+        locale = css::lang::Locale(rtl::OUString("en"), rtl::OUString("US"), rtl::OUString());
+        code = (type & css::util::NumberFormat::TIME) ? rtl::OUString("YYYY-MM-DD HH:MM:SS")
+                                                      : rtl::OUString("YYYY-MM-DD");
+    } else if (property<bool>(format, "ThousandsSeparator")) {
+        code = formats->generateFormat(key, locale, false, property<bool>(format, "NegativeRed"),
+            property<sal_Int16>(format, "Decimals"), property<sal_Int16>(format, "LeadingZeros"));
+    } else {
+        return key;
+    }
+    const sal_Int32 found = formats->queryKey(code, locale, false);
+    return found >= 0 ? found : formats->addNew(code, locale);
+}
+
+/// The field separator and sheet (from 1) as the office's text filter takes them: UTF-8, '"' around a
+/// field where needed, cells as shown, results rather than formulas.
+rtl::OUString textFilterOptions(QChar separator, sal_Int32 sheet)
+{
+    return toUno(
+        QStringLiteral("%1,34,76,1,,0,false,true,true,false,false,%2").arg(separator.unicode()).arg(sheet));
 }
 
 } // namespace
@@ -173,17 +224,18 @@ void OfficeSheetStacker::stack(CalcDocument& document, const StackPlan& plan)
         const css::uno::Sequence<rtl::OUString> inputs = sheets->getElementNames();
         QList<css::uno::Reference<css::sheet::XSpreadsheet>> outputs;
         QList<int> ends;
-        const css::uno::Sequence<css::uno::Any> headerRow = [&] {
-            css::uno::Sequence<css::uno::Any> row(plan.header.size());
-            for (qsizetype column = 0; column < plan.header.size(); ++column)
-                row.getArray()[column] <<= toUno(plan.header[column]);
-            return row;
-        }();
-        for (const QString& name : plan.sheets) {
+        QList<sal_Int32> widths;
+        for (qsizetype i = 0; i < plan.sheets.size(); ++i) {
+            const QString& name = plan.sheets[i];
+            const QStringList header = plan.headers.value(i);
+            css::uno::Sequence<css::uno::Any> headerRow(header.size());
+            for (qsizetype column = 0; column < header.size(); ++column)
+                headerRow.getArray()[column] <<= toUno(header[column]);
             const auto position = static_cast<sal_Int16>(byIndex->getCount());
             sheets->insertNewByName(toUno(name), position);
             outputs << sheetNamed(uno, name);
             ends << 1;
+            widths << std::max<sal_Int32>(headerRow.getLength(), 2);
             if (headerRow.hasElements()) {
                 const css::uno::Reference<css::sheet::XCellRangeData> data(
                     outputs.last()->getCellRangeByPosition(0, 0, headerRow.getLength() - 1, 0),
@@ -215,12 +267,12 @@ void OfficeSheetStacker::stack(CalcDocument& document, const StackPlan& plan)
             ends[text.sheet] = std::max(ends[text.sheet], text.row + text.rows);
         }
         // Rows holding nothing but their source go, from the bottom up so the rows above keep their places.
-        const sal_Int32 width = std::max<sal_Int32>(headerRow.getLength(), 2);
         for (qsizetype i = 0; i < outputs.size(); ++i) {
             if (ends[i] <= 1)
                 continue;
             const css::uno::Reference<css::sheet::XCellRangesQuery> query(
-                outputs[i]->getCellRangeByPosition(1, 1, width - 1, ends[i] - 1), css::uno::UNO_QUERY_THROW);
+                outputs[i]->getCellRangeByPosition(1, 1, widths[i] - 1, ends[i] - 1),
+                css::uno::UNO_QUERY_THROW);
             const auto filled = coveredRows(addresses(query->queryContentCells(ContentFlags)), 1);
             QList<std::pair<int, int>> empty;
             int next = 1;
@@ -240,4 +292,95 @@ void OfficeSheetStacker::stack(CalcDocument& document, const StackPlan& plan)
         for (const rtl::OUString& name : inputs)
             sheets->removeByName(name);
     });
+}
+
+void OfficeSheetStacker::writeText(
+    CalcDocument& document, const QStringList& sheetNames, const QString& path, QChar separator)
+{
+    UnoCalcDocument& uno = unoDocument(document);
+    const QString shown = QDir::toNativeSeparators(path);
+    // The office writes one sheet per call and puts the sheet's name into the file's name, so each sheet
+    // goes into a folder of its own beside the path, whose one file is then appended to the path.
+    QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.mergeloft-text-XXXXXX"));
+    if (!work.isValid())
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, work.errorString()));
+    const QString extension = QFileInfo(path).suffix();
+    QStringList folders;
+    for (qsizetype i = 0; i < sheetNames.size(); ++i) {
+        folders << work.filePath(QString::number(i));
+        if (!QDir().mkpath(folders.last()))
+            throw Failure(QStringLiteral("Cannot write %1: cannot make %2").arg(shown, folders.last()));
+    }
+    m_backend.connection().call(uno.life(), QStringLiteral("Cannot write %1").arg(shown), [&] {
+        const auto sheets = UnoConvert::present(uno.document()->getSheets());
+        const css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+        const auto formats = css::uno::Reference<css::util::XNumberFormatsSupplier>(
+            uno.document(), css::uno::UNO_QUERY_THROW)
+                                 ->getNumberFormats();
+        QHash<sal_Int32, sal_Int32> textFormats;
+        for (qsizetype i = 0; i < sheetNames.size(); ++i) {
+            const auto sheet = sheetNamed(uno, sheetNames[i]);
+            // Each set of ranges shares one set of cell attributes, so one format per set.
+            const auto sets = css::uno::Reference<css::sheet::XUniqueCellFormatRangesSupplier>(
+                sheet, css::uno::UNO_QUERY_THROW)
+                                  ->getUniqueCellFormatRanges();
+            for (sal_Int32 set = 0; set < sets->getCount(); ++set) {
+                const css::uno::Reference<css::beans::XPropertySet> ranges(
+                    sets->getByIndex(set), css::uno::UNO_QUERY_THROW);
+                const auto key = property<sal_Int32>(ranges, "NumberFormat");
+                if (!textFormats.contains(key))
+                    textFormats.insert(key, textFormat(formats, key));
+                if (textFormats.value(key) != key)
+                    ranges->setPropertyValue(
+                        rtl::OUString("NumberFormat"), css::uno::Any(textFormats.value(key)));
+            }
+            if (i > 0) {
+                const css::uno::Reference<css::table::XColumnRowRange> table(
+                    sheet, css::uno::UNO_QUERY_THROW);
+                UnoConvert::present(table->getRows())->removeByIndex(0, 1);
+            }
+            sal_Int32 number = 0;
+            while (number < byIndex->getCount()
+                && css::uno::Reference<css::container::XNamed>(
+                       byIndex->getByIndex(number), css::uno::UNO_QUERY_THROW)
+                        ->getName()
+                    != toUno(sheetNames[i]))
+                ++number;
+            const auto arguments = UnoConvert::properties({
+                { "FilterName", css::uno::Any(rtl::OUString("Text - txt - csv (StarCalc)")) },
+                { "FilterOptions", css::uno::Any(textFilterOptions(separator, number + 1)) },
+                { "Overwrite", css::uno::Any(true) },
+            });
+            const QString target = folders[i] + QStringLiteral("/text.") + extension;
+            css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
+                ->storeToURL(toUno(QString::fromUtf8(QUrl::fromLocalFile(target).toEncoded())), arguments);
+        }
+    });
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+    bool lineEnded = true;
+    for (const QString& folder : std::as_const(folders)) {
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (written.size() != 1)
+            throw Failure(QStringLiteral("Cannot write %1: the office wrote %2 files for a sheet")
+                              .arg(shown)
+                              .arg(written.size()));
+        QFile part(QDir(folder).filePath(written.first()));
+        if (!part.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, part.errorString()));
+        // Rows end in a line break; one missing at the end of a part would join two rows.
+        if (!lineEnded && out.write("\n") != 1)
+            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        while (!part.atEnd()) {
+            const QByteArray block = part.read(1 << 20);
+            if (block.isEmpty())
+                throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, part.errorString()));
+            if (out.write(block) != block.size())
+                throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+            lineEnded = block.endsWith('\n');
+        }
+    }
+    if (!out.flush())
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
 }

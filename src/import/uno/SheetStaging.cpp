@@ -1,5 +1,6 @@
 #include "import/uno/SheetStaging.h"
 
+#include "import/SheetNaming.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/ThresholdValues.h"
@@ -62,19 +63,13 @@ void disableUndo(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& do
 /// office then decides.
 bool calcTakes(const rtl::OUString& name)
 {
-    const QString text = toQt(name);
-    if (text.isEmpty() || text.startsWith(u'\'') || text.endsWith(u'\''))
-        return false;
-    return std::none_of(text.begin(), text.end(),
-        [](QChar c) { return QStringView(u"[]*?:/\\").contains(c) || c.category() == QChar::Other_Control; });
+    return SheetNaming::OfficeTakes(toQt(name));
 }
 
 /// Calc tells sheet names apart regardless of case.
 bool sameSheetName(const rtl::OUString& a, const rtl::OUString& b)
 {
-    const QString left = toQt(a);
-    const QString right = toQt(b);
-    return left.compare(right, Qt::CaseInsensitive) == 0 || left.toUpper() == right.toUpper();
+    return SheetNaming::SameOfficeName(toQt(a), toQt(b));
 }
 
 /// Calc holds at most this many sheets.
