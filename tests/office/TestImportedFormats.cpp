@@ -379,6 +379,8 @@ private slots:
             : QStringList { QStringLiteral("Lights"), QStringLiteral("Plain") };
         QCOMPARE(document->sheetNames(), order);
         QCOMPARE(kept, QStringList { keptReport(kinds, path) });
+        // What the thresholds' check took of the document stays until the document is closed.
+        QVERIFY(m_office->backend().keptObjectCount() > 0);
         // With every threshold a constant the copy no longer depends on the workbook: it closed with the
         // run, and the document is stored and closed without it.
         QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
@@ -408,6 +410,8 @@ private slots:
         kit.close(*document);
         QCOMPARE(kit.openDocumentCount(), documentsBefore);
         QCOMPARE(m_office->backend().officePid(), pid);
+        // Every document the run opened was closed, and with it went what was kept of it.
+        QCOMPARE(m_office->backend().keptObjectCount(), std::size_t { 0 });
 
         // What was stored reads back.
         for (const QString& stored : { ods, xlsx }) {

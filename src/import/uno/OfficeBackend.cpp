@@ -145,6 +145,11 @@ bool OfficeBackend::leaveIdle()
     return true;
 }
 
+std::size_t OfficeBackend::keptObjectCount() const
+{
+    return m_d->m_connection.keptObjectCount();
+}
+
 OfficeConnection& OfficeBackend::connection()
 {
     return m_d->m_connection;

@@ -2,6 +2,7 @@
 
 #include "import/uno/OfficeOptions.h"
 
+#include <cstddef>
 #include <memory>
 #include <QString>
 
@@ -52,6 +53,9 @@ public:
      * Throws Failure, or OfficeLost when the office went away meanwhile.
      */
     bool leaveIdle();
+
+    /// How many objects taken from open documents are kept until their document is closed; for tests.
+    std::size_t keptObjectCount() const;
 
     /// The connection itself, for the document toolkit.
     OfficeConnection& connection();
