@@ -1,6 +1,7 @@
 #include "batch/BatchOptions.h"
 
 #include "import/DocumentFormats.h"
+#include "import/ImportRun.h"
 #include "shell/AppConfig.h"
 
 #include <algorithm>
@@ -216,9 +217,9 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
             bool number = false;
             const int limit = value.toInt(&number);
             // A new document starts with a sheet of its own: a limit of 1 would leave no room at all.
-            if (!number || limit < 2 || limit > OfficeSheetMaximum) {
+            if (!number || limit < 2 || limit > DocumentFormats::OfficeSheetMaximum) {
                 throw UsageError(QStringLiteral("--sheets-per-document is a number from 2 to %1, not \"%2\"")
-                                     .arg(OfficeSheetMaximum)
+                                     .arg(DocumentFormats::OfficeSheetMaximum)
                                      .arg(value));
             }
             options.sheetsPerDocument = limit;
@@ -245,7 +246,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     // Every worksheet goes into one document to be stacked, under its own name: the office takes it, so no
     // refused name is reported for a sheet that is only passed through.
     if (options.stack) {
-        options.sheetsPerDocument = OfficeSheetMaximum;
+        options.sheetsPerDocument = DocumentFormats::OfficeSheetMaximum;
         options.naming = NamingOption::Original;
     }
     if (!outputGiven)
@@ -323,7 +324,7 @@ QString BatchOptions::usage()
         "                             ignored); files given by name are always taken\n"
         "  --sheets-per-document=N    continue in a new document once a document has N sheets,\n"
         "                             counting the blank sheet a new document starts with, which\n"
-        "                             is removed at the end (default 256, at most %1)\n"
+        "                             is removed at the end (default %1, at most %2)\n"
         "  --stack                    put every worksheet's rows into one sheet, \"Stacked\", under\n"
         "                             one header row: \"Source\" (\"<file name> - <worksheet name>\")\n"
         "                             and every column header in the order first met; columns are\n"
@@ -337,7 +338,7 @@ QString BatchOptions::usage()
         "                             \"Costs\", give \"Sales\" (rows of \"Jan - Sales\", then\n"
         "                             \"Feb - Sales\") and \"Costs\"\n"
         "  --keep-office[=SECONDS]    leave the office running after the merge, idle, for SECONDS\n"
-        "                             (default %2), so that the next run need not start one; a\n"
+        "                             (default %3), so that the next run need not start one; a\n"
         "                             run that finds it uses it, and ends it at its own end\n"
         "                             unless it is given --keep-office too\n"
         "  --stop-office              end the office a run kept, at once, and exit\n"
@@ -372,8 +373,9 @@ QString BatchOptions::usage()
         "profile folder), MERGELOFT_OFFICE_HEADLESS=0 (show the office), MERGELOFT_OFFICE_TIMEOUT_MS\n"
         "(how long the office may go without progress during a call).\n"
         "\n"
-        "Mergeloft %3. Report problems to %4.\n")
-        .arg(OfficeSheetMaximum)
+        "Mergeloft %4. Report problems to %5.\n")
+        .arg(ImportRun::DefaultSheetLimit)
+        .arg(DocumentFormats::OfficeSheetMaximum)
         .arg(DefaultKeepSeconds)
         .arg(AppConfig::version(), AppConfig::supportEmail());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/ImportRun.h"
 #include "import/SheetNaming.h"
 
 #include <optional>
@@ -32,8 +33,6 @@ private:
  */
 struct BatchOptions
 {
-    /// The most sheets a Calc document can hold.
-    static constexpr int OfficeSheetMaximum = 10000;
     /// How long --keep-office keeps the office when it names no time.
     static constexpr int DefaultKeepSeconds = 300;
 
@@ -48,7 +47,7 @@ struct BatchOptions
     QString report;
     /// Empty: folders are walked for every file ("*.*").
     QString pattern;
-    int sheetsPerDocument = 256;
+    int sheetsPerDocument = ImportRun::DefaultSheetLimit;
     /// Every worksheet's rows stacked into one sheet under one header instead of a sheet per worksheet.
     bool stack = false;
     /// With stack: the worksheets of one name (trimmed, case ignored) stacked into a sheet of that name.

@@ -302,10 +302,11 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
     m_stacks.clear();
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     const QString extension = QFileInfo(path).suffix();
-    const bool xls = extension.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
-    // The formats' sheet sizes; Calc's own match .xlsx, and text takes a sheet as Calc holds it.
-    const int rowLimit = xls ? 65536 : 1048576;
-    const int columnLimit = xls ? 256 : 16384;
+    // The options take only extensions the table names; a Calc sheet's size stands in for any other.
+    static const DocumentFormats::Format calcSheet;
+    const DocumentFormats::Format* format = DocumentFormats::withExtension(extension);
+    const int rowLimit = (format ? *format : calcSheet).rowLimit;
+    const int columnLimit = (format ? *format : calcSheet).columnLimit;
     try {
         SheetStacker* stacker = m_office.stacker();
         if (!stacker)

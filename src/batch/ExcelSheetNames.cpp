@@ -1,5 +1,7 @@
 #include "batch/ExcelSheetNames.h"
 
+#include "import/DocumentFormats.h"
+
 #include <QSet>
 
 namespace ExcelSheetNames {
@@ -63,8 +65,8 @@ bool fits(const QString& name)
 
 bool neededFor(const QString& extension)
 {
-    return extension.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0
-        || extension.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
+    const DocumentFormats::Format* format = DocumentFormats::withExtension(extension);
+    return format && format->excelSheetNames;
 }
 
 QStringList fit(const QList<SheetName>& sheets)

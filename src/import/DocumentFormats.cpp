@@ -7,11 +7,23 @@ namespace DocumentFormats {
 const QList<Format>& all()
 {
     static const QList<Format> formats {
-        { QStringLiteral("ods"), QStringLiteral("calc8"), true, {} },
-        { QStringLiteral("xlsx"), QStringLiteral("Calc MS Excel 2007 XML"), true, {} },
-        { QStringLiteral("xls"), QStringLiteral("MS Excel 97"), true, {} },
-        { QStringLiteral("csv"), QStringLiteral("Text - txt - csv (StarCalc)"), false, u',' },
-        { QStringLiteral("tsv"), QStringLiteral("Text - txt - csv (StarCalc)"), false, u'\t' },
+        { .extension = QStringLiteral("ods"), .officeFilter = QStringLiteral("calc8"), .mergeOutput = true },
+        { .extension = QStringLiteral("xlsx"),
+            .officeFilter = QStringLiteral("Calc MS Excel 2007 XML"),
+            .mergeOutput = true,
+            .excelSheetNames = true },
+        { .extension = QStringLiteral("xls"),
+            .officeFilter = QStringLiteral("MS Excel 97"),
+            .mergeOutput = true,
+            .rowLimit = 65536,
+            .columnLimit = 256,
+            .excelSheetNames = true },
+        { .extension = QStringLiteral("csv"),
+            .officeFilter = QStringLiteral("Text - txt - csv (StarCalc)"),
+            .stackedTextSeparator = u',' },
+        { .extension = QStringLiteral("tsv"),
+            .officeFilter = QStringLiteral("Text - txt - csv (StarCalc)"),
+            .stackedTextSeparator = u'\t' },
     };
     return formats;
 }
@@ -36,24 +48,31 @@ QStringList stackedTextExtensions()
     return extensions;
 }
 
+const Format* withExtension(const QString& extension)
+{
+    const QString lower = extension.toLower();
+    for (const Format& format : all()) {
+        if (format.extension == lower)
+            return &format;
+    }
+    return nullptr;
+}
+
+const Format* formatFor(const QString& path)
+{
+    return withExtension(QFileInfo(path).suffix());
+}
+
 QChar stackedTextSeparator(const QString& path)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    for (const Format& format : all()) {
-        if (format.extension == extension)
-            return format.stackedTextSeparator;
-    }
-    return {};
+    const Format* format = formatFor(path);
+    return format ? format->stackedTextSeparator : QChar();
 }
 
 QString officeFilterFor(const QString& path)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    for (const Format& format : all()) {
-        if (format.extension == extension)
-            return format.officeFilter;
-    }
-    return QString();
+    const Format* format = formatFor(path);
+    return format ? format->officeFilter : QString();
 }
 
 } // namespace DocumentFormats

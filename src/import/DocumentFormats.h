@@ -8,6 +8,9 @@
 // --output and for the office's store and export calls.
 namespace DocumentFormats {
 
+/// The most sheets a Calc document holds.
+constexpr int OfficeSheetMaximum = 10000;
+
 struct Format
 {
     /// Lower case, without the dot.
@@ -17,11 +20,22 @@ struct Format
     /// Whether a merged document may be saved in it (the rest serve writing workbooks for samples and tests).
     bool mergeOutput = false;
     /// For a text format that a stacked sheet may be written in: the field separator; none otherwise.
-    QChar stackedTextSeparator;
+    QChar stackedTextSeparator {};
+    /// The most rows and columns a sheet holds in this format (text: as many as a Calc sheet).
+    int rowLimit = 1048576;
+    int columnLimit = 16384;
+    /// Whether sheet names are fitted to Excel's rules first (at most 31 characters, some refused).
+    bool excelSheetNames = false;
 };
 
 /// Every format, the merge outputs first in the order the help lists them.
 const QList<Format>& all();
+
+/// The format of an extension (without the dot, any letter case); null for none.
+const Format* withExtension(const QString& extension);
+
+/// The format a path's extension (any letter case) names; null for none.
+const Format* formatFor(const QString& path);
 
 /// The extensions a merged document may be saved under ("ods", "xlsx", "xls").
 QStringList mergeOutputExtensions();

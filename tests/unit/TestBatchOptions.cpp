@@ -1,4 +1,6 @@
 #include "batch/BatchOptions.h"
+#include "import/DocumentFormats.h"
+#include "import/ImportRun.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -205,7 +207,8 @@ private slots:
         QTEST(options.stack, "stack");
         QTEST(options.stackByName, "byName");
         // Stacking takes every worksheet into one document.
-        QCOMPARE(options.sheetsPerDocument, options.stack ? BatchOptions::OfficeSheetMaximum : 256);
+        QCOMPARE(options.sheetsPerDocument,
+            options.stack ? DocumentFormats::OfficeSheetMaximum : ImportRun::DefaultSheetLimit);
     }
 
     // --keep-office with or without its time (never taken from the next argument), and --stop-office alone.

@@ -35,6 +35,37 @@ private slots:
         QCOMPARE(DocumentFormats::officeFilterFor(path), filter);
     }
 
+    // The rules that differ by format come from its row, whatever the extension's letter case.
+    void sheetRules_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("excelNames");
+        QTest::newRow("xls") << "/out/old.XLS" << 65536 << 256 << true;
+        QTest::newRow("xlsx") << "new.xlsx" << 1048576 << 16384 << true;
+        QTest::newRow("ods") << "calc.ods" << 1048576 << 16384 << false;
+        QTest::newRow("csv: a sheet as Calc holds it") << "rows.csv" << 1048576 << 16384 << false;
+    }
+
+    void sheetRules()
+    {
+        QFETCH(QString, path);
+        const DocumentFormats::Format* format = DocumentFormats::formatFor(path);
+        QVERIFY(format);
+        QTEST(format->rowLimit, "rows");
+        QTEST(format->columnLimit, "columns");
+        QTEST(format->excelSheetNames, "excelNames");
+    }
+
+    void unknownExtensionHasNoFormat()
+    {
+        QVERIFY(!DocumentFormats::formatFor(QStringLiteral("/out/merged.xlsm")));
+        QVERIFY(!DocumentFormats::formatFor(QStringLiteral("/out.ods/merged")));
+        QCOMPARE(DocumentFormats::withExtension(QStringLiteral("Ods")),
+            DocumentFormats::formatFor(QStringLiteral("a.ods")));
+    }
+
     // What --output accepts, in the order its message lists them; each can be stored.
     void mergeOutputs()
     {

@@ -1,5 +1,6 @@
 #include "import/uno/SheetStaging.h"
 
+#include "import/DocumentFormats.h"
 #include "import/SheetNaming.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
@@ -71,9 +72,6 @@ bool sameSheetName(const rtl::OUString& a, const rtl::OUString& b)
 {
     return SheetNaming::SameOfficeName(toQt(a), toQt(b));
 }
-
-/// Calc holds at most this many sheets.
-constexpr sal_Int32 CalcSheetLimit = 10000;
 } // namespace
 
 SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard,
@@ -263,7 +261,7 @@ bool SheetStaging::keepsUnplaced(const rtl::OUString& name, sal_Int16 position)
         return false;
     const sal_Int32 placed = countOf(targetSheets());
     const sal_Int32 count = placed + static_cast<sal_Int32>(m_unplaced.size());
-    if (position != count || count + 1 >= CalcSheetLimit)
+    if (position != count || count + 1 >= DocumentFormats::OfficeSheetMaximum)
         return false;
     return !targetSheets()->hasByName(name)
         && std::none_of(m_unplaced.cbegin(), m_unplaced.cend(),
