@@ -13,43 +13,271 @@
 
 namespace {
 
-const QString Help = QStringLiteral("--help");
-const QString Version = QStringLiteral("--version");
-const QString Order = QStringLiteral("--order");
-const QString Sheets = QStringLiteral("--sheets");
-const QString SkipHidden = QStringLiteral("--skip-hidden");
-const QString SkipEmpty = QStringLiteral("--skip-empty");
-const QString Report = QStringLiteral("--report");
-const QString Naming = QStringLiteral("--naming");
-const QString Pattern = QStringLiteral("--pattern");
-const QString SheetsPerDocument = QStringLiteral("--sheets-per-document");
-const QString Quiet = QStringLiteral("--quiet");
+// The options the checks after parsing name in their messages.
 const QString Output = QStringLiteral("--output");
-const QString Stack = QStringLiteral("--stack");
-const QString KeepOffice = QStringLiteral("--keep-office");
-const QString StopOffice = QStringLiteral("--stop-office");
+const QString Report = QStringLiteral("--report");
 
-bool takesValue(const QString& name)
+/// How an option is written: alone, with a value that may be the next argument, or with a value that only
+/// "--name=VALUE" gives.
+enum class Kind
 {
-    return name == Naming || name == Pattern || name == SheetsPerDocument || name == Output || name == Order
-        || name == Sheets || name == Report;
-}
+    Flag,
+    Value,
+    OptionalValue,
+    /// --help and --version: found anywhere before "--", and then nothing else counts.
+    WholeLine
+};
 
-bool isFlag(const QString& name)
+/// One line of --help: how the option is written and what it does, wrapped as shown.
+struct HelpEntry
 {
-    return name == Quiet || name == SkipHidden || name == SkipEmpty || name == StopOffice;
-}
+    QString syntax;
+    QString text;
+};
 
-/// The options whose value may be left out: only "--keep-office=SECONDS" or "--stack=HOW" gives one.
-bool takesOptionalValue(const QString& name)
+/// What the checks allow beyond an option given once, and forbid.
+enum Rule : unsigned
 {
-    return name == KeepOffice || name == Stack;
+    Repeatable = 1,
+    /// No meaning with --stack, which makes one sheet.
+    NotWithStack = 2,
+    /// Allowed with --stop-office, which merges nothing.
+    WithStopOffice = 4
+};
+
+struct Option
+{
+    QString name;
+    Kind kind;
+    /// Takes the option into the options: the value as given, none for a flag or a value left out.
+    /// Throws UsageError for a value it refuses.
+    void (*take)(BatchOptions& options, const std::optional<QString>& value);
+    QList<HelpEntry> help;
+    unsigned rules = 0;
+};
+
+/// The value's place among the words; a UsageError listing them when it is none of them.
+qsizetype choice(const QString& name, const QString& value, const QStringList& words)
+{
+    const qsizetype index = words.indexOf(value);
+    if (index < 0) {
+        const QString listed = words.mid(0, words.size() - 1).join(QStringLiteral(", "))
+            + QStringLiteral(" or ") + words.last();
+        throw UsageError(QStringLiteral("%1 is %2, not \"%3\"").arg(name, listed, value));
+    }
+    return index;
 }
 
 QRegularExpression sheetPattern(const QString& glob)
 {
     return QRegularExpression(
         QRegularExpression::wildcardToRegularExpression(glob), QRegularExpression::CaseInsensitiveOption);
+}
+
+/// Every option, in the order --help lists them.
+const QList<Option>& optionTable()
+{
+    static const QList<Option> table {
+        { Output, Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) { o.output = *value; },
+            {
+                { QStringLiteral("--output=FILE"),
+                    QStringLiteral("save the merged document as FILE; the format follows its\n"
+                                   "extension: .ods, .xlsx or .xls; with --stack also .csv or\n"
+                                   ".tsv (see below). Further documents (see\n"
+                                   "--sheets-per-document) are saved as FILE-2, FILE-3... before\n"
+                                   "the extension. An existing file is replaced only once the new\n"
+                                   "one has been written completely.") },
+            } },
+        { QStringLiteral("--naming"), Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                static const NamingOption namings[]
+                    = { NamingOption::SheetName, NamingOption::FileAndSheet, NamingOption::Original };
+                o.naming = namings[choice(QStringLiteral("--naming"), *value,
+                    { QStringLiteral("sheet"), QStringLiteral("file-sheet"), QStringLiteral("original") })];
+            },
+            {
+                { QStringLiteral("--naming=sheet"),
+                    QStringLiteral("name each sheet after its worksheet (the default), keeping\n"
+                                   "only letters A-Z and a-z, digits and spaces; a name already\n"
+                                   "taken gets a number: Data, Data2, Data3...") },
+                { QStringLiteral("--naming=file-sheet"),
+                    QStringLiteral("name each sheet \"<file name> - <worksheet name>\", kept to\n"
+                                   "the same characters") },
+                { QStringLiteral("--naming=original"),
+                    QStringLiteral("name each sheet after its worksheet as it is, in any script:\n"
+                                   "only the characters a sheet name cannot hold ([ ] * ? : / \\\n"
+                                   "and an apostrophe at either end) become \"_\"; a name already\n"
+                                   "taken, case ignored (\"DATA\" after \"Data\"), gets a number\n"
+                                   "as above: \"Café & Co\", \"Q1_Q2\" (from \"Q1/Q2\").\n"
+                                   "In .xlsx and .xls a name longer than 31 characters is cut") },
+            },
+            NotWithStack },
+        { QStringLiteral("--order"), Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                o.givenOrder = choice(QStringLiteral("--order"), *value,
+                                   { QStringLiteral("given"), QStringLiteral("window") })
+                    == 0;
+            },
+            {
+                { QStringLiteral("--order=given"),
+                    QStringLiteral("the workbooks in the order given, each one's worksheets in\n"
+                                   "their own order: the first sheet is the first workbook's\n"
+                                   "first worksheet (the default)") },
+                { QStringLiteral("--order=window"),
+                    QStringLiteral("as the window does: each new sheet is put in front, so the\n"
+                                   "last workbook's sheets come first") },
+            } },
+        { QStringLiteral("--sheets"), Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                if (value->isEmpty() || !sheetPattern(*value).isValid())
+                    throw UsageError(
+                        QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"%1\"")
+                            .arg(*value));
+                o.sheets << *value;
+            },
+            {
+                { QStringLiteral("--sheets=GLOB"),
+                    QStringLiteral("take only the worksheets whose names match GLOB (* and ?,\n"
+                                   "case ignored); may be given more than once") },
+            },
+            Repeatable },
+        { QStringLiteral("--skip-hidden"), Kind::Flag,
+            [](BatchOptions& o, const std::optional<QString>&) { o.skipHidden = true; },
+            {
+                { QStringLiteral("--skip-hidden"),
+                    QStringLiteral("leave out worksheets hidden in their workbook") },
+            } },
+        { QStringLiteral("--skip-empty"), Kind::Flag,
+            [](BatchOptions& o, const std::optional<QString>&) { o.skipEmpty = true; },
+            {
+                { QStringLiteral("--skip-empty"),
+                    QStringLiteral("leave out worksheets with no content, comment or drawing") },
+            } },
+        { Report, Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) { o.report = *value; },
+            {
+                { QStringLiteral("--report=FILE"),
+                    QStringLiteral("write what became of every workbook and worksheet to FILE as\n"
+                                   "JSON (see the manual page)") },
+            } },
+        { QStringLiteral("--pattern"), Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                if (value->isEmpty() || value->contains(QLatin1Char('/')))
+                    throw UsageError(
+                        QStringLiteral("--pattern is a file name pattern such as '*.xl*', not \"%1\"")
+                            .arg(*value));
+                o.pattern = *value;
+            },
+            {
+                { QStringLiteral("--pattern=GLOB"),
+                    QStringLiteral("in folders, take only the files matching GLOB, for example\n"
+                                   "'*.xl*' (* any run of characters, ? one character, case\n"
+                                   "ignored); files given by name are always taken") },
+            } },
+        { QStringLiteral("--sheets-per-document"), Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                bool number = false;
+                const int limit = value->toInt(&number);
+                // A new document starts with a sheet of its own: a limit of 1 would leave no room at all.
+                if (!number || limit < 2 || limit > DocumentFormats::OfficeSheetMaximum) {
+                    throw UsageError(
+                        QStringLiteral("--sheets-per-document is a number from 2 to %1, not \"%2\"")
+                            .arg(DocumentFormats::OfficeSheetMaximum)
+                            .arg(*value));
+                }
+                o.sheetsPerDocument = limit;
+            },
+            {
+                { QStringLiteral("--sheets-per-document=N"),
+                    QStringLiteral("continue in a new document once a document has N sheets,\n"
+                                   "counting the blank sheet a new document starts with, which\n"
+                                   "is removed at the end (default %1, at most %2)")
+                        .arg(ImportRun::DefaultSheetLimit)
+                        .arg(DocumentFormats::OfficeSheetMaximum) },
+            },
+            NotWithStack },
+        { QStringLiteral("--stack"), Kind::OptionalValue,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                o.stack = true;
+                if (value)
+                    o.stackByName = choice(QStringLiteral("--stack"), *value,
+                                        { QStringLiteral("all"), QStringLiteral("by-name") })
+                        == 1;
+            },
+            {
+                { QStringLiteral("--stack"),
+                    QStringLiteral("put every worksheet's rows into one sheet, \"Stacked\", under\n"
+                                   "one header row: \"Source\" (\"<file name> - <worksheet name>\")\n"
+                                   "and every column header in the order first met; columns are\n"
+                                   "matched by header text (trimmed, case ignored). A sheet that\n"
+                                   "is full continues in \"Stacked2\". Not with --naming or\n"
+                                   "--sheets-per-document. --stack=all is the same") },
+                { QStringLiteral("--stack=by-name"),
+                    QStringLiteral("stack the worksheets of one name (trimmed, case ignored)\n"
+                                   "into a sheet of that name, as --stack does: one sheet per\n"
+                                   "name, in the order the names are first met, named as first\n"
+                                   "spelt. Jan.xlsx and Feb.xlsx, each with \"Sales\" and\n"
+                                   "\"Costs\", give \"Sales\" (rows of \"Jan - Sales\", then\n"
+                                   "\"Feb - Sales\") and \"Costs\"") },
+            } },
+        { QStringLiteral("--keep-office"), Kind::OptionalValue,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                o.keepOffice = BatchOptions::DefaultKeepSeconds;
+                if (!value)
+                    return;
+                static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+                bool number = false;
+                const int seconds = value->toInt(&number);
+                if (!number || !digits.match(*value).hasMatch())
+                    throw UsageError(
+                        QStringLiteral("--keep-office is a whole number of seconds, not \"%1\"").arg(*value));
+                o.keepOffice = seconds;
+            },
+            {
+                { QStringLiteral("--keep-office[=SECONDS]"),
+                    QStringLiteral("leave the office running after the merge, idle, for SECONDS\n"
+                                   "(default %1), so that the next run need not start one; a\n"
+                                   "run that finds it uses it, and ends it at its own end\n"
+                                   "unless it is given --keep-office too")
+                        .arg(BatchOptions::DefaultKeepSeconds) },
+            } },
+        { QStringLiteral("--stop-office"), Kind::Flag,
+            [](BatchOptions& o, const std::optional<QString>&) { o.stopOffice = true; },
+            {
+                { QStringLiteral("--stop-office"),
+                    QStringLiteral("end the office a run kept, at once, and exit") },
+            },
+            WithStopOffice },
+        { QStringLiteral("--quiet"), Kind::Flag,
+            [](BatchOptions& o, const std::optional<QString>&) { o.quiet = true; },
+            {
+                { QStringLiteral("--quiet"),
+                    QStringLiteral("show no progress and no summary (failures are always shown)") },
+            },
+            WithStopOffice },
+        { QStringLiteral("--help"), Kind::WholeLine,
+            [](BatchOptions& o, const std::optional<QString>&) { o.help = true; },
+            {
+                { QStringLiteral("--help"), QStringLiteral("show this help and exit") },
+            } },
+        { QStringLiteral("--version"), Kind::WholeLine,
+            [](BatchOptions& o, const std::optional<QString>&) { o.version = true; },
+            {
+                { QStringLiteral("--version"), QStringLiteral("show the version and exit") },
+            } },
+    };
+    return table;
+}
+
+/// The option of that name that is parsed where it stands; null for none.
+const Option* optionNamed(const QString& name)
+{
+    for (const Option& option : optionTable()) {
+        if (option.name == name && option.kind != Kind::WholeLine)
+            return &option;
+    }
+    return nullptr;
 }
 
 void checkReport(const QString& report, const QString& output)
@@ -106,20 +334,17 @@ void checkOutput(const QString& output, bool stack)
 BatchOptions BatchOptions::parse(const QStringList& arguments)
 {
     BatchOptions options;
-    // Whatever else the line holds, --help only shows the help.
+    // Whatever else the line holds, --help only shows the help (and --version the version).
     const qsizetype end = arguments.indexOf(QStringLiteral("--"));
     const QStringList beforePaths = arguments.mid(0, end < 0 ? arguments.size() : end);
-    if (beforePaths.contains(Help)) {
-        options.help = true;
-        return options;
-    }
-    if (beforePaths.contains(Version)) {
-        options.version = true;
-        return options;
+    for (const Option& option : optionTable()) {
+        if (option.kind == Kind::WholeLine && beforePaths.contains(option.name)) {
+            option.take(options, std::nullopt);
+            return options;
+        }
     }
     QSet<QString> seen;
-    QStringList named;
-    bool outputGiven = false;
+    QList<const Option*> named;
     bool onlyPaths = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -133,115 +358,40 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         }
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
-        if (!takesValue(name) && !isFlag(name) && !takesOptionalValue(name))
+        const Option* option = optionNamed(name);
+        if (!option)
             throw UsageError(QStringLiteral("unknown option %1 (see --help)").arg(name));
-        if (seen.contains(name) && name != Sheets)
+        if (seen.contains(name) && !(option->rules & Repeatable))
             throw UsageError(QStringLiteral("%1 is given more than once").arg(name));
         seen.insert(name);
-        named << name;
-        if (isFlag(name)) {
-            if (equals >= 0)
-                throw UsageError(QStringLiteral("%1 takes no value").arg(name));
-            (name == Quiet               ? options.quiet
-                    : name == SkipHidden ? options.skipHidden
-                    : name == StopOffice ? options.stopOffice
-                                         : options.skipEmpty)
-                = true;
-            continue;
-        }
-        if (name == Stack) {
-            options.stack = true;
-            if (equals < 0)
-                continue;
-            const QString value = argument.mid(equals + 1);
-            if (value == QLatin1String("by-name"))
-                options.stackByName = true;
-            else if (value != QLatin1String("all"))
-                throw UsageError(QStringLiteral("--stack is all or by-name, not \"%1\"").arg(value));
-            continue;
-        }
-        if (name == KeepOffice) {
-            options.keepOffice = DefaultKeepSeconds;
-            if (equals < 0)
-                continue;
-            const QString value = argument.mid(equals + 1);
-            static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-            bool number = false;
-            const int seconds = value.toInt(&number);
-            if (!number || !digits.match(value).hasMatch())
-                throw UsageError(
-                    QStringLiteral("--keep-office is a whole number of seconds, not \"%1\"").arg(value));
-            options.keepOffice = seconds;
-            continue;
-        }
-        QString value;
-        if (equals >= 0) {
+        named << option;
+        std::optional<QString> value;
+        if (equals >= 0)
             value = argument.mid(equals + 1);
-        } else if (i + 1 < arguments.size()) {
+        if (option->kind == Kind::Flag && value)
+            throw UsageError(QStringLiteral("%1 takes no value").arg(name));
+        // An optional value is never taken from the next argument, which is a path.
+        if (option->kind == Kind::Value && !value) {
+            if (i + 1 >= arguments.size())
+                throw UsageError(QStringLiteral("%1 needs a value").arg(name));
             value = arguments[++i];
-        } else {
-            throw UsageError(QStringLiteral("%1 needs a value").arg(name));
         }
-        if (name == Naming) {
-            if (value == QLatin1String("sheet"))
-                options.naming = NamingOption::SheetName;
-            else if (value == QLatin1String("file-sheet"))
-                options.naming = NamingOption::FileAndSheet;
-            else if (value == QLatin1String("original"))
-                options.naming = NamingOption::Original;
-            else
-                throw UsageError(
-                    QStringLiteral("--naming is sheet, file-sheet or original, not \"%1\"").arg(value));
-        } else if (name == Order) {
-            if (value == QLatin1String("given"))
-                options.givenOrder = true;
-            else if (value == QLatin1String("window"))
-                options.givenOrder = false;
-            else
-                throw UsageError(QStringLiteral("--order is given or window, not \"%1\"").arg(value));
-        } else if (name == Sheets) {
-            if (value.isEmpty() || !sheetPattern(value).isValid())
-                throw UsageError(
-                    QStringLiteral("--sheets is a worksheet name pattern such as 'Data*', not \"%1\"")
-                        .arg(value));
-            options.sheets << value;
-        } else if (name == Report) {
-            options.report = value;
-        } else if (name == Pattern) {
-            if (value.isEmpty() || value.contains(QLatin1Char('/')))
-                throw UsageError(
-                    QStringLiteral("--pattern is a file name pattern such as '*.xl*', not \"%1\"")
-                        .arg(value));
-            options.pattern = value;
-        } else if (name == SheetsPerDocument) {
-            bool number = false;
-            const int limit = value.toInt(&number);
-            // A new document starts with a sheet of its own: a limit of 1 would leave no room at all.
-            if (!number || limit < 2 || limit > DocumentFormats::OfficeSheetMaximum) {
-                throw UsageError(QStringLiteral("--sheets-per-document is a number from 2 to %1, not \"%2\"")
-                                     .arg(DocumentFormats::OfficeSheetMaximum)
-                                     .arg(value));
-            }
-            options.sheetsPerDocument = limit;
-        } else {
-            options.output = value;
-            outputGiven = true;
-        }
+        option->take(options, value);
     }
     // Ending a kept office merges nothing.
     if (options.stopOffice) {
-        for (const QString& other : std::as_const(named)) {
-            if (other != StopOffice && other != Quiet)
-                throw UsageError(QStringLiteral("%1 cannot be given with --stop-office").arg(other));
+        for (const Option* other : std::as_const(named)) {
+            if (!(other->rules & WithStopOffice))
+                throw UsageError(QStringLiteral("%1 cannot be given with --stop-office").arg(other->name));
         }
         if (!options.paths.isEmpty())
             throw UsageError(QStringLiteral("--stop-office takes no workbook or folder"));
         return options;
     }
     // Stacking makes one sheet: sheet names and sheets per document have no meaning there.
-    for (const QString& sheetOption : { Naming, SheetsPerDocument }) {
-        if (options.stack && seen.contains(sheetOption))
-            throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(sheetOption));
+    for (const Option& option : optionTable()) {
+        if (options.stack && (option.rules & NotWithStack) && seen.contains(option.name))
+            throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(option.name));
     }
     // Every worksheet goes into one document to be stacked, under its own name: the office takes it, so no
     // refused name is reported for a sheet that is only passed through.
@@ -249,7 +399,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         options.sheetsPerDocument = DocumentFormats::OfficeSheetMaximum;
         options.naming = NamingOption::Original;
     }
-    if (!outputGiven)
+    if (!seen.contains(Output))
         throw UsageError(QStringLiteral("no --output given (see --help)"));
     if (options.paths.isEmpty())
         throw UsageError(QStringLiteral("no workbook or folder given (see --help)"));
@@ -282,8 +432,27 @@ QString BatchOptions::versionText()
     return QStringLiteral("mergeloft-batch %1\n").arg(AppConfig::version());
 }
 
+QStringList BatchOptions::optionNames()
+{
+    QStringList names;
+    for (const Option& option : optionTable())
+        names << option.name;
+    return names;
+}
+
 QString BatchOptions::usage()
 {
+    // The texts start in one column; each entry's text is wrapped to fit beside it.
+    constexpr qsizetype TextColumn = 29;
+    QString table;
+    for (const Option& option : optionTable()) {
+        for (const HelpEntry& entry : option.help) {
+            QString text = entry.text;
+            text.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(TextColumn, QLatin1Char(' ')));
+            table += QStringLiteral("  ") + entry.syntax.leftJustified(TextColumn - 3) + QLatin1Char(' ')
+                + text + QLatin1Char('\n');
+        }
+    }
     return QStringLiteral(
         "Usage: mergeloft-batch [OPTION]... --output=FILE PATH...\n"
         "  or:  mergeloft-batch --stop-office\n"
@@ -291,60 +460,7 @@ QString BatchOptions::usage()
         "worksheet, and saves them. Each PATH that is a file is taken as given; each folder is searched\n"
         "with its sub-folders for every file (or those matching --pattern).\n"
         "\n"
-        "  --output=FILE              save the merged document as FILE; the format follows its\n"
-        "                             extension: .ods, .xlsx or .xls; with --stack also .csv or\n"
-        "                             .tsv (see below). Further documents (see\n"
-        "                             --sheets-per-document) are saved as FILE-2, FILE-3... before\n"
-        "                             the extension. An existing file is replaced only once the new\n"
-        "                             one has been written completely.\n"
-        "  --naming=sheet             name each sheet after its worksheet (the default), keeping\n"
-        "                             only letters A-Z and a-z, digits and spaces; a name already\n"
-        "                             taken gets a number: Data, Data2, Data3...\n"
-        "  --naming=file-sheet        name each sheet \"<file name> - <worksheet name>\", kept to\n"
-        "                             the same characters\n"
-        "  --naming=original          name each sheet after its worksheet as it is, in any script:\n"
-        "                             only the characters a sheet name cannot hold ([ ] * ? : / \\\n"
-        "                             and an apostrophe at either end) become \"_\"; a name already\n"
-        "                             taken, case ignored (\"DATA\" after \"Data\"), gets a number\n"
-        "                             as above: \"Café & Co\", \"Q1_Q2\" (from \"Q1/Q2\").\n"
-        "                             In .xlsx and .xls a name longer than 31 characters is cut\n"
-        "  --order=given              the workbooks in the order given, each one's worksheets in\n"
-        "                             their own order: the first sheet is the first workbook's\n"
-        "                             first worksheet (the default)\n"
-        "  --order=window             as the window does: each new sheet is put in front, so the\n"
-        "                             last workbook's sheets come first\n"
-        "  --sheets=GLOB              take only the worksheets whose names match GLOB (* and ?,\n"
-        "                             case ignored); may be given more than once\n"
-        "  --skip-hidden              leave out worksheets hidden in their workbook\n"
-        "  --skip-empty               leave out worksheets with no content, comment or drawing\n"
-        "  --report=FILE              write what became of every workbook and worksheet to FILE as\n"
-        "                             JSON (see the manual page)\n"
-        "  --pattern=GLOB             in folders, take only the files matching GLOB, for example\n"
-        "                             '*.xl*' (* any run of characters, ? one character, case\n"
-        "                             ignored); files given by name are always taken\n"
-        "  --sheets-per-document=N    continue in a new document once a document has N sheets,\n"
-        "                             counting the blank sheet a new document starts with, which\n"
-        "                             is removed at the end (default %1, at most %2)\n"
-        "  --stack                    put every worksheet's rows into one sheet, \"Stacked\", under\n"
-        "                             one header row: \"Source\" (\"<file name> - <worksheet name>\")\n"
-        "                             and every column header in the order first met; columns are\n"
-        "                             matched by header text (trimmed, case ignored). A sheet that\n"
-        "                             is full continues in \"Stacked2\". Not with --naming or\n"
-        "                             --sheets-per-document. --stack=all is the same\n"
-        "  --stack=by-name            stack the worksheets of one name (trimmed, case ignored)\n"
-        "                             into a sheet of that name, as --stack does: one sheet per\n"
-        "                             name, in the order the names are first met, named as first\n"
-        "                             spelt. Jan.xlsx and Feb.xlsx, each with \"Sales\" and\n"
-        "                             \"Costs\", give \"Sales\" (rows of \"Jan - Sales\", then\n"
-        "                             \"Feb - Sales\") and \"Costs\"\n"
-        "  --keep-office[=SECONDS]    leave the office running after the merge, idle, for SECONDS\n"
-        "                             (default %3), so that the next run need not start one; a\n"
-        "                             run that finds it uses it, and ends it at its own end\n"
-        "                             unless it is given --keep-office too\n"
-        "  --stop-office              end the office a run kept, at once, and exit\n"
-        "  --quiet                    show no progress and no summary (failures are always shown)\n"
-        "  --help                     show this help and exit\n"
-        "  --version                  show the version and exit\n"
+        "%1"
         "\n"
         "Text output: with --stack, --output=FILE.csv (comma separated) or FILE.tsv (tab\n"
         "separated) writes the stacked rows as UTF-8 text: the header row first, a field quoted\n"
@@ -373,9 +489,6 @@ QString BatchOptions::usage()
         "profile folder), MERGELOFT_OFFICE_HEADLESS=0 (show the office), MERGELOFT_OFFICE_TIMEOUT_MS\n"
         "(how long the office may go without progress during a call).\n"
         "\n"
-        "Mergeloft %4. Report problems to %5.\n")
-        .arg(ImportRun::DefaultSheetLimit)
-        .arg(DocumentFormats::OfficeSheetMaximum)
-        .arg(DefaultKeepSeconds)
-        .arg(AppConfig::version(), AppConfig::supportEmail());
+        "Mergeloft %3. Report problems to %4.\n")
+        .arg(table, AppConfig::version(), AppConfig::supportEmail());
 }

@@ -73,6 +73,8 @@ struct BatchOptions
 
     /// The --help text.
     static QString usage();
+    /// Every option's name ("--output"), in the order the help lists them.
+    static QStringList optionNames();
     /// The --version text.
     static QString versionText();
     /// Whether a worksheet name matches one of the --sheets patterns (always, when there are none).

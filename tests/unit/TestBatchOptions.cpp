@@ -257,6 +257,60 @@ private slots:
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
+    // Every option the parser knows is in the help, at the start of a line of its own.
+    void everyOptionInHelp()
+    {
+        const QString usage = BatchOptions::usage();
+        const QStringList names = BatchOptions::optionNames();
+        QVERIFY(names.contains(QStringLiteral("--output")));
+        for (const QString& name : names) {
+            const QRegularExpression line(
+                QStringLiteral("^  %1[ =\\[]").arg(QRegularExpression::escape(name)),
+                QRegularExpression::MultilineOption);
+            QVERIFY2(line.match(usage).hasMatch(), qPrintable(name));
+        }
+    }
+
+    // Every option the help names is known to the parser: whatever it is refused for, not for its name.
+    void everyOptionKnown()
+    {
+        for (const QString& name : BatchOptions::optionNames()) {
+            try {
+                BatchOptions::parse(
+                    { name, QStringLiteral("--output=") + m_dir.filePath(QStringLiteral("o.ods")),
+                        QStringLiteral("a") });
+            } catch (const UsageError& error) {
+                QVERIFY2(!error.message().startsWith(QLatin1String("unknown option")),
+                    qPrintable(error.message()));
+            }
+        }
+    }
+
+    // A flag sets what it names and nothing else.
+    void flagSetsItsOwnField_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("skipHidden");
+        QTest::addColumn<bool>("skipEmpty");
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("--skip-hidden") << QStringLiteral("--skip-hidden") << true << false << false;
+        QTest::newRow("--skip-empty") << QStringLiteral("--skip-empty") << false << true << false;
+        QTest::newRow("--quiet") << QStringLiteral("--quiet") << false << false << true;
+    }
+
+    void flagSetsItsOwnField()
+    {
+        QFETCH(QString, flag);
+        const BatchOptions options = BatchOptions::parse({ flag,
+            QStringLiteral("--output=") + m_dir.filePath(QStringLiteral("o.ods")), QStringLiteral("a") });
+        QTEST(options.skipHidden, "skipHidden");
+        QTEST(options.skipEmpty, "skipEmpty");
+        QTEST(options.quiet, "quiet");
+        QVERIFY(!options.stopOffice);
+        QVERIFY(!options.stack);
+        QVERIFY(!options.keepOffice);
+    }
+
     void refused_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -268,6 +322,14 @@ private slots:
                                         << QStringLiteral("unknown option --frobnicate (see --help)");
         QTest::newRow("unknown short option") << QStringList { out, QStringLiteral("-q"), a }
                                               << QStringLiteral("unknown option -q (see --help)");
+        QTest::newRow("an option cut short") << QStringList { out, QStringLiteral("--skip"), a }
+                                             << QStringLiteral("unknown option --skip (see --help)");
+        QTest::newRow("an option in capitals") << QStringList { out, QStringLiteral("--Quiet"), a }
+                                               << QStringLiteral("unknown option --Quiet (see --help)");
+        QTest::newRow("an option run on") << QStringList { QStringLiteral("--output-file=DIR/o.ods"), a }
+                                          << QStringLiteral("unknown option --output-file (see --help)");
+        QTest::newRow("help with a value") << QStringList { out, QStringLiteral("--help=all"), a }
+                                           << QStringLiteral("unknown option --help (see --help)");
         QTest::newRow("no path") << QStringList { out }
                                  << QStringLiteral("no workbook or folder given (see --help)");
         QTest::newRow("no output") << QStringList { a } << QStringLiteral("no --output given (see --help)");
