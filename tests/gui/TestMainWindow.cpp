@@ -76,6 +76,8 @@ private slots:
     void loadStepRestoresOptions();
     void loadStepSetsCaptionTitleAndColumn();
     void optionClicksWriteBothKeys();
+    void storedNamingOptionComesBack_data();
+    void storedNamingOptionComesBack();
 
     void missingOfficeEndsStartup_data();
     void missingOfficeEndsStartup();
@@ -378,6 +380,33 @@ void TestMainWindow::optionClicksWriteBothKeys()
     QTest::keyClick(option1, Qt::Key_Space);
     QCOMPARE(m_settings->settings().option1(), QStringLiteral("True"));
     QCOMPARE(m_settings->settings().option2(), QStringLiteral("False"));
+}
+
+// What the settings keep is what the next window shows, each option through both keys.
+void TestMainWindow::storedNamingOptionComesBack_data()
+{
+    QTest::addColumn<int>("naming");
+    QTest::addColumn<QString>("stored1");
+    QTest::addColumn<QString>("stored2");
+    QTest::newRow("sheet name") << int(NamingOption::SheetName) << "True"
+                                << "False";
+    QTest::newRow("file and sheet") << int(NamingOption::FileAndSheet) << "False"
+                                    << "True";
+    QTest::newRow("neither") << int(NamingOption::Neither) << "False"
+                             << "False";
+}
+
+void TestMainWindow::storedNamingOptionComesBack()
+{
+    QFETCH(int, naming);
+    Settings& settings = m_settings->settings();
+    settings.setNamingOption(NamingOption(naming));
+    QTEST(settings.option1(), "stored1");
+    QTEST(settings.option2(), "stored2");
+    auto form = makeForm();
+    QVERIFY(form->Form_Load());
+    QCOMPARE(int(form->namingOption()), naming);
+    QVERIFY(m_dialogs.messages().isEmpty());
 }
 
 void TestMainWindow::missingOfficeEndsStartup_data()

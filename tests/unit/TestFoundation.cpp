@@ -277,8 +277,7 @@ void TestFoundation::settingsDefaultsAndRoundTrip()
     QCOMPARE(settings.snapshot(), QString());
     QCOMPARE(settings.snapshot(QStringLiteral("fallback")), QStringLiteral("fallback"));
 
-    settings.setOption1(false);
-    settings.setOption2(true);
+    settings.setNamingOption(NamingOption::FileAndSheet);
     settings.setExtension(QStringLiteral("txt"));
     settings.setLastFolder(QStringLiteral("/home/user/Reports, 2024"));
     // A second store on the same folder sees the values: they live on disk, not in this object.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/NamingOption.h"
+
 #include <QString>
 
 /**
@@ -27,8 +29,12 @@ public:
     // The program's own keys, under "Brantewick" / "Mergeloft".
     QString option1() const { return value(QStringLiteral("Option1"), QStringLiteral("1")); }
     QString option2() const { return value(QStringLiteral("Option2"), QStringLiteral("0")); }
-    void setOption1(bool selected) { setValue(QStringLiteral("Option1"), truthToText(selected)); }
-    void setOption2(bool selected) { setValue(QStringLiteral("Option2"), truthToText(selected)); }
+    /// Kept as the window's two option buttons: "Option1" (the sheet's name), "Option2" (file and sheet).
+    void setNamingOption(NamingOption naming)
+    {
+        setValue(QStringLiteral("Option1"), truthToText(naming == NamingOption::SheetName));
+        setValue(QStringLiteral("Option2"), truthToText(naming == NamingOption::FileAndSheet));
+    }
     QString extension() const { return value(QStringLiteral("Extension"), QStringLiteral("xl*")); }
     void setExtension(const QString& pattern) { setValue(QStringLiteral("Extension"), pattern); }
     QString lastFolder() const { return value(QStringLiteral("LastFolder"), QString()); }

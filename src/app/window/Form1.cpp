@@ -65,33 +65,13 @@ void setWhiteBackground(QWidget* widget)
 }
 
 /// A cursor file keeps its hot spot where an icon keeps planes and bit count (first directory entry).
-QPoint cursorHotSpot(const QString& path)
+QPoint cursorHotSpot(const QByteArray& cursorFile)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (cursorFile.size() < 6 + 16 || qFromLittleEndian<quint16>(cursorFile.constData() + 2) != 2)
         return { 0, 0 };
-    const QByteArray header = file.read(6 + 16);
-    if (header.size() < 22 || qFromLittleEndian<quint16>(header.constData() + 2) != 2)
-        return { 0, 0 };
-    return { qFromLittleEndian<quint16>(header.constData() + 10),
-        qFromLittleEndian<quint16>(header.constData() + 12) };
+    return { qFromLittleEndian<quint16>(cursorFile.constData() + 10),
+        qFromLittleEndian<quint16>(cursorFile.constData() + 12) };
 }
-
-// The bar reads "%p", "%v" and "%m" in its text as placeholders; file names may contain them.
-class ProgressBar : public QProgressBar
-{
-public:
-    using QProgressBar::QProgressBar;
-    QString text() const override { return m_text; }
-    void setText(const QString& text)
-    {
-        m_text = text;
-        update();
-    }
-
-private:
-    QString m_text;
-};
 
 // A push button with its picture above a caption that wraps, as the narrow Move buttons need.
 class PictureButton : public QPushButton
@@ -128,6 +108,22 @@ void setSelected(QRadioButton* button, bool selected)
 }
 
 } // namespace
+
+// The bar reads "%p", "%v" and "%m" in its text as placeholders; file names may contain them.
+class Form1::ProgressBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return m_text; }
+    void setText(const QString& text)
+    {
+        m_text = text;
+        update();
+    }
+
+private:
+    QString m_text;
+};
 
 // The pictures are compiled into a static library, whose resources must be registered by hand.
 static void initResources()
@@ -281,17 +277,23 @@ bool Form1::Form_Load()
     const QString handFile = m_services.programFolder + QStringLiteral("/HAND-M.CUR");
     if (procedure.test(104, [&] { return ListPaths::FileExists(handFile); })) {
         procedure.step(106, [&] {
-            const QPixmap picture(handFile);
+            QFile file(handFile);
+            const QByteArray cursorFile = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            QPixmap picture;
+            picture.loadFromData(cursorFile, "cur");
             if (picture.isNull())
                 throw Failure(QStringLiteral("Invalid picture"), 481);
-            m_handCursor = QCursor(picture, cursorHotSpot(handFile).x(), cursorHotSpot(handFile).y());
+            const QPoint hotSpot = cursorHotSpot(cursorFile);
+            m_handCursor = QCursor(picture, hotSpot.x(), hotSpot.y());
             m_hasHandPointer = true;
         });
     }
-    if (procedure.test(108, [&] { return settings.snapshot().isEmpty(); }))
-        procedure.step(108, [&] { SampleFiles::RecordSampleFiles(settings, m_services.programFolder); });
-    if (procedure.test(124, [&] { return settings.snapshot().isEmpty(); }))
-        procedure.step(124, [&] { SampleFiles::RecordSampleFiles(settings, m_services.programFolder); });
+    // A second try at the samples' record when the first left none: a settings store that failed once
+    // (each failure reported at its own step) may take it the second time.
+    for (const int line : { 108, 124 }) {
+        if (procedure.test(line, [&] { return settings.snapshot().isEmpty(); }))
+            procedure.step(line, [&] { SampleFiles::RecordSampleFiles(settings, m_services.programFolder); });
+    }
     procedure.step(126, [&] {
         setWindowTitle(AppConfig::productName());
         setWindowIcon(QIcon(QStringLiteral(":/pictures/mergeloft.svg")));
@@ -299,12 +301,16 @@ bool Form1::Form_Load()
     });
     procedure.step(128, [&] { m_listView1->setHeaderLabels({ QStringLiteral("Excel File(s)") }); });
     procedure.step(130, [&] { m_listView1->setColumnWidth(0, twips(6500)); });
-    procedure.step(132, [&] { setSelected(m_option1, Settings::textToTruth(settings.option1())); });
+    // Option2 wins over Option1; a stored value that is no truth value leaves the choice as it stood.
+    NamingOption naming = namingOption();
+    procedure.step(132, [&] {
+        naming = Settings::textToTruth(settings.option1()) ? NamingOption::SheetName : NamingOption::Neither;
+        showNamingOption(naming);
+    });
     procedure.step(134, [&] {
-        const bool selected = Settings::textToTruth(settings.option2());
-        setSelected(m_option2, selected);
-        if (selected)
-            setSelected(m_option1, false);
+        if (Settings::textToTruth(settings.option2()))
+            naming = NamingOption::FileAndSheet;
+        showNamingOption(naming);
     });
     bool reachable = true;
     procedure.step(136, [&] {
@@ -362,7 +368,7 @@ void Form1::setProgressValue(int percent)
 
 void Form1::setProgressText(const QString& text)
 {
-    static_cast<ProgressBar*>(m_progressBar1)->setText(text);
+    m_progressBar1->setText(text);
 }
 
 NamingOption Form1::namingOption() const
@@ -370,6 +376,12 @@ NamingOption Form1::namingOption() const
     if (m_option1->isChecked())
         return NamingOption::SheetName;
     return m_option2->isChecked() ? NamingOption::FileAndSheet : NamingOption::Neither;
+}
+
+void Form1::showNamingOption(NamingOption naming)
+{
+    setSelected(m_option1, naming == NamingOption::SheetName);
+    setSelected(m_option2, naming == NamingOption::FileAndSheet);
 }
 
 void Form1::handle(const std::function<void()>& handler)
@@ -424,10 +436,7 @@ void Form1::PushButton11_Click()
 
 void Form1::Option1_Click()
 {
-    handle([this] {
-        m_services.settings.setOption1(m_option1->isChecked());
-        m_services.settings.setOption2(m_option2->isChecked());
-    });
+    handle([this] { m_services.settings.setNamingOption(namingOption()); });
 }
 
 void Form1::Option2_Click()

@@ -14,7 +14,6 @@ class ImportRun;
 class ListView1;
 class OfficeSuite;
 class QGroupBox;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class Settings;
@@ -81,8 +80,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    class ProgressBar;
+
     void createControls();
     void applySkin();
+    /// Selects the option button of a naming option (neither for the others).
+    void showNamingOption(NamingOption naming);
     /// Runs a handler unless the window is closing, and swallows the unwinding of an abandoned one.
     void handle(const std::function<void()>& handler);
 
@@ -95,7 +98,7 @@ private:
     QPushButton* m_pushButton6 = nullptr;
     QPushButton* m_pushButton10 = nullptr;
     QPushButton* m_pushButton11 = nullptr;
-    QProgressBar* m_progressBar1 = nullptr;
+    ProgressBar* m_progressBar1 = nullptr;
     QGroupBox* m_frame1 = nullptr;
     QRadioButton* m_option1 = nullptr;
     QRadioButton* m_option2 = nullptr;
