@@ -14,6 +14,10 @@
 #
 #   bench/merge.sh [rounds]        (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
 #                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS)
+#
+# With MERGELOFT_BENCH_OFFICE=newest the same runs use the newest office Debian offers for the release
+# (scripts/newest-office), and only the report's section on that office is written; a run on the system's
+# office keeps that section.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -45,6 +49,14 @@ out=$work/out
 batch_profile=$work/profile-batch
 floor_profile=$work/profile-floor
 unset MERGELOFT_OFFICE_HEADLESS MERGELOFT_SOFFICE
+section=system
+if [ "${MERGELOFT_BENCH_OFFICE:-}" = newest ]; then
+    MERGELOFT_SOFFICE=$(scripts/newest-office)
+    export MERGELOFT_SOFFICE
+    section=newest
+    batch_profile=$work/profile-batch-newest
+    floor_profile=$work/profile-floor-newest
+fi
 
 # The inputs are made once and kept while their parameters stay the same.
 stamp="workbooks=$workbooks sheets=$sheets rows=$rows"
@@ -189,9 +201,9 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The report: machine, medians, ratios against the targets, every round's figures.
-python3 - "$results" "$report" "$rounds" "$workbooks" "$sheets" "$rows" "$load_before" "$load_after" <<'EOF'
-import platform, statistics, subprocess, sys, datetime
-results, report, rounds, workbooks, sheets, rows, load_before, load_after = sys.argv[1:]
+python3 - "$results" "$report" "$rounds" "$workbooks" "$sheets" "$rows" "$load_before" "$load_after" "$section" <<'EOF'
+import os, platform, statistics, subprocess, sys, datetime
+results, report, rounds, workbooks, sheets, rows, load_before, load_after, section = sys.argv[1:]
 times, memory, phases = {}, {}, {}
 for line in open(results):
     parts = line.split()
@@ -407,6 +419,25 @@ out("- A kept office does not give the memory of a finished merge back to the sy
     "office holding more than 256 MB by a fresh one once after each run (a small merge leaves it at 150 "
     "to 190 MB, one of these at 340 MB and more), so a warm run starts from a fresh office's memory.")
 out("")
-open(report, "w").write("\n".join(lines))
-print("\n".join(lines))
+
+# The section on the newest office: written by a run on it, kept by a run on the system's office.
+newest_heading = "## On the newest office"
+previous = open(report).read() if os.path.exists(report) else ""
+kept_newest = previous[previous.index(newest_heading):] if newest_heading in previous else ""
+if section == "newest":
+    text = "\n".join(lines)
+    medians = text[text.index("## Medians"):]
+    medians = medians[: medians.index("\nTargets")].replace("## Medians\n", "")
+    office_row = next(line for line in lines if line.startswith("| Office |")).split("|")[2].strip()
+    newest = [newest_heading, "",
+              f"The same runs on {office_row}, unpacked beside the system's by `scripts/newest-office` "
+              f"(`MERGELOFT_BENCH_OFFICE=newest bench/merge.sh {rounds}`, {rounds} round(s), "
+              f"{datetime.datetime.now():%Y-%m-%d %H:%M}; load average {load_before} before, {load_after} "
+              "after). ssconvert is the same program in both sections.", medians.rstrip(), ""]
+    base = previous[: previous.index(newest_heading)] if kept_newest else previous
+    open(report, "w").write(base.rstrip("\n") + "\n\n" + "\n".join(newest) + "\n")
+    print("\n".join(newest))
+else:
+    open(report, "w").write("\n".join(lines) + ("\n" + kept_newest if kept_newest else ""))
+    print("\n".join(lines))
 EOF
