@@ -91,7 +91,8 @@ bool OfficeBackend::endIfUnused() noexcept
 {
     try {
         m_d->m_clipboard.clear();
-        if (officePid() == 0)
+        // Any process of the office: one still starting up is waited for, then asked.
+        if (m_d->m_connection.process().processes().isEmpty())
             return false;
         OfficeConnection& connection = m_d->m_connection;
         const OfficeConnection::Session session = connection.session();
