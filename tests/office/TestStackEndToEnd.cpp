@@ -346,23 +346,7 @@ private slots:
         QCOMPARE(content->cell(sheet, 2, 2).value, 0.5);
         QCOMPARE(content->cell(sheet, 3, 2).formula, QStringLiteral("#N/A"));
 
-        QFile reportFile(path(QStringLiteral("report.json")));
-        QVERIFY(reportFile.open(QIODevice::ReadOnly));
-        const QJsonArray inputs = QJsonDocument::fromJson(reportFile.readAll())
-                                      .object()
-                                      .value(QStringLiteral("inputs"))
-                                      .toArray();
-        QStringList rows;
-        for (const QJsonValue& input : inputs) {
-            for (const QJsonValue& entry : input.toObject().value(QStringLiteral("sheets")).toArray()) {
-                const QJsonObject worksheet = entry.toObject();
-                rows << QStringLiteral("%1 %2 %3")
-                            .arg(worksheet.value(QStringLiteral("worksheet")).toString(),
-                                worksheet.value(QStringLiteral("sheet")).toString())
-                            .arg(worksheet.value(QStringLiteral("rows")).toInt(-1));
-            }
-        }
-        QCOMPARE(rows,
+        QCOMPARE(reportRows(QStringLiteral("report.json")),
             (QStringList { QStringLiteral("Jan Stacked 3"), QStringLiteral("Feb Stacked 1"),
                 QStringLiteral("Data Stacked 1"), QStringLiteral("Only Stacked 0") }));
     }

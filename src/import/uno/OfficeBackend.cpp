@@ -11,6 +11,24 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <vector>
+
+namespace {
+
+/// Everything the office's desktop holds: documents, and windows without one. Call inside a connection call.
+std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XComponentContext>& context)
+{
+    std::vector<css::uno::Any> found;
+    const css::uno::Reference<css::container::XEnumerationAccess> components
+        = css::frame::Desktop::create(context)->getComponents();
+    const css::uno::Reference<css::container::XEnumeration> open
+        = components.is() ? components->createEnumeration() : nullptr;
+    while (open.is() && open->hasMoreElements())
+        found.push_back(open->nextElement());
+    return found;
+}
+
+} // namespace
 
 class OfficeBackend::Private
 {
@@ -98,14 +116,9 @@ bool OfficeBackend::endIfUnused() noexcept
         const OfficeConnection::Session session = connection.session();
         const bool holdsDocument
             = connection.call(session.life, QStringLiteral("Cannot list the documents"), [&] {
-                  const css::uno::Reference<css::container::XEnumerationAccess> components
-                      = css::frame::Desktop::create(session.context)->getComponents();
-                  const css::uno::Reference<css::container::XEnumeration> open
-                      = components.is() ? components->createEnumeration() : nullptr;
                   // A window without a document (the start centre) holds nothing of the user's.
-                  while (open.is() && open->hasMoreElements()) {
-                      if (css::uno::Reference<css::frame::XModel>(open->nextElement(), css::uno::UNO_QUERY)
-                              .is())
+                  for (const css::uno::Any& component : openComponents(session.context)) {
+                      if (css::uno::Reference<css::frame::XModel>(component, css::uno::UNO_QUERY).is())
                           return true;
                   }
                   return false;
@@ -128,13 +141,7 @@ bool OfficeBackend::leaveIdle()
     OfficeConnection& connection = m_d->m_connection;
     const OfficeConnection::Session session = connection.session();
     connection.call(session.life, QStringLiteral("The open documents could not be closed"), [&] {
-        const css::uno::Reference<css::container::XEnumerationAccess> components
-            = css::frame::Desktop::create(session.context)->getComponents();
-        if (!components.is())
-            return;
-        const css::uno::Reference<css::container::XEnumeration> open = components->createEnumeration();
-        while (open.is() && open->hasMoreElements()) {
-            const css::uno::Any component = open->nextElement();
+        for (const css::uno::Any& component : openComponents(session.context)) {
             const css::uno::Reference<css::util::XCloseable> closeable(component, css::uno::UNO_QUERY);
             const css::uno::Reference<css::lang::XComponent> disposable(component, css::uno::UNO_QUERY);
             if (closeable.is())
