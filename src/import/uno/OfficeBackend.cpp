@@ -1,34 +1,14 @@
 #include "import/uno/OfficeBackend.h"
 
 #include "import/uno/OfficeConnection.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/UnoOfficeSuite.h"
 #include "import/uno/UnoWorkbookReader.h"
 
-#include <com/sun/star/container/XEnumeration.hpp>
-#include <com/sun/star/container/XEnumerationAccess.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-#include <vector>
-
-namespace {
-
-/// Everything the office's desktop holds: documents, and windows without one. Call inside a connection call.
-std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XComponentContext>& context)
-{
-    std::vector<css::uno::Any> found;
-    const css::uno::Reference<css::container::XEnumerationAccess> components
-        = css::frame::Desktop::create(context)->getComponents();
-    const css::uno::Reference<css::container::XEnumeration> open
-        = components.is() ? components->createEnumeration() : nullptr;
-    while (open.is() && open->hasMoreElements())
-        found.push_back(open->nextElement());
-    return found;
-}
-
-} // namespace
 
 class OfficeBackend::Private
 {
@@ -117,7 +97,7 @@ bool OfficeBackend::endIfUnused() noexcept
         const bool holdsDocument
             = connection.call(session.life, QStringLiteral("Cannot list the documents"), [&] {
                   // A window without a document (the start centre) holds nothing of the user's.
-                  for (const css::uno::Any& component : openComponents(session.context)) {
+                  for (const css::uno::Any& component : OfficeDocuments::openComponents(session.context)) {
                       if (css::uno::Reference<css::frame::XModel>(component, css::uno::UNO_QUERY).is())
                           return true;
                   }
@@ -141,7 +121,7 @@ bool OfficeBackend::leaveIdle()
     OfficeConnection& connection = m_d->m_connection;
     const OfficeConnection::Session session = connection.session();
     connection.call(session.life, QStringLiteral("The open documents could not be closed"), [&] {
-        for (const css::uno::Any& component : openComponents(session.context)) {
+        for (const css::uno::Any& component : OfficeDocuments::openComponents(session.context)) {
             const css::uno::Reference<css::util::XCloseable> closeable(component, css::uno::UNO_QUERY);
             const css::uno::Reference<css::lang::XComponent> disposable(component, css::uno::UNO_QUERY);
             if (closeable.is())

@@ -4,6 +4,7 @@
 #include "import/uno/DocumentContentPrivate.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeConnection.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -286,10 +287,8 @@ QStringList SpreadsheetKit::openDocumentUrls()
     const OfficeConnection::Session session = connection.session();
     return connection.call(session.life, QStringLiteral("Cannot list the open documents"), [&] {
         QStringList urls;
-        const css::uno::Reference<css::container::XEnumeration> components = present(
-            present(css::frame::Desktop::create(session.context)->getComponents())->createEnumeration());
-        while (components->hasMoreElements()) {
-            css::uno::Reference<css::frame::XModel> model(components->nextElement(), css::uno::UNO_QUERY);
+        for (const css::uno::Any& component : OfficeDocuments::openComponents(session.context)) {
+            const css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
             urls << (model.is() ? toQt(model->getURL()) : QString());
         }
         return urls;
@@ -303,10 +302,8 @@ void SpreadsheetKit::closeOpenDocument(const QString& path)
     const QString action = QStringLiteral("Cannot close %1").arg(QDir::toNativeSeparators(path));
     connection.call(session.life, action, [&] {
         const rtl::OUString url = toUno(fileUrl(path));
-        const css::uno::Reference<css::container::XEnumeration> components = present(
-            present(css::frame::Desktop::create(session.context)->getComponents())->createEnumeration());
-        while (components->hasMoreElements()) {
-            css::uno::Reference<css::frame::XModel> model(components->nextElement(), css::uno::UNO_QUERY);
+        for (const css::uno::Any& component : OfficeDocuments::openComponents(session.context)) {
+            const css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
             if (model.is() && model->getURL() == url) {
                 css::uno::Reference<css::util::XCloseable>(model, css::uno::UNO_QUERY_THROW)->close(true);
                 return;

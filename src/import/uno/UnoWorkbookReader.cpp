@@ -1,6 +1,7 @@
 #include "import/uno/UnoWorkbookReader.h"
 
 #include "import/ExcelProcess.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/UnoConvert.h"
@@ -11,8 +12,6 @@
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/embed/OLESimpleStorage.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
@@ -371,10 +370,11 @@ bool UnoWorkbookReader::isExcelRunning()
     return ExcelProcess::isRunning();
 }
 
-css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHidden(
-    OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
+namespace {
+
+/// Refuses what cannot be a workbook before the office is asked.
+void refuseUnreadable(const QString& path, const QString& shown)
 {
-    const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (!info.exists())
         throw Failure(QStringLiteral("Cannot find %1.").arg(shown), ErrorNumber::PathNotFound);
@@ -384,12 +384,58 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()),
             ErrorNumber::PermissionDenied);
-    file.close();
     // The office would open an empty file as a new empty document.
     if (info.size() == 0)
         throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown));
+}
 
-    const QString url = QString::fromUtf8(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
+/// Why the office could not open a workbook, in the words the reports use.
+struct OpenRefusals
+{
+    explicit OpenRefusals(const QString& path)
+        : shown(QDir::toNativeSeparators(path))
+        , failed(QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
+                     .arg(shown))
+        , protectedByPassword(QStringLiteral("Cannot open %1: it is protected by a password.").arg(shown))
+        , notWorkbook(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown))
+    { }
+
+    QString shown;
+    QString failed;
+    QString protectedByPassword;
+    QString notWorkbook;
+};
+
+/// Refuses a file the office's detection did not take for a spreadsheet.
+void refuseDetected(
+    const OfficeDocuments::Detected& detected, const QString& path, const OpenRefusals& refusals)
+{
+    // Without anyone to ask for the password, the office gives up on recognising the file at all.
+    if (detected.filter.isEmpty())
+        throw Failure(detected.aborted || isEncrypted(path) ? refusals.protectedByPassword : refusals.failed);
+    if (detected.documentService != "com.sun.star.sheet.SpreadsheetDocument")
+        throw Failure(refusals.notWorkbook);
+    // The office reads any bytes as text when nothing else fits: a file not named as text is damaged.
+    static const QStringList textExtensions { QStringLiteral("csv"), QStringLiteral("tsv"),
+        QStringLiteral("tab"), QStringLiteral("txt") };
+    if (detected.filter.startsWith("Text - txt - csv")
+        && !textExtensions.contains(QFileInfo(path).suffix().toLower()))
+        throw Failure(refusals.failed);
+}
+
+} // namespace
+
+css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHidden(
+    OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
+{
+    const OpenRefusals refusals(path);
+    refuseUnreadable(path, refusals.shown);
+    const rtl::OUString url
+        = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const OfficeDocuments::Detected detected = connection.call(
+        session.life, refusals.failed, [&] { return OfficeDocuments::detect(session.context, url); });
+    refuseDetected(detected, path, refusals);
+
     // No interaction handler: the office answers every question (password, repair, filter options) with no.
     const auto arguments = UnoConvert::properties({
         { "Hidden", css::uno::Any(true) },
@@ -397,51 +443,24 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
         { "MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE) },
         { "UpdateDocMode", css::uno::Any(css::document::UpdateDocMode::NO_UPDATE) },
     });
-    const QString failed
-        = QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
-              .arg(shown);
-    const QString protectedByPassword
-        = QStringLiteral("Cannot open %1: it is protected by a password.").arg(shown);
+    // Without a frame: a window and a view of its own would cost each small workbook a third more.
     css::uno::Reference<css::lang::XComponent> component;
     try {
-        component = connection.call(session.life, failed, [&] {
-            return css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(toUno(url), rtl::OUString("_blank"), 0, arguments);
-        });
+        component = connection.call(session.life, refusals.failed,
+            [&] { return OfficeDocuments::loadWithoutWindow(session.context, url, detected, arguments); });
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
-        // Without anyone to ask for the password, the office gives up on recognising the file at all.
-        if (isEncrypted(path) || failure.description().contains(QLatin1String("type detection aborted")))
-            throw Failure(protectedByPassword);
-        throw Failure(failure.description() == failed
-                ? failed
-                : QStringLiteral("Cannot open %1: %2").arg(shown, failure.description()));
+        if (isEncrypted(path))
+            throw Failure(refusals.protectedByPassword);
+        throw Failure(failure.description() == refusals.failed
+                ? refusals.failed
+                : QStringLiteral("Cannot open %1: %2").arg(refusals.shown, failure.description()));
     }
-    if (!component.is())
-        throw Failure(isEncrypted(path) ? protectedByPassword : failed);
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
     if (!document.is()) {
         connection.closeDocument(session.life, component);
-        throw Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown));
-    }
-    // The office reads any bytes as text when nothing else fits: a file not named as text is damaged.
-    const bool readAsText = connection.call(session.life, failed, [&] {
-        const css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
-        if (!model.is())
-            return false;
-        for (const css::beans::PropertyValue& argument : model->getArgs()) {
-            rtl::OUString filter;
-            if (argument.Name == "FilterName" && (argument.Value >>= filter))
-                return filter.startsWith("Text - txt - csv");
-        }
-        return false;
-    });
-    static const QStringList textExtensions { QStringLiteral("csv"), QStringLiteral("tsv"),
-        QStringLiteral("tab"), QStringLiteral("txt") };
-    if (readAsText && !textExtensions.contains(info.suffix().toLower())) {
-        connection.closeDocument(session.life, component);
-        throw Failure(failed);
+        throw Failure(refusals.notWorkbook);
     }
     return document;
 }

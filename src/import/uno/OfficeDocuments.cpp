@@ -1,0 +1,125 @@
+#include "import/uno/OfficeDocuments.h"
+
+#include <algorithm>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/uno/XInterface.hpp>
+
+namespace {
+
+rtl::OUString stringProperty(
+    const css::uno::Sequence<css::beans::PropertyValue>& properties, const char* name)
+{
+    rtl::OUString value;
+    for (const css::beans::PropertyValue& property : properties) {
+        if (property.Name.equalsAscii(name))
+            property.Value >>= value;
+    }
+    return value;
+}
+
+css::uno::Reference<css::uno::XInterface> service(
+    const css::uno::Reference<css::uno::XComponentContext>& context, const char* name)
+{
+    return context->getServiceManager()->createInstanceWithContext(
+        rtl::OUString::createFromAscii(name), context);
+}
+
+void append(
+    std::vector<css::uno::Any>& found, const css::uno::Reference<css::container::XEnumerationAccess>& all)
+{
+    const css::uno::Reference<css::container::XEnumeration> open
+        = all.is() ? all->createEnumeration() : nullptr;
+    while (open.is() && open->hasMoreElements()) {
+        const css::uno::Any component = open->nextElement();
+        const css::uno::Reference<css::uno::XInterface> identity(component, css::uno::UNO_QUERY);
+        const bool known = std::any_of(found.begin(), found.end(), [&](const css::uno::Any& seen) {
+            return css::uno::Reference<css::uno::XInterface>(seen, css::uno::UNO_QUERY) == identity;
+        });
+        if (!known)
+            found.push_back(component);
+    }
+}
+
+} // namespace
+
+namespace OfficeDocuments {
+
+Detected detect(const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url)
+{
+    const css::uno::Reference<css::document::XTypeDetection> detection(
+        service(context, "com.sun.star.document.TypeDetection"), css::uno::UNO_QUERY_THROW);
+    css::uno::Sequence<css::beans::PropertyValue> descriptor(1);
+    descriptor.getArray()[0] = css::beans::PropertyValue(
+        rtl::OUString("URL"), 0, css::uno::Any(url), css::beans::PropertyState_DIRECT_VALUE);
+    const rtl::OUString type = detection->queryTypeByDescriptor(descriptor, true);
+    Detected detected;
+    for (const css::beans::PropertyValue& property : descriptor) {
+        if (property.Name == "Aborted")
+            property.Value >>= detected.aborted;
+    }
+    if (type.isEmpty())
+        return detected;
+    detected.filter = stringProperty(descriptor, "FilterName");
+    // A type whose deep detection named no filter is loaded by the type's preferred one, as the loader does.
+    if (detected.filter.isEmpty()) {
+        const css::uno::Reference<css::container::XNameAccess> types(detection, css::uno::UNO_QUERY_THROW);
+        css::uno::Sequence<css::beans::PropertyValue> typeProperties;
+        if (types->hasByName(type))
+            types->getByName(type) >>= typeProperties;
+        detected.filter = stringProperty(typeProperties, "PreferredFilter");
+    }
+    const css::uno::Reference<css::container::XNameAccess> filters(
+        service(context, "com.sun.star.document.FilterFactory"), css::uno::UNO_QUERY_THROW);
+    css::uno::Sequence<css::beans::PropertyValue> filterProperties;
+    if (detected.filter.isEmpty() || !filters->hasByName(detected.filter))
+        return { {}, {}, detected.aborted };
+    filters->getByName(detected.filter) >>= filterProperties;
+    detected.documentService = stringProperty(filterProperties, "DocumentService");
+    return detected;
+}
+
+css::uno::Reference<css::lang::XComponent> loadWithoutWindow(
+    const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url,
+    const Detected& detected, const css::uno::Sequence<css::beans::PropertyValue>& arguments)
+{
+    const css::uno::Reference<css::lang::XComponent> document(
+        context->getServiceManager()->createInstanceWithContext(detected.documentService, context),
+        css::uno::UNO_QUERY_THROW);
+    const css::uno::Reference<css::frame::XLoadable> loadable(document, css::uno::UNO_QUERY_THROW);
+    css::uno::Sequence<css::beans::PropertyValue> load(arguments.getLength() + 2);
+    auto* out = load.getArray();
+    for (sal_Int32 i = 0; i < arguments.getLength(); ++i)
+        out[i] = arguments[i];
+    out[arguments.getLength()] = css::beans::PropertyValue(
+        rtl::OUString("URL"), 0, css::uno::Any(url), css::beans::PropertyState_DIRECT_VALUE);
+    out[arguments.getLength() + 1] = css::beans::PropertyValue(rtl::OUString("FilterName"), 0,
+        css::uno::Any(detected.filter), css::beans::PropertyState_DIRECT_VALUE);
+    try {
+        loadable->load(load);
+    } catch (...) {
+        // A model whose load failed is still a document of the office's: it must not stay behind.
+        document->dispose();
+        throw;
+    }
+    return document;
+}
+
+std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XComponentContext>& context)
+{
+    std::vector<css::uno::Any> found;
+    append(found, css::frame::Desktop::create(context)->getComponents());
+    // The desktop lists only what has a frame; the office's event broadcaster knows every document.
+    append(found,
+        css::uno::Reference<css::container::XEnumerationAccess>(
+            css::frame::theGlobalEventBroadcaster::get(context), css::uno::UNO_QUERY));
+    return found;
+}
+
+} // namespace OfficeDocuments

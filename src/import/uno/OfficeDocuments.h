@@ -1,0 +1,45 @@
+#pragma once
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/Any.hxx>
+#include <com/sun/star/uno/Reference.hxx>
+#include <com/sun/star/uno/Sequence.hxx>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <rtl/ustring.hxx>
+#include <vector>
+
+// The office's documents seen whole: loading one without a window of its own, and listing every one it
+// holds, with a window or without. Every function is called inside a connection call.
+namespace OfficeDocuments {
+
+/// What the office's type detection makes of a file: the filter that loads it and the kind of document
+/// (its service name) the filter loads into. Both empty when no filter recognises the file; aborted when
+/// the detection gave up on a question no one answered (the password of an encrypted file).
+struct Detected
+{
+    rtl::OUString filter;
+    rtl::OUString documentService;
+    bool aborted = false;
+};
+
+/**
+ * Detects a file's type the way the office's own loader does, looking into its content. Gives nothing
+ * for a file no filter recognises (an encrypted package too, as no one is there to give the password).
+ */
+Detected detect(const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url);
+
+/**
+ * Loads the document at \p url into a new model of \p detected's kind, through \p detected's filter, with
+ * \p arguments added to the load (read-only, no macros and so on): no frame, no view, no window. The
+ * document is the caller's to close.
+ */
+css::uno::Reference<css::lang::XComponent> loadWithoutWindow(
+    const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url,
+    const Detected& detected, const css::uno::Sequence<css::beans::PropertyValue>& arguments);
+
+/// Every component the office holds: the desktop's documents and windows without one, and documents
+/// loaded without a window.
+std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XComponentContext>& context);
+
+} // namespace OfficeDocuments
