@@ -423,6 +423,10 @@ out("")
 # The section on the newest office: written by a run on it, kept by a run on the system's office.
 newest_heading = "## On the newest office"
 previous = open(report).read() if os.path.exists(report) else ""
+# bench/many.sh's section, always last, is kept by both.
+many_heading = "## Many small workbooks"
+kept_many = previous[previous.index(many_heading):] if many_heading in previous else ""
+previous = previous[: previous.index(many_heading)].rstrip("\n") + "\n" if kept_many else previous
 kept_newest = previous[previous.index(newest_heading):] if newest_heading in previous else ""
 if section == "newest":
     text = "\n".join(lines)
@@ -435,9 +439,10 @@ if section == "newest":
               f"{datetime.datetime.now():%Y-%m-%d %H:%M}; load average {load_before} before, {load_after} "
               "after). ssconvert is the same program in both sections.", medians.rstrip(), ""]
     base = previous[: previous.index(newest_heading)] if kept_newest else previous
-    open(report, "w").write(base.rstrip("\n") + "\n\n" + "\n".join(newest) + "\n")
+    open(report, "w").write(base.rstrip("\n") + "\n\n" + "\n".join(newest) + "\n" + ("\n" + kept_many if kept_many else ""))
     print("\n".join(newest))
 else:
-    open(report, "w").write("\n".join(lines) + ("\n" + kept_newest if kept_newest else ""))
+    open(report, "w").write("\n".join(lines) + ("\n" + kept_newest if kept_newest else "")
+                            + ("\n" + kept_many if kept_many else ""))
     print("\n".join(lines))
 EOF

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Times the commonest batch job, many small workbooks, against the peer people would use instead:
+#   mergeloft-batch --output=out.ods FOLDER   vs   ssconvert --merge-to=out.ods FILES...
+# on 400 and 1,600 workbooks of one sheet x 20 rows x 5 columns written the way scripts write them
+# (bench/make-script-workbooks.py), on the system's office and on the newest one Debian offers
+# (scripts/newest-office), each run starting and stopping its own office with the default options.
+# The cost of one more workbook is the slope between the two sizes. The figures are medians over the
+# rounds; the office's peak memory is the highest VmHWM of its soffice.bin. Writes the section
+# "## Many small workbooks" of docs/performance.md (bench/merge.sh keeps it).
+#
+#   bench/many.sh [rounds]     (default 3; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
+#                               MERGELOFT_BENCH_SIZES="400 1600", MERGELOFT_BENCH_OFFICES="system newest")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/common.sh
+rounds=${1:-3}
+sizes=${MERGELOFT_BENCH_SIZES:-400 1600}
+offices=${MERGELOFT_BENCH_OFFICES:-system newest}
+build=${MERGELOFT_BUILD_DIR:-build/perf}
+work=${MERGELOFT_BENCH_DIR:-$build/many}
+report=docs/performance.md
+
+scripts/setup
+command -v ssconvert >/dev/null || { echo "ssconvert is needed: bench/merge.sh installs it"; exit 1; }
+bench_build mergeloft-batch mergeloft-office-keeper
+batch=$PWD/$build/bin/mergeloft-batch
+bench_lock bench/many.sh
+unset MERGELOFT_OFFICE_HEADLESS MERGELOFT_SOFFICE MERGELOFT_OFFICE_PROFILE
+newest=
+[[ " $offices " == *" newest "* ]] && newest=$(scripts/newest-office)
+
+for size in $sizes; do
+    if [ ! -f "$work/in-$size/.made" ]; then
+        rm -rf "$work/in-$size"
+        python3 bench/make-script-workbooks.py "$work/in-$size" --workbooks "$size" --sheets 1 --rows 20
+        touch "$work/in-$size/.made"
+    fi
+done
+
+results=$work/results.txt
+: >"$results"
+
+# Peak resident memory of the offices on a profile, in kB, while the command runs.
+sample_memory() {
+    local peak=0 pid hwm
+    while :; do
+        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$2" 2>/dev/null); do
+            hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+            [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+        done
+        echo "$peak" >"$1"
+        sleep 0.2
+    done
+}
+
+# measure <name> <output> <command...>: records "name seconds peak-kB".
+measure() {
+    local name=$1 output=$2 status=0 start end sampler
+    shift 2
+    rm -f "$output"
+    sample_memory "$work/memory" "$work/profile" &
+    sampler=$!
+    start=$(date +%s.%N)
+    MERGELOFT_OFFICE_PROFILE=$work/profile "$@" >"$work/last.log" 2>&1 || status=$?
+    end=$(date +%s.%N)
+    kill "$sampler" 2>/dev/null
+    wait "$sampler" 2>/dev/null || true
+    if [ "$status" -ne 0 ] || [ ! -s "$output" ]; then
+        echo "$name failed (status $status):"
+        tail -5 "$work/last.log"
+        exit 1
+    fi
+    local seconds
+    seconds=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
+    echo "$name $seconds $(cat "$work/memory" 2>/dev/null || echo 0)" >>"$results"
+    printf '  %-28s %7.2f s\n' "$name" "$seconds"
+}
+
+for round in $(seq 1 "$rounds"); do
+    echo "Round $round of $rounds"
+    for size in $sizes; do
+        files=("$work/in-$size"/*.xlsx)
+        measure "ssconvert-$size" "$work/ss.ods" ssconvert --merge-to="$work/ss.ods" "${files[@]}"
+        for office in $offices; do
+            soffice=
+            [ "$office" = newest ] && soffice=$newest
+            measure "batch-$office-$size" "$work/out.ods" \
+                env MERGELOFT_SOFFICE="$soffice" "$batch" --quiet --output="$work/out.ods" "$work/in-$size"
+        done
+    done
+done
+
+python3 - "$results" "$report" "$rounds" "$sizes" "$offices" "$newest" <<'EOF'
+import os, statistics, subprocess, sys
+results, report, rounds, sizes, offices, newest = sys.argv[1:]
+sizes = [int(s) for s in sizes.split()]
+offices = offices.split()
+times, memory = {}, {}
+for line in open(results):
+    name, seconds, peak = line.split()
+    times.setdefault(name, []).append(float(seconds))
+    memory[name] = max(memory.get(name, 0), int(peak))
+median = {name: statistics.median(values) for name, values in times.items()}
+
+
+def version(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True).stdout.splitlines()[0]
+    except (OSError, IndexError):
+        return "?"
+
+
+names = {"system": version(["soffice", "--version"]), "newest": version([newest, "--version"]) if newest else ""}
+heading = "## Many small workbooks"
+lines = [heading, "",
+         f"Written by `bench/many.sh {rounds}`: script-written workbooks of one sheet x 20 rows x 5 columns merged "
+         "into one .ods with the default options (one document per 256 sheets), each run starting and stopping its "
+         f"own office; medians of {rounds} round(s). The cost of a workbook is the slope between the sizes.", "",
+         "| Workbooks | Office | mergeloft-batch | ssconvert | batch / ssconvert | office peak |",
+         "|---:|---|---:|---:|---:|---:|"]
+for size in sizes:
+    ss = median[f"ssconvert-{size}"]
+    for office in offices:
+        batch = median[f"batch-{office}-{size}"]
+        lines.append(f"| {size} | {names[office]} | {batch:.1f} s | {ss:.1f} s | {batch / ss:.2f} | "
+                     f"{memory[f'batch-{office}-{size}'] // 1024} MB |")
+if len(sizes) > 1:
+    low, high = sizes[0], sizes[-1]
+    lines += ["", "| Cost of one more workbook | ms |", "|---|---:|"]
+    for who in [f"batch-{office}" for office in offices] + ["ssconvert"]:
+        slope = (median[f"{who}-{high}"] - median[f"{who}-{low}"]) / (high - low) * 1000
+        label = names[who.split("-", 1)[1]] if who.startswith("batch-") else "ssconvert"
+        lines.append(f"| {label} | {slope:.1f} |")
+section = "\n".join(lines) + "\n"
+previous = open(report).read() if os.path.exists(report) else ""
+if heading in previous:
+    start = previous.index(heading)
+    following = previous.find("\n## ", start + len(heading))
+    previous = previous[:start] + (previous[following + 1:] if following >= 0 else "")
+open(report, "w").write(previous.rstrip("\n") + "\n\n" + section)
+print(section)
+EOF
