@@ -2,7 +2,6 @@
 
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/ThresholdValues.h"
-#include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 #include "shell/EventLoop.h"
 
@@ -203,64 +202,62 @@ void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
         throw OfficeLost(OfficeConnection::lostMessage());
 }
 
-void RunClipboard::pasteInto(UnoCalcFrame& frame)
+std::optional<Failure> RunClipboard::pasteInto(const std::shared_ptr<BridgeLife>& life,
+    const css::uno::Reference<css::frame::XFrame>& frame,
+    const css::uno::Reference<css::sheet::XSpreadsheetView>& view)
 {
-    checkPastable(frame.life());
+    checkPastable(life);
 
     ThresholdValues::Kept kept;
-    m_connection.call(
-        frame.life(), QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
-            const css::uno::Reference<css::sheet::XSpreadsheetView>& view = frame.view();
-            const auto activeSheet = [&] {
-                return css::uno::Reference<css::container::XNamed>(
-                    view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
-                    ->getName();
-            };
-            const rtl::OUString placeholder = activeSheet();
-            // The office crashes when asked to import from a closed document: make sure it is still there.
-            if (!m_connection.keptUntilClosed(m_source, present(m_source->getSheets()))
-                     ->hasByName(toUno(m_sheetName)))
-                throw css::uno::RuntimeException(toUno(
-                    QStringLiteral("The copied worksheet \"%1\" is no longer there.").arg(m_sheetName)));
-            css::uno::Reference<css::sheet::XSpreadsheetDocument> target(
-                present(frame.frame()->getController())->getModel(), css::uno::UNO_QUERY_THROW);
-            css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-                m_connection.keptUntilClosed(target, target->getSheets()), css::uno::UNO_QUERY_THROW);
-            css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
-            const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
-            sal_Int16 placeholderIndex = 0;
-            while (placeholderIndex < names.getLength() && names[placeholderIndex] != placeholder)
-                ++placeholderIndex;
-            // Importing in front of the view's active sheet crashes the office; at the end it never did.
-            const sal_Int32 imported = sheets->importSheet(
-                m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
-            KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
-            const bool dependent = needsItsWorkbook(m_connection, m_source, toUno(m_sheetName));
-            // Before the sheets around the copy move, which turns such thresholds into #REF!.
-            if (dependent)
-                kept = ThresholdValues(m_connection, frame.life(), target)
-                           .keep(m_source, toUno(m_sheetName), sheets, imported);
-            css::uno::Reference<css::sheet::XSpreadsheet> sheet(
-                m_connection.keptUntilClosed(target, byIndex->getByIndex(imported)),
-                css::uno::UNO_QUERY_THROW);
+    m_connection.call(life, QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
+        const auto activeSheet = [&] {
+            return css::uno::Reference<css::container::XNamed>(
+                view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
+                ->getName();
+        };
+        const rtl::OUString placeholder = activeSheet();
+        // The office crashes when asked to import from a closed document: make sure it is still there.
+        if (!m_connection.keptUntilClosed(m_source, present(m_source->getSheets()))
+                 ->hasByName(toUno(m_sheetName)))
+            throw css::uno::RuntimeException(
+                toUno(QStringLiteral("The copied worksheet \"%1\" is no longer there.").arg(m_sheetName)));
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> target(
+            present(frame->getController())->getModel(), css::uno::UNO_QUERY_THROW);
+        css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
+            m_connection.keptUntilClosed(target, target->getSheets()), css::uno::UNO_QUERY_THROW);
+        css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
+        const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
+        sal_Int16 placeholderIndex = 0;
+        while (placeholderIndex < names.getLength() && names[placeholderIndex] != placeholder)
+            ++placeholderIndex;
+        // Importing in front of the view's active sheet crashes the office; at the end it never did.
+        const sal_Int32 imported
+            = sheets->importSheet(m_source, toUno(m_sheetName), static_cast<sal_Int32>(names.getLength()));
+        KeptLinkValues().restore(m_source, toUno(m_sheetName), sheets, imported);
+        const bool dependent = needsItsWorkbook(m_connection, m_source, toUno(m_sheetName));
+        // Before the sheets around the copy move, which turns such thresholds into #REF!.
+        if (dependent)
+            kept = ThresholdValues(m_connection, life, target)
+                       .keep(m_source, toUno(m_sheetName), sheets, imported);
+        css::uno::Reference<css::sheet::XSpreadsheet> sheet(
+            m_connection.keptUntilClosed(target, byIndex->getByIndex(imported)), css::uno::UNO_QUERY_THROW);
+        try {
+            view->setActiveSheet(sheet);
+            sheets->removeByName(placeholder);
+            css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY_THROW);
+            sheets->moveByName(named->getName(), placeholderIndex);
+            named->setName(placeholder);
+        } catch (const css::uno::Exception&) {
+            // Leave no stray copy behind when the swap fails half way.
             try {
-                view->setActiveSheet(sheet);
-                sheets->removeByName(placeholder);
-                css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY_THROW);
-                sheets->moveByName(named->getName(), placeholderIndex);
-                named->setName(placeholder);
-            } catch (const css::uno::Exception&) {
-                // Leave no stray copy behind when the swap fails half way.
-                try {
-                    css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY);
-                    if (named.is() && sheets->hasByName(placeholder) && named->getName() != placeholder)
-                        sheets->removeByName(named->getName());
-                } catch (const css::uno::Exception&) { }
-                throw;
-            }
-            if (dependent && !kept.independent)
-                keepWhileOpen(target, m_source);
-        });
-    if (kept.report)
-        frame.note(*kept.report);
+                css::uno::Reference<css::container::XNamed> named(sheet, css::uno::UNO_QUERY);
+                if (named.is() && sheets->hasByName(placeholder) && named->getName() != placeholder)
+                    sheets->removeByName(named->getName());
+            } catch (const css::uno::Exception&) { }
+            throw;
+        }
+        if (dependent && !kept.independent)
+            keepWhileOpen(target, m_source);
+    });
+    return kept.report;
 }

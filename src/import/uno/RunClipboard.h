@@ -2,14 +2,15 @@
 
 #include "import/uno/OfficeConnection.h"
 
+#include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <memory>
+#include <optional>
 #include <QList>
 #include <QObject>
 #include <QString>
-
-class UnoCalcFrame;
 
 /**
  * @brief The import's own clipboard: which worksheet of which open workbook was copied last.
@@ -34,9 +35,12 @@ public:
 
     void copy(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> source,
         const QString& sheetName);
-    /// Throws Failure when nothing was copied or the copied workbook is closed. What the copy keeps in
-    /// another form (ThresholdValues) is noted with the frame.
-    void pasteInto(UnoCalcFrame& frame);
+    /// Replaces the active sheet of the frame's view by the copy. Throws Failure when nothing was copied or
+    /// the copied workbook is closed. Gives what the copy keeps in another form (ThresholdValues), to be
+    /// noted with the frame.
+    std::optional<Failure> pasteInto(const std::shared_ptr<BridgeLife>& life,
+        const css::uno::Reference<css::frame::XFrame>& frame,
+        const css::uno::Reference<css::sheet::XSpreadsheetView>& view);
     /// Throws Failure when nothing was copied, OfficeLost when the copy came from an office since lost.
     void checkPastable(const std::shared_ptr<BridgeLife>& life) const;
     /// The workbook and worksheet copied last; empty when nothing was.

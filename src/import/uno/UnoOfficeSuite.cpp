@@ -96,8 +96,8 @@ public:
         if (command == QLatin1String(".uno:Paste")) {
             if (SheetStaging* staging = unoFrame->staging())
                 staging->pasteCopied(m_clipboard, unoFrame->life(), unoFrame->view());
-            else
-                m_clipboard.pasteInto(*unoFrame);
+            else if (auto note = m_clipboard.pasteInto(unoFrame->life(), unoFrame->frame(), unoFrame->view()))
+                unoFrame->note(std::move(*note));
             return;
         }
         auto properties = UnoConvert::toUno(arguments);
