@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <QString>

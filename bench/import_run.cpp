@@ -23,7 +23,7 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/OfficeBackend.h"
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 #include "import/uno/SpreadsheetKit.h"
 #include "import/uno/UnoWorkbookReader.h"
 

@@ -8,7 +8,7 @@
 #include "import/DocumentFormats.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/OfficeBackend.h"
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 #include "import/uno/SpreadsheetKit.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"

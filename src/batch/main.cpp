@@ -1,6 +1,6 @@
 #include "batch/BatchProgram.h"
 #include "import/uno/HeadlessOffice.h"
-#include "import/uno/OfficeKeeper.h"
+#include "import/uno/process/OfficeKeeper.h"
 #include "shell/EventLoop.h"
 #include "shell/TerminationSignals.h"
 

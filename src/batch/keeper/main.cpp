@@ -1,4 +1,4 @@
-#include "import/uno/OfficeKeeper.h"
+#include "import/uno/process/OfficeKeeper.h"
 
 #include <cstring>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/uno/DocumentContent.h"
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>

@@ -1,8 +1,8 @@
 #include "import/uno/HeadlessOffice.h"
 
 #include "import/CalcApi.h"
-#include "import/uno/OfficeConnection.h"
-#include "import/uno/OfficeKeeper.h"
+#include "import/uno/process/OfficeConnection.h"
+#include "import/uno/process/OfficeKeeper.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "import/uno/OfficeBackend.h"
 
-#include "import/uno/OfficeConnection.h"
 #include "import/uno/OfficeDocuments.h"
+#include "import/uno/process/OfficeConnection.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/UnoOfficeSuite.h"
 #include "import/uno/UnoWorkbookReader.h"

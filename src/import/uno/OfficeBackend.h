@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/uno/OfficeOptions.h"
+#include "import/uno/process/OfficeOptions.h"
 
 #include <cstddef>
 #include <memory>

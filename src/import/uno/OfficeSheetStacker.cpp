@@ -1,7 +1,7 @@
 #include "import/uno/OfficeSheetStacker.h"
 
 #include "import/uno/OfficeBackend.h"
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 

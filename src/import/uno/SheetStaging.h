@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>

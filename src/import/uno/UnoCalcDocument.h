@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/CalcApi.h"
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>

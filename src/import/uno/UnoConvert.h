@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/CalcApi.h"
+#include "import/uno/process/UnoStrings.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/uno/Any.hxx>
@@ -17,16 +18,8 @@
 // Conversions between Qt values and UNO values.
 namespace UnoConvert {
 
-inline rtl::OUString toUno(const QString& text)
-{
-    return rtl::OUString(
-        reinterpret_cast<const sal_Unicode*>(text.constData()), static_cast<sal_Int32>(text.size()));
-}
-
-inline QString toQt(const rtl::OUString& text)
-{
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getStr()), text.getLength());
-}
+using UnoStrings::toQt;
+using UnoStrings::toUno;
 
 /// The reference when it is set; else a runtime exception (a closed document answers with nothing).
 template <typename T> css::uno::Reference<T> present(css::uno::Reference<T> reference)

@@ -1,6 +1,6 @@
 #include "import/uno/UnoOfficeSuite.h"
 
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/SheetStaging.h"
 #include "import/uno/UnoCalcDocument.h"

@@ -1,4 +1,4 @@
-#include "import/uno/CallWatchdog.h"
+#include "import/uno/process/CallWatchdog.h"
 
 #include <algorithm>
 

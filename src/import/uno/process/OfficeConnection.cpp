@@ -1,6 +1,6 @@
-#include "import/uno/OfficeConnection.h"
+#include "import/uno/process/OfficeConnection.h"
 
-#include "import/uno/UnoConvert.h"
+#include "import/uno/process/UnoStrings.h"
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -20,8 +20,8 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using UnoConvert::toQt;
-using UnoConvert::toUno;
+using UnoStrings::toQt;
+using UnoStrings::toUno;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "import/uno/OfficeKeeper.h"
+#include "import/uno/process/OfficeKeeper.h"
 
-#include "import/uno/OfficeProcess.h"
+#include "import/uno/process/OfficeProcess.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "import/uno/OfficeOptions.h"
+#include "import/uno/process/OfficeOptions.h"
 
 #include <QtGlobal>
 

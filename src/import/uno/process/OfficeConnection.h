@@ -1,9 +1,9 @@
 #pragma once
 
 #include "import/CalcApi.h"
-#include "import/uno/CallWatchdog.h"
-#include "import/uno/OfficeOptions.h"
-#include "import/uno/OfficeProcess.h"
+#include "import/uno/process/CallWatchdog.h"
+#include "import/uno/process/OfficeOptions.h"
+#include "import/uno/process/OfficeProcess.h"
 #include "shell/OfficeCalls.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "import/uno/OfficeProcess.h"
+#include "import/uno/process/OfficeProcess.h"
 
 #include "shell/Failure.h"
 
