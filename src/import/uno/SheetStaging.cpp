@@ -2,6 +2,7 @@
 
 #include "import/DocumentFormats.h"
 #include "import/SheetNaming.h"
+#include "import/uno/HiddenCalc.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/ThresholdValues.h"
@@ -14,7 +15,6 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/ConditionEntryType.hpp>
@@ -135,10 +135,16 @@ void SheetStaging::releaseAll() noexcept
         m_clipboard.release(entry.workbook);
 }
 
+QList<SheetStaging::Held>::iterator SheetStaging::heldEntry(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    return std::find_if(m_held.begin(), m_held.end(),
+        [&](const Held& entry) { return entry.workbook.get() == workbook.get(); });
+}
+
 void SheetStaging::releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept
 {
-    const auto held = std::find_if(m_held.begin(), m_held.end(),
-        [&](const Held& entry) { return entry.workbook.get() == workbook.get(); });
+    const auto held = heldEntry(workbook);
     if (held == m_held.end())
         return;
     m_held.erase(held);
@@ -179,12 +185,10 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     const QString key = toQt(placeholder);
     // Pasting again over the same sheet replaces its content.
     dropPending(key);
-    auto held = std::find_if(m_held.begin(), m_held.end(),
-        [&](const Held& entry) { return entry.workbook.get() == source.get(); });
+    auto held = heldEntry(source);
     if (held == m_held.end()) {
-        Held entry { source, false, false, UnoConvert::documentPath(source) };
         m_clipboard.hold(source);
-        m_held.append(entry);
+        m_held.append(Held { .workbook = source, .path = UnoConvert::documentPath(source) });
         held = m_held.end() - 1;
     }
     const bool dependent = RunClipboard::needsItsWorkbook(m_connection, source, sheetName);
@@ -193,7 +197,12 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         held->keptWithTarget = true;
         held->pinned = true;
     }
-    m_pending.insert(key, Pending { source, sheetName, held->path, toQt(sheetName), dependent });
+    m_pending.insert(key,
+        Pending { .document = source,
+            .sheetName = sheetName,
+            .workbookPath = held->path,
+            .worksheet = toQt(sheetName),
+            .dependent = dependent });
     m_activeSheet = placeholder;
     if (tooManyHeld())
         copyOldestAside();
@@ -367,14 +376,7 @@ void SheetStaging::copyOldestAside()
         return;
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook = oldest->workbook;
     if (!m_staging.is()) {
-        const OfficeConnection::Session session = m_connection.session();
-        if (session.life != m_life)
-            throw OfficeLost(OfficeConnection::lostMessage());
-        m_staging.set(
-            css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-            css::uno::UNO_QUERY_THROW);
+        m_staging = HiddenCalc::open(m_connection, m_life);
         disableUndo(m_staging);
         m_stagingSheets.set(present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
         m_stagingLinks.set(css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)
@@ -539,8 +541,7 @@ QList<Failure> SheetStaging::materialize()
         }
         if (pending == m_pending.cend())
             continue;
-        const auto held = std::find_if(m_held.begin(), m_held.end(),
-            [&](const Held& entry) { return entry.workbook.get() == pending->document.get(); });
+        const auto held = heldEntry(pending->document);
         // Also when it failed half way: the copy may be in.
         if (held != m_held.end() && pending->dependent && !kept.independent)
             held->dependentCopy = true;

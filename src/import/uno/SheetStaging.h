@@ -112,6 +112,19 @@ private:
         /// values.
         bool dependent = false;
     };
+    /// A workbook this document holds open.
+    struct Held
+    {
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
+        /// Has worksheets with links, which a second copy would lose: held until the end.
+        bool pinned = false;
+        /// Has worksheets whose copies may depend on it (RunClipboard::needsItsWorkbook()): open while the
+        /// target is, unless their thresholds were all kept as values.
+        bool keptWithTarget = false;
+        QString path;
+        /// A copy of one of its worksheets still depends on it once in place (ThresholdValues).
+        bool dependentCopy = false;
+    };
 
     /// The target's sheets, fetched on first use; call inside a connection call.
     const css::uno::Reference<css::sheet::XSpreadsheets2>& targetSheets();
@@ -123,6 +136,8 @@ private:
     void copyOldestAside();
     void dropPending(const QString& placeholder);
     bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;
+    /// The entry of a workbook this document holds open; m_held.end() when it holds none for it.
+    QList<Held>::iterator heldEntry(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
     void releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept;
     void releaseAll() noexcept;
     /// Ends the holds at the end of materialize(): a workbook the target still depends on stays open for
@@ -146,18 +161,6 @@ private:
     QList<rtl::OUString> m_unplaced;
     /// What pastes at once kept of their worksheets in another form, reported with materialize()'s failures.
     QList<Failure> m_notes;
-    struct Held
-    {
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
-        /// Has worksheets with links, which a second copy would lose: held until the end.
-        bool pinned = false;
-        /// Has worksheets whose copies may depend on it (RunClipboard::needsItsWorkbook()): open while the
-        /// target is, unless their thresholds were all kept as values.
-        bool keptWithTarget = false;
-        QString path;
-        /// A copy of one of its worksheets still depends on it once in place (ThresholdValues).
-        bool dependentCopy = false;
-    };
     /// The workbooks this document holds open, oldest first.
     QList<Held> m_held;
     int m_heldLimit;

@@ -1,5 +1,6 @@
 #include "import/uno/ThresholdValues.h"
 
+#include "import/uno/HiddenCalc.h"
 #include "import/uno/PackageParts.h"
 #include "import/uno/UnoConvert.h"
 
@@ -8,7 +9,6 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
@@ -311,24 +311,28 @@ QList<Rule> openDocumentRules(const QByteArray& xml, const QString& sheetName)
     return reader.hasError() ? QList<Rule>() : rules;
 }
 
-/// The workbook's file as the run lists it; the location itself when it is no file.
-/// The rules of the worksheet as its workbook's file has them; nothing when the file does not tell.
-QList<Rule> fileRules(const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path,
-    const QString& sheetName, Syntax& syntax)
+/// The icon sets and data bars of a worksheet as its workbook's file has them, in the syntax of the file.
+struct FileRules
+{
+    Syntax syntax = Syntax::Excel;
+    QList<Rule> rules;
+};
+
+/// The rules of the worksheet in the workbook's file at @p path; none when the file does not tell.
+FileRules fileRules(const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path,
+    const QString& sheetName)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.read(4).startsWith("PK\x03\x04"))
         return {};
     file.close();
     const PackageParts::Part part = PackageParts::open(context, path, PartLimit);
-    if (part(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet")) {
-        syntax = Syntax::OpenDocument;
-        return openDocumentRules(part(QStringLiteral("content.xml")), sheetName);
-    }
-    syntax = Syntax::Excel;
+    if (part(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+        return FileRules { Syntax::OpenDocument,
+            openDocumentRules(part(QStringLiteral("content.xml")), sheetName) };
     for (const PackageParts::Sheet& sheet : PackageParts::excelSheets(part)) {
         if (sheet.name == sheetName && sheet.type.endsWith(QLatin1String("/worksheet")))
-            return excelRules(part(sheet.part));
+            return FileRules { Syntax::Excel, excelRules(part(sheet.part)) };
     }
     return {};
 }
@@ -466,14 +470,7 @@ public:
 private:
     void open()
     {
-        const OfficeConnection::Session session = m_connection.session();
-        if (session.life != m_life)
-            throw OfficeLost(OfficeConnection::lostMessage());
-        m_document.set(
-            css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-            css::uno::UNO_QUERY_THROW);
+        m_document = HiddenCalc::open(m_connection, m_life);
         const auto kept
             = [&](const auto& object) { return m_connection.keptUntilClosed(m_document, object); };
         const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
@@ -646,24 +643,25 @@ ThresholdValues::Kept ThresholdValues::keepValues(
         css::uno::UNO_QUERY_THROW);
     const QList<CopiedRule> copied = copiedRules(m_connection, m_target, copy);
     if (copied.isEmpty())
-        return Kept { std::nullopt, true };
+        return Kept { .report = std::nullopt, .independent = true };
 
     const QString path = UnoConvert::documentPath(source);
     const OfficeConnection::Session session = m_connection.session();
     if (session.life != m_life)
         throw OfficeLost(OfficeConnection::lostMessage());
-    Syntax syntax = Syntax::Excel;
-    QList<Rule> rules;
+    FileRules file;
     try {
-        rules = fileRules(session.context, path, toQt(sheetName), syntax);
+        file = fileRules(session.context, path, toQt(sheetName));
     } catch (const css::lang::DisposedException&) {
         throw;
     } catch (const css::uno::Exception&) {
         // Not the package it seemed to be: the thresholds stay as Calc copied them.
         return {};
     }
-    if (rules.isEmpty())
+    if (file.rules.isEmpty())
         return {};
+    const Syntax syntax = file.syntax;
+    const QList<Rule>& rules = file.rules;
 
     Scratch scratch(m_connection, m_life, source, sheetName, syntax);
     QHash<QString, std::optional<double>> values;
