@@ -1,11 +1,10 @@
 #include "BenchSupport.h"
 
+#include "import/uno/HiddenCalc.h"
 #include "import/uno/SpreadsheetKit.h"
-#include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <QDir>
 #include <QFile>
@@ -49,13 +48,8 @@ long long peakMemoryKb(qint64 pid)
 css::uno::Reference<css::sheet::XSpreadsheetDocument> newHiddenDocument(
     OfficeConnection& connection, const OfficeConnection::Session& session)
 {
-    return connection.call(session.life, QStringLiteral("Cannot make the document"), [&] {
-        return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
-            css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-            css::uno::UNO_QUERY_THROW);
-    });
+    return connection.call(session.life, QStringLiteral("Cannot make the document"),
+        [&] { return HiddenCalc::open(session.context); });
 }
 
 void appendAllSheets(OfficeConnection& connection, const OfficeConnection::Session& session,

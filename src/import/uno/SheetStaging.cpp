@@ -2,6 +2,7 @@
 
 #include "import/DocumentFormats.h"
 #include "import/SheetNaming.h"
+#include "import/uno/HiddenCalc.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/ThresholdValues.h"
@@ -14,7 +15,6 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/ConditionEntryType.hpp>
@@ -135,10 +135,16 @@ void SheetStaging::releaseAll() noexcept
         m_clipboard.release(entry.workbook);
 }
 
+QList<SheetStaging::Held>::iterator SheetStaging::heldEntry(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+{
+    return std::find_if(m_held.begin(), m_held.end(),
+        [&](const Held& entry) { return entry.workbook.get() == workbook.get(); });
+}
+
 void SheetStaging::releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept
 {
-    const auto held = std::find_if(m_held.begin(), m_held.end(),
-        [&](const Held& entry) { return entry.workbook.get() == workbook.get(); });
+    const auto held = heldEntry(workbook);
     if (held == m_held.end())
         return;
     m_held.erase(held);
@@ -179,12 +185,10 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     const QString key = toQt(placeholder);
     // Pasting again over the same sheet replaces its content.
     dropPending(key);
-    auto held = std::find_if(m_held.begin(), m_held.end(),
-        [&](const Held& entry) { return entry.workbook.get() == source.get(); });
+    auto held = heldEntry(source);
     if (held == m_held.end()) {
-        Held entry { source, false, false, UnoConvert::documentPath(source) };
         m_clipboard.hold(source);
-        m_held.append(entry);
+        m_held.append(Held { .workbook = source, .path = UnoConvert::documentPath(source) });
         held = m_held.end() - 1;
     }
     const bool dependent = RunClipboard::needsItsWorkbook(m_connection, source, sheetName);
@@ -193,7 +197,12 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         held->keptWithTarget = true;
         held->pinned = true;
     }
-    m_pending.insert(key, Pending { source, sheetName, held->path, toQt(sheetName), dependent });
+    m_pending.insert(key,
+        Pending { .document = source,
+            .sheetName = sheetName,
+            .workbookPath = held->path,
+            .worksheet = toQt(sheetName),
+            .dependent = dependent });
     m_activeSheet = placeholder;
     if (tooManyHeld())
         copyOldestAside();
@@ -367,14 +376,7 @@ void SheetStaging::copyOldestAside()
         return;
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook = oldest->workbook;
     if (!m_staging.is()) {
-        const OfficeConnection::Session session = m_connection.session();
-        if (session.life != m_life)
-            throw OfficeLost(OfficeConnection::lostMessage());
-        m_staging.set(
-            css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-            css::uno::UNO_QUERY_THROW);
+        m_staging = HiddenCalc::open(m_connection, m_life);
         disableUndo(m_staging);
         m_stagingSheets.set(present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
         m_stagingLinks.set(css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)
@@ -453,6 +455,15 @@ QList<Failure> SheetStaging::materialize()
         = m_connection.call(m_life, action, [&] { return targetSheets(); });
     const css::uno::Sequence<rtl::OUString> order
         = m_connection.call(m_life, action, [&] { return sheets->getElementNames(); });
+    const rtl::OUString holder = removePlaceholders(sheets, order, action);
+    const css::uno::Reference<css::container::XIndexAccess> byIndex = m_connection.call(m_life, action,
+        [&] { return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW); });
+    return failures + placeInOrder(sheets, byIndex, order, holder, action);
+}
+
+rtl::OUString SheetStaging::removePlaceholders(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+    const css::uno::Sequence<rtl::OUString>& order, const QString& action)
+{
     int kept = 0;
     for (const rtl::OUString& name : order)
         kept += m_pending.contains(toQt(name)) ? 0 : 1;
@@ -468,16 +479,17 @@ QList<Failure> SheetStaging::materialize()
                 sheets->removeByName(name);
         }
     });
-    const css::uno::Reference<css::container::XIndexAccess> byIndex = m_connection.call(m_life, action,
-        [&] { return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW); });
+    return holder;
+}
+
+QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+    const css::uno::Reference<css::container::XIndexAccess>& byIndex,
+    const css::uno::Sequence<rtl::OUString>& order, const rtl::OUString& holder, const QString& action)
+{
     sal_Int32 count = m_connection.call(m_life, action, [&] { return byIndex->getCount(); });
-    // A held workbook is closed as soon as its last worksheet is in: the document grows into the memory it
-    // leaves instead of on top of it.
-    QHash<const void*, int> waiting;
-    for (const Pending& pending : std::as_const(m_pending))
-        ++waiting[pending.document.get()];
+    QHash<const void*, int> waiting = pendingPerDocument();
     KeptLinkValues keptValues;
-    ThresholdValues thresholds(m_connection, m_life, m_target);
+    QList<Failure> failures;
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
@@ -491,31 +503,14 @@ QList<Failure> SheetStaging::materialize()
                     sheets->moveByName(name, static_cast<sal_Int16>(count));
                     return;
                 }
-                // The office crashes when asked to import from a closed document: make sure it is still
-                // there.
-                if (!m_connection.keptUntilClosed(pending->document, present(pending->document->getSheets()))
-                         ->hasByName(pending->sheetName))
-                    throw css::uno::Exception(rtl::OUString("The worksheet is no longer there."), nullptr);
-                const sal_Int32 index = sheets->importSheet(pending->document, pending->sheetName, count);
-                keptValues.restore(pending->document, pending->sheetName, sheets, index);
+                const sal_Int32 index = importPending(*pending, count, keptValues);
                 // Before the holder goes, which turns such thresholds into #REF!.
                 if (pending->dependent)
-                    kept = thresholds.keep(pending->document, pending->sheetName, sheets, index);
-                const css::uno::Reference<css::container::XNamed> copy(
-                    m_connection.keptUntilClosed(m_target, byIndex->getByIndex(index)),
-                    css::uno::UNO_QUERY_THROW);
-                // No other sheet of the target has this name, so a worksheet named alike arrives under it;
-                // only the holder's worksheet finds the name taken by the holder itself.
-                bool rename = pending->sheetName != name;
-                if (name == holder) {
-                    // The holder was the only sheet: one in, one out.
-                    sheets->removeByName(holder);
-                    rename = true;
-                } else {
+                    kept = ThresholdValues(m_connection, m_life, m_target)
+                               .keep(pending->document, pending->sheetName, sheets, index);
+                nameAfterPlaceholder(*pending, name, name == holder, byIndex->getByIndex(index));
+                if (name != holder)
                     ++count;
-                }
-                if (rename)
-                    copy->setName(name);
             });
             if (kept.report)
                 failures.append(*kept.report);
@@ -531,25 +526,74 @@ QList<Failure> SheetStaging::materialize()
             failures.append(Failure(description, failure.number()));
             // It may have failed before or after its sheet went in. An empty sheet under its name stays in
             // its place, as a paste that fails leaves it; the later ones go behind what is there.
-            count = m_connection.call(m_life, action, [&] {
-                if (!sheets->hasByName(name))
-                    sheets->insertNewByName(name, static_cast<sal_Int16>(byIndex->getCount()));
-                return byIndex->getCount();
-            });
+            count = leaveEmptyInPlace(name, byIndex, action);
         }
-        if (pending == m_pending.cend())
-            continue;
-        const auto held = std::find_if(m_held.begin(), m_held.end(),
-            [&](const Held& entry) { return entry.workbook.get() == pending->document.get(); });
-        // Also when it failed half way: the copy may be in.
-        if (held != m_held.end() && pending->dependent && !kept.independent)
-            held->dependentCopy = true;
-        if (--waiting[pending->document.get()] > 0)
-            continue;
-        if (held != m_held.end() && held->dependentCopy)
-            m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
-                [&] { m_clipboard.keepWhileOpen(m_target, pending->document); });
-        releaseHeld(pending->document);
+        if (pending != m_pending.cend())
+            releaseWhenPlaced(*pending, kept, waiting);
     }
     return failures;
+}
+
+sal_Int32 SheetStaging::leaveEmptyInPlace(const rtl::OUString& name,
+    const css::uno::Reference<css::container::XIndexAccess>& byIndex, const QString& action)
+{
+    return m_connection.call(m_life, action, [&] {
+        if (!targetSheets()->hasByName(name))
+            targetSheets()->insertNewByName(name, static_cast<sal_Int16>(byIndex->getCount()));
+        return byIndex->getCount();
+    });
+}
+
+QHash<const void*, int> SheetStaging::pendingPerDocument() const
+{
+    QHash<const void*, int> pending;
+    for (const Pending& entry : m_pending)
+        ++pending[entry.document.get()];
+    return pending;
+}
+
+sal_Int32 SheetStaging::importPending(const Pending& pending, sal_Int32 position, KeptLinkValues& keptValues)
+{
+    const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets = targetSheets();
+    // The office crashes when asked to import from a closed document: make sure it is still there.
+    if (!m_connection.keptUntilClosed(pending.document, present(pending.document->getSheets()))
+             ->hasByName(pending.sheetName))
+        throw css::uno::Exception(rtl::OUString("The worksheet is no longer there."), nullptr);
+    const sal_Int32 index = sheets->importSheet(pending.document, pending.sheetName, position);
+    keptValues.restore(pending.document, pending.sheetName, sheets, index);
+    return index;
+}
+
+void SheetStaging::nameAfterPlaceholder(
+    const Pending& pending, const rtl::OUString& name, bool holder, const css::uno::Any& sheet)
+{
+    const css::uno::Reference<css::container::XNamed> copy(
+        m_connection.keptUntilClosed(m_target, sheet), css::uno::UNO_QUERY_THROW);
+    // No other sheet of the target has this name, so a worksheet named alike arrives under it; only the
+    // holder's worksheet finds the name taken by the holder itself.
+    bool rename = pending.sheetName != name;
+    if (holder) {
+        // The holder was the only sheet: one in, one out.
+        targetSheets()->removeByName(name);
+        rename = true;
+    }
+    if (rename)
+        copy->setName(name);
+}
+
+void SheetStaging::releaseWhenPlaced(
+    const Pending& pending, const ThresholdValues::Kept& kept, QHash<const void*, int>& waiting)
+{
+    const auto held = heldEntry(pending.document);
+    // Also when it failed half way: the copy may be in.
+    if (held != m_held.end() && pending.dependent && !kept.independent)
+        held->dependentCopy = true;
+    // A held workbook is closed as soon as its last worksheet is in: the document grows into the memory it
+    // leaves instead of on top of it.
+    if (--waiting[pending.document.get()] > 0)
+        return;
+    if (held != m_held.end() && held->dependentCopy)
+        m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
+            [&] { m_clipboard.keepWhileOpen(m_target, pending.document); });
+    releaseHeld(pending.document);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "import/uno/process/OfficeConnection.h"
+#include "import/uno/ThresholdValues.h"
 
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -13,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+class KeptLinkValues;
 class RunClipboard;
 
 /**
@@ -112,6 +115,19 @@ private:
         /// values.
         bool dependent = false;
     };
+    /// A workbook this document holds open.
+    struct Held
+    {
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
+        /// Has worksheets with links, which a second copy would lose: held until the end.
+        bool pinned = false;
+        /// Has worksheets whose copies may depend on it (RunClipboard::needsItsWorkbook()): open while the
+        /// target is, unless their thresholds were all kept as values.
+        bool keptWithTarget = false;
+        QString path;
+        /// A copy of one of its worksheets still depends on it once in place (ThresholdValues).
+        bool dependentCopy = false;
+    };
 
     /// The target's sheets, fetched on first use; call inside a connection call.
     const css::uno::Reference<css::sheet::XSpreadsheets2>& targetSheets();
@@ -123,12 +139,41 @@ private:
     void copyOldestAside();
     void dropPending(const QString& placeholder);
     bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;
+    /// The entry of a workbook this document holds open; m_held.end() when it holds none for it.
+    QList<Held>::iterator heldEntry(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
     void releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept;
     void releaseAll() noexcept;
     /// Ends the holds at the end of materialize(): a workbook the target still depends on stays open for
     /// as long as the target is.
     void endHolds() noexcept;
     void closeStagingDocument() noexcept;
+
+    // The steps of materialize(). importPending() and nameAfterPlaceholder() call into the office directly
+    // (run them inside a connection call); the others make their own connection calls.
+    /// Removes the placeholders of pending worksheets but the one the target keeps when it would be left
+    /// without a sheet: that one, the holder, comes back; else an empty name.
+    rtl::OUString removePlaceholders(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+        const css::uno::Sequence<rtl::OUString>& order, const QString& action);
+    /// Appends the sheets of @p order behind the others: the worksheet of each placeholder, each kept sheet
+    /// moved. What could not be put in place comes back, with the reports of thresholds kept as values.
+    QList<Failure> placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+        const css::uno::Reference<css::container::XIndexAccess>& byIndex,
+        const css::uno::Sequence<rtl::OUString>& order, const rtl::OUString& holder, const QString& action);
+    /// How many pending worksheets each document has.
+    QHash<const void*, int> pendingPerDocument() const;
+    /// Imports the pending worksheet at @p position of the target; the index it arrived at.
+    sal_Int32 importPending(const Pending& pending, sal_Int32 position, KeptLinkValues& keptValues);
+    /// Gives the imported @p sheet the name of its placeholder, removing the placeholder first when it is
+    /// the @p holder.
+    void nameAfterPlaceholder(
+        const Pending& pending, const rtl::OUString& name, bool holder, const css::uno::Any& sheet);
+    /// After a failed placing: an empty sheet under the placeholder's name where it was; the sheet count.
+    sal_Int32 leaveEmptyInPlace(const rtl::OUString& name,
+        const css::uno::Reference<css::container::XIndexAccess>& byIndex, const QString& action);
+    /// Notes whether the placed copy depends on its held workbook, and ends the hold once the workbook's
+    /// last pending worksheet is in (open for as long as the target is when a copy depends on it).
+    void releaseWhenPlaced(
+        const Pending& pending, const ThresholdValues::Kept& kept, QHash<const void*, int>& waiting);
 
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
@@ -146,18 +191,6 @@ private:
     QList<rtl::OUString> m_unplaced;
     /// What pastes at once kept of their worksheets in another form, reported with materialize()'s failures.
     QList<Failure> m_notes;
-    struct Held
-    {
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
-        /// Has worksheets with links, which a second copy would lose: held until the end.
-        bool pinned = false;
-        /// Has worksheets whose copies may depend on it (RunClipboard::needsItsWorkbook()): open while the
-        /// target is, unless their thresholds were all kept as values.
-        bool keptWithTarget = false;
-        QString path;
-        /// A copy of one of its worksheets still depends on it once in place (ThresholdValues).
-        bool dependentCopy = false;
-    };
     /// The workbooks this document holds open, oldest first.
     QList<Held> m_held;
     int m_heldLimit;

@@ -2,6 +2,7 @@
 
 #include "import/DocumentFormats.h"
 #include "import/uno/DocumentContentPrivate.h"
+#include "import/uno/HiddenCalc.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
@@ -185,13 +186,8 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& p
     const OfficeConnection::Session session = connection.session();
     const QString action = QStringLiteral("Cannot create %1").arg(QDir::toNativeSeparators(path));
 
-    const auto document = connection.call(session.life, action, [&] {
-        return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
-            css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-            css::uno::UNO_QUERY_THROW);
-    });
+    const auto document
+        = connection.call(session.life, action, [&] { return HiddenCalc::open(session.context); });
     try {
         connection.call(session.life, action, [&] {
             const css::uno::Reference<css::sheet::XSpreadsheets> sheets = document->getSheets();

@@ -1,5 +1,6 @@
 #include "import/uno/ThresholdValues.h"
 
+#include "import/uno/HiddenCalc.h"
 #include "import/uno/PackageParts.h"
 #include "import/uno/UnoConvert.h"
 
@@ -8,7 +9,6 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
@@ -311,24 +311,35 @@ QList<Rule> openDocumentRules(const QByteArray& xml, const QString& sheetName)
     return reader.hasError() ? QList<Rule>() : rules;
 }
 
-/// The workbook's file as the run lists it; the location itself when it is no file.
-/// The rules of the worksheet as its workbook's file has them; nothing when the file does not tell.
-QList<Rule> fileRules(const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path,
-    const QString& sheetName, Syntax& syntax)
+/// The icon sets and data bars of a worksheet as its workbook's file has them, in the syntax of the file.
+struct FileRules
+{
+    Syntax syntax = Syntax::Excel;
+    QList<Rule> rules;
+};
+
+/// The rules of the worksheet in the workbook's file at @p path; none when the file does not tell. Of the
+/// office's exceptions only a DisposedException, the office gone, passes.
+FileRules fileRules(const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path,
+    const QString& sheetName)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.read(4).startsWith("PK\x03\x04"))
         return {};
     file.close();
-    const PackageParts::Part part = PackageParts::open(context, path, PartLimit);
-    if (part(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet")) {
-        syntax = Syntax::OpenDocument;
-        return openDocumentRules(part(QStringLiteral("content.xml")), sheetName);
-    }
-    syntax = Syntax::Excel;
-    for (const PackageParts::Sheet& sheet : PackageParts::excelSheets(part)) {
-        if (sheet.name == sheetName && sheet.type.endsWith(QLatin1String("/worksheet")))
-            return excelRules(part(sheet.part));
+    try {
+        const PackageParts::Part part = PackageParts::open(context, path, PartLimit);
+        if (part(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+            return FileRules { Syntax::OpenDocument,
+                openDocumentRules(part(QStringLiteral("content.xml")), sheetName) };
+        for (const PackageParts::Sheet& sheet : PackageParts::excelSheets(part)) {
+            if (sheet.name == sheetName && sheet.type.endsWith(QLatin1String("/worksheet")))
+                return FileRules { Syntax::Excel, excelRules(part(sheet.part)) };
+        }
+    } catch (const css::lang::DisposedException&) {
+        throw;
+    } catch (const css::uno::Exception&) {
+        // Not the package it seemed to be: the thresholds stay as Calc copied them.
     }
     return {};
 }
@@ -466,14 +477,7 @@ public:
 private:
     void open()
     {
-        const OfficeConnection::Session session = m_connection.session();
-        if (session.life != m_life)
-            throw OfficeLost(OfficeConnection::lostMessage());
-        m_document.set(
-            css::frame::Desktop::create(session.context)
-                ->loadComponentFromURL(rtl::OUString("private:factory/scalc"), rtl::OUString("_blank"), 0,
-                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
-            css::uno::UNO_QUERY_THROW);
+        m_document = HiddenCalc::open(m_connection, m_life);
         const auto kept
             = [&](const auto& object) { return m_connection.keptUntilClosed(m_document, object); };
         const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
@@ -534,6 +538,65 @@ private:
     css::uno::Reference<css::table::XCell> m_cell;
     css::table::CellAddress m_address;
     css::uno::Reference<css::sheet::XFormulaParser> m_parser;
+};
+
+/// The values of the file's threshold formulas in the workbook, each worked out once: a plain reference's
+/// from its cell, any other formula's in a scratch document.
+class FormulaValues
+{
+public:
+    FormulaValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
+        Syntax syntax)
+        : m_connection(connection)
+        , m_source(source)
+        , m_sheetName(sheetName)
+        , m_syntax(syntax)
+        , m_scratch(connection, std::move(life), source, sheetName, syntax)
+    { }
+
+    std::optional<double> of(const QString& formula)
+    {
+        const auto known = m_values.constFind(formula);
+        if (known != m_values.cend())
+            return *known;
+        const std::optional<CellReference> reference = plainReference(formula, m_syntax);
+        const std::optional<double> value = reference ? inCell(*reference) : workedOut(formula);
+        m_values.insert(formula, value);
+        return value;
+    }
+
+private:
+    std::optional<double> inCell(const CellReference& reference)
+    {
+        const auto kept = [&](const auto& object) { return m_connection.keptUntilClosed(m_source, object); };
+        const css::uno::Reference<css::sheet::XSpreadsheets> sheets = kept(present(m_source->getSheets()));
+        const rtl::OUString name = reference.sheet.isEmpty() ? m_sheetName : toUno(reference.sheet);
+        if (!sheets->hasByName(name))
+            return std::nullopt;
+        return numberIn(kept(css::uno::Reference<css::sheet::XSpreadsheet>(
+            kept(sheets->getByName(name)), css::uno::UNO_QUERY_THROW)
+                                 ->getCellByPosition(reference.column, reference.row)));
+    }
+
+    std::optional<double> workedOut(const QString& formula)
+    {
+        try {
+            return m_scratch.evaluate(formula);
+        } catch (const css::lang::DisposedException&) {
+            throw;
+        } catch (const css::uno::Exception&) {
+            // A formula the parser does not take has no value to keep.
+            return std::nullopt;
+        }
+    }
+
+    OfficeConnection& m_connection;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_source;
+    rtl::OUString m_sheetName;
+    Syntax m_syntax;
+    Scratch m_scratch;
+    QHash<QString, std::optional<double>> m_values;
 };
 
 /// An icon set or data bar of the imported copy, with its thresholds.
@@ -612,6 +675,86 @@ bool sameThresholds(const CopiedRule& copied, const Rule& rule)
     return true;
 }
 
+/// The file's rule a rule of the copy was copied from: the @p ordinal-th of its kind for the same cells.
+const Rule* matchOf(const QList<Rule>& rules, Kind kind, const QString& ranges, int ordinal)
+{
+    int seen = 0;
+    for (const Rule& candidate : rules) {
+        if (candidate.kind == kind && candidate.ranges == ranges && seen++ == ordinal)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+/// What keeping the values changed in the copy's rules.
+struct Outcome
+{
+    bool iconSets = false;
+    bool dataBars = false;
+    /// No threshold of the rules refers to cells any more.
+    bool independent = true;
+};
+
+/// Gives each formula threshold of the copied rule the value of its formula in the file's rule.
+Outcome keepRuleValues(const CopiedRule& rule, const Rule& match, FormulaValues& values)
+{
+    Outcome outcome;
+    for (qsizetype i = 0; i < rule.thresholds.size(); ++i) {
+        const Threshold& threshold = match.thresholds[i];
+        if (!rule.formulas[i])
+            continue;
+        const std::optional<double> value
+            = threshold.iconSetType < 0 ? std::nullopt : values.of(threshold.formula);
+        if (!value) {
+            outcome.independent = false;
+            continue;
+        }
+        const rtl::OUString text = rtl::OUString::number(*value);
+        if (rule.kind == Kind::IconSet) {
+            const css::uno::Reference<css::sheet::XIconSetEntry> entry(
+                rule.thresholds[i], css::uno::UNO_QUERY_THROW);
+            entry->setType(threshold.iconSetType);
+            entry->setFormula(text);
+            outcome.iconSets = true;
+        } else {
+            const css::uno::Reference<css::sheet::XDataBarEntry> entry(
+                rule.thresholds[i], css::uno::UNO_QUERY_THROW);
+            entry->setType(threshold.dataBarType);
+            entry->setFormula(text);
+            outcome.dataBars = true;
+        }
+    }
+    return outcome;
+}
+
+/// Keeps the values in every rule of the copy that the file's rules match.
+Outcome keepMatchedValues(const QList<CopiedRule>& copied, const QList<Rule>& rules, FormulaValues& values)
+{
+    // The copy keeps the file's icon sets and data bars for each range in the order of their priority.
+    QHash<QString, int> taken;
+    QHash<const void*, QString> rangesOfFormat;
+    Outcome kept;
+    for (const CopiedRule& rule : copied) {
+        const void* format = rule.format.get();
+        if (!rangesOfFormat.contains(format))
+            rangesOfFormat.insert(format, rule.format.is() ? rangesOf(rule.format) : QString());
+        const QString ranges = rangesOfFormat.value(format);
+        const QString key = QString::number(static_cast<int>(rule.kind)) + QLatin1Char('|') + ranges;
+        const Rule* match = matchOf(rules, rule.kind, ranges, taken[key]++);
+        // Calc shows the first threshold of an icon set as its lowest, formula or not: only the file tells.
+        if (!match || !sameThresholds(rule, *match)
+            || (rule.kind == Kind::IconSet && !match->thresholds.value(0).formula.isEmpty())) {
+            kept.independent = false;
+            continue;
+        }
+        const Outcome outcome = keepRuleValues(rule, *match, values);
+        kept.iconSets = kept.iconSets || outcome.iconSets;
+        kept.dataBars = kept.dataBars || outcome.dataBars;
+        kept.independent = kept.independent && outcome.independent;
+    }
+    return kept;
+}
+
 } // namespace
 
 ThresholdValues::ThresholdValues(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
@@ -646,107 +789,18 @@ ThresholdValues::Kept ThresholdValues::keepValues(
         css::uno::UNO_QUERY_THROW);
     const QList<CopiedRule> copied = copiedRules(m_connection, m_target, copy);
     if (copied.isEmpty())
-        return Kept { std::nullopt, true };
+        return Kept { .report = std::nullopt, .independent = true };
 
     const QString path = UnoConvert::documentPath(source);
     const OfficeConnection::Session session = m_connection.session();
     if (session.life != m_life)
         throw OfficeLost(OfficeConnection::lostMessage());
-    Syntax syntax = Syntax::Excel;
-    QList<Rule> rules;
-    try {
-        rules = fileRules(session.context, path, toQt(sheetName), syntax);
-    } catch (const css::lang::DisposedException&) {
-        throw;
-    } catch (const css::uno::Exception&) {
-        // Not the package it seemed to be: the thresholds stay as Calc copied them.
-        return {};
-    }
-    if (rules.isEmpty())
+    const FileRules file = fileRules(session.context, path, toQt(sheetName));
+    if (file.rules.isEmpty())
         return {};
 
-    Scratch scratch(m_connection, m_life, source, sheetName, syntax);
-    QHash<QString, std::optional<double>> values;
-    const auto valueOf = [&](const QString& formula) -> std::optional<double> {
-        const auto known = values.constFind(formula);
-        if (known != values.cend())
-            return *known;
-        std::optional<double> value;
-        if (const auto reference = plainReference(formula, syntax)) {
-            const auto kept
-                = [&](const auto& object) { return m_connection.keptUntilClosed(source, object); };
-            const css::uno::Reference<css::sheet::XSpreadsheets> sheets = kept(present(source->getSheets()));
-            const rtl::OUString name = reference->sheet.isEmpty() ? sheetName : toUno(reference->sheet);
-            if (sheets->hasByName(name))
-                value = numberIn(kept(css::uno::Reference<css::sheet::XSpreadsheet>(
-                    kept(sheets->getByName(name)), css::uno::UNO_QUERY_THROW)
-                                          ->getCellByPosition(reference->column, reference->row)));
-        } else {
-            try {
-                value = scratch.evaluate(formula);
-            } catch (const css::lang::DisposedException&) {
-                throw;
-            } catch (const css::uno::Exception&) {
-                // A formula the parser does not take has no value to keep.
-            }
-        }
-        values.insert(formula, value);
-        return value;
-    };
-
-    // The copy keeps the file's icon sets and data bars for each range in the order of their priority.
-    QHash<QString, int> taken;
-    QHash<const void*, QString> rangesOfFormat;
-    bool iconSets = false;
-    bool dataBars = false;
-    // Calc shows the first threshold of an icon set as its lowest, formula or not: only the file tells.
-    bool independent = true;
-    for (const CopiedRule& rule : copied) {
-        const void* format = rule.format.get();
-        if (!rangesOfFormat.contains(format))
-            rangesOfFormat.insert(format, rule.format.is() ? rangesOf(rule.format) : QString());
-        const QString ranges = rangesOfFormat.value(format);
-        const QString key = QString::number(static_cast<int>(rule.kind)) + QLatin1Char('|') + ranges;
-        const int ordinal = taken[key]++;
-        const Rule* match = nullptr;
-        int seen = 0;
-        for (const Rule& candidate : std::as_const(rules)) {
-            if (candidate.kind == rule.kind && candidate.ranges == ranges && seen++ == ordinal) {
-                match = &candidate;
-                break;
-            }
-        }
-        if (!match || !sameThresholds(rule, *match)
-            || (rule.kind == Kind::IconSet && !match->thresholds.value(0).formula.isEmpty())) {
-            independent = false;
-            continue;
-        }
-        for (qsizetype i = 0; i < rule.thresholds.size(); ++i) {
-            const Threshold& threshold = match->thresholds[i];
-            if (!rule.formulas[i])
-                continue;
-            const std::optional<double> value
-                = threshold.iconSetType < 0 ? std::nullopt : valueOf(threshold.formula);
-            if (!value) {
-                independent = false;
-                continue;
-            }
-            const rtl::OUString text = rtl::OUString::number(*value);
-            if (rule.kind == Kind::IconSet) {
-                const css::uno::Reference<css::sheet::XIconSetEntry> entry(
-                    rule.thresholds[i], css::uno::UNO_QUERY_THROW);
-                entry->setType(threshold.iconSetType);
-                entry->setFormula(text);
-                iconSets = true;
-            } else {
-                const css::uno::Reference<css::sheet::XDataBarEntry> entry(
-                    rule.thresholds[i], css::uno::UNO_QUERY_THROW);
-                entry->setType(threshold.dataBarType);
-                entry->setFormula(text);
-                dataBars = true;
-            }
-        }
-    }
+    FormulaValues values(m_connection, m_life, source, sheetName, file.syntax);
+    const auto [iconSets, dataBars, independent] = keepMatchedValues(copied, file.rules, values);
     if (!iconSets && !dataBars)
         return Kept { std::nullopt, independent };
     const QString kinds = iconSets && dataBars ? QStringLiteral("icon set and data bar")

@@ -98,6 +98,7 @@ OfficeConnection::OfficeConnection(const OfficeOptions& options)
 OfficeConnection::~OfficeConnection()
 {
     disconnect();
+    std::lock_guard lock(m_sessionMutex);
     if (m_usesLocalContext) {
         m_local.clear();
         releaseLocalContext();
@@ -107,16 +108,6 @@ OfficeConnection::~OfficeConnection()
 bool OfficeConnection::isInstalled() const
 {
     return OfficeProcess::answersVersion(m_process.soffice());
-}
-
-void OfficeConnection::warmUp() noexcept
-{
-    if (m_life && !m_life->lost)
-        return;
-    try {
-        if (!m_process.soffice().isEmpty() && m_process.processes().isEmpty())
-            m_process.start();
-    } catch (const std::exception&) { }
 }
 
 OfficeConnection::Session OfficeConnection::session()
@@ -131,7 +122,7 @@ OfficeConnection::Session OfficeConnection::sessionNow()
     if (m_held && m_heldLife && m_heldLife->lost)
         throw OfficeLost(lostMessage());
     if (!m_life || m_life->lost || !m_context.is()) {
-        disconnect();
+        dropBridge();
         connect(true);
     }
     if (m_held && !m_heldLife)
@@ -232,6 +223,12 @@ bool OfficeConnection::tryConnect()
 
 void OfficeConnection::disconnect() noexcept
 {
+    std::lock_guard lock(m_sessionMutex);
+    dropBridge();
+}
+
+void OfficeConnection::dropBridge() noexcept
+{
     if (m_life)
         m_life->lost = true;
     if (m_bridge.is()) {
@@ -256,12 +253,16 @@ void OfficeConnection::shutDownOffice() noexcept
 {
     try {
         if (!m_process.processes().isEmpty()) {
-            // Connects to the running office only: starting one to end it would be absurd.
-            if (!m_life || m_life->lost || !m_context.is()) {
-                disconnect();
-                connect(false);
+            Session current;
+            {
+                std::lock_guard lock(m_sessionMutex);
+                // Connects to the running office only: starting one to end it would be absurd.
+                if (!m_life || m_life->lost || !m_context.is()) {
+                    dropBridge();
+                    connect(false);
+                }
+                current = Session { m_context, m_life };
             }
-            const Session current { m_context, m_life };
             call(current.life, QString(), [&] { css::frame::Desktop::create(current.context)->terminate(); });
         }
     } catch (const std::exception&) { }
@@ -321,10 +322,18 @@ void OfficeConnection::throwIfExpired(const CallWatchdog::Scope& scope, BridgeLi
 
 bool OfficeConnection::answers(const std::shared_ptr<BridgeLife>& life)
 {
-    if (life->lost || life != m_life || !m_context.is())
+    // A life another thread is replacing is lost already: the lock waits for no connect.
+    if (life->lost)
         return false;
+    css::uno::Reference<css::uno::XComponentContext> context;
+    {
+        std::lock_guard lock(m_sessionMutex);
+        if (life != m_life || !m_context.is())
+            return false;
+        context = m_context;
+    }
     try {
-        m_context->getServiceManager();
+        context->getServiceManager();
         return !life->lost;
     } catch (const css::uno::Exception&) {
         return false;

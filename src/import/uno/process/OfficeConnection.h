@@ -34,6 +34,16 @@ struct BridgeLife
  * a watchdog that kills the office when it stops answering while the call is pending (stopped, or no
  * progress for the call limit), or when one call keeps it busy for half an hour; UNO exceptions leave as
  * Failure or OfficeLost only.
+ *
+ * Threads: the calls (call(), closeDocument(), keptUntilClosed()) are made by the thread that owns the
+ * connection; while it waits for one (OfficeCalls), the call's function runs on the worker thread, and
+ * calls made from inside it run there on the spot. session() and holdSession() may come from any thread
+ * (the window connects on a thread of its own to warm the office up). m_sessionMutex guards the session:
+ * the bridge, its context and life, the held session and the local UNO runtime. Every member function
+ * that looks at them takes it (disconnect(), shutDownOffice() and the probe of a failed call too), but
+ * holds it across a call into the office only while connecting. The objects kept for documents have a
+ * mutex of their own. The watchdog's thread touches the office's processes only (killOffice() and the
+ * probe of their usage); the options the connection was made with never change.
  */
 class OfficeConnection
 {
@@ -51,8 +61,6 @@ public:
 
     const OfficeProcess& process() const { return m_process; }
     bool isInstalled() const;
-    /// Starts the office when none serves the pipe, without waiting for it; never throws.
-    void warmUp() noexcept;
     /// The live session, connecting first (and starting the office) when there is none. One thread at a time
     /// connects; the others wait for its session.
     Session session();
@@ -135,6 +143,8 @@ public:
 
 private:
     Session sessionNow();
+    // These three expect m_sessionMutex held.
+    void dropBridge() noexcept;
     void connect(bool mayStart);
     bool tryConnect();
     void throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const;
@@ -155,10 +165,15 @@ private:
         std::unordered_set<css::uno::XInterface*> seen;
     };
 
+    // Safe from any thread: set once, or thread-safe themselves.
     OfficeProcess m_process;
     std::chrono::milliseconds m_callTimeout;
     std::chrono::milliseconds m_connectTimeout;
     CallWatchdog m_watchdog;
+    std::atomic<bool> m_connectAbandoned { false };
+
+    // The session, guarded by m_sessionMutex.
+    std::mutex m_sessionMutex;
     bool m_usesLocalContext = false;
     css::uno::Reference<css::uno::XComponentContext> m_local;
     css::uno::Reference<css::bridge::XBridge> m_bridge;
@@ -166,8 +181,7 @@ private:
     std::shared_ptr<BridgeLife> m_life;
     bool m_held = false;
     std::shared_ptr<BridgeLife> m_heldLife;
-    std::mutex m_sessionMutex;
-    std::atomic<bool> m_connectAbandoned { false };
+
     // Taken by the worker thread that makes the calls and by whoever closes a document.
     mutable std::mutex m_keptMutex;
     std::unordered_map<css::uno::XInterface*, KeptObjects> m_kept;
