@@ -84,34 +84,169 @@ int progressPercent(int i, int n)
     return static_cast<int>(percent);
 }
 
-/// One run: its numbered steps and the objects and indices it holds until it returns.
+/// The run's steps, numbered as the error report quotes them.
+enum Step : int
+{
+    CheckListEmpty = 104,
+    CheckExcelOpen = 106,
+    CreateServiceManager = 112,
+    CreateDesktop = 114,
+    NewDocument = 120,
+    RememberInitialSheets = 122,
+    CountFiles = 126,
+    ReadPath = 128,
+    ShowFileProgress = 130,
+    ShowFileName = 132,
+    LetWindowPaint = 134,
+    ShowBusyPointer = 136,
+    OpenWorkbook = 138,
+    TakeWorkbook = 140,
+    CountWorksheets = 144,
+    CheckRoom = 148,
+    TakeWorksheet = 150,
+    CopyWorksheet = 152,
+    CreateDispatcher = 154,
+    TakeFrame = 158,
+    ReadWorksheetName = 160,
+    CheckSheetNameOption = 162,
+    NameAfterSheet = 164,
+    CheckFileAndSheetOption = 166,
+    CheckOriginalOption = 167,
+    NameAfterFileAndSheet = 168,
+    NameAsOriginal = 169,
+    CheckNameClash = 170,
+    NumberClash = 172,
+    InsertSheet = 174,
+    SetJumpTarget = 178,
+    JumpToSheet = 180,
+    PasteWorksheet = 182,
+    SilenceWorkbook = 192,
+    CloseWorkbook = 194,
+    CompleteDocument = 202,
+    ContinueInNewDocument = 204,
+    ResetPointer = 206,
+    ResetProgress = 208,
+    ResetProgressText = 210,
+    ShowDone = 212,
+    ShowNoFiles = 214,
+};
+
+/// Whether a step belongs to a workbook's own turn: the steps before it still show the previous workbook.
+bool isWorkbookStep(int line)
+{
+    return line >= OpenWorkbook && line <= CloseWorkbook;
+}
+
+/// What a run works with, all of it handed in.
+struct RunServices
+{
+    FileList& list;
+    WindowState& window;
+    Dialogs& dialogs;
+    OfficeSuite& office;
+    WorkbookReader& reader;
+    ImportSession& session;
+};
+
+/// How a run goes.
+struct RunSettings
+{
+    int sheetLimit = ImportRun::DefaultSheetLimit;
+    ImportRun::Order order = ImportRun::Order::Window;
+    const ImportRun::Hooks& hooks;
+};
+
+/// What a run leaves for its caller.
+struct RunResults
+{
+    QList<ImportRun::CreatedDocument>& created;
+    std::optional<ImportRun::Loss>& loss;
+};
+
+/// Where the run goes on after a document is full: the workbook, and the worksheet the document could not
+/// take.
+struct Continuation
+{
+    int firstFileIndex = 1;
+    int firstSheetIndex = 0;
+    bool sheetLimitReached = false;
+};
+
+/// The document being filled. Its objects stay as the last step that succeeded left them.
+struct DocumentTurn
+{
+    std::shared_ptr<CalcDocument> document;
+    std::shared_ptr<Dispatcher> dispatcher;
+    std::shared_ptr<CalcFrame> frame;
+    bool tookWorksheet = false;
+    /// The sheet count the room test saw last.
+    int sheetCount = 0;
+    /// Whether the calls now made are on the whole document (creating or completing it).
+    bool wholeDocumentCall = false;
+};
+
+/// The workbook whose turn it is. Its objects outlive the turn: a step that fails leaves the previous
+/// workbook's in place, as the error report's resume does.
+struct WorkbookTurn
+{
+    /// The list position, 0 between workbooks.
+    int fileIndex = 0;
+    QString path;
+    std::shared_ptr<ExcelInstance> excel;
+    std::shared_ptr<Workbook> workbook;
+    int worksheetCount = 0;
+    /// The next sheet starts a new group of the document's origins.
+    bool newPass = false;
+};
+
+/// The worksheet imported now, and the names its sheet is given.
+struct WorksheetTurn
+{
+    /// Its position and its name once known; 0 and empty outside the worksheet loop.
+    int index = 0;
+    QString name;
+    std::shared_ptr<Worksheet> worksheet;
+    /// The worksheet's name as last read: a failed read keeps the one before.
+    QString sheetName;
+    /// The sheet's name. Without a naming option it is the previous sheet's, which the clash test numbers.
+    QString newName;
+    /// The name as composed, before a clash numbered it: what a refused name is numbered from.
+    QString composedName;
+};
+
+/// One run: its steps and what it holds until it returns.
 class Run
 {
 public:
-    Run(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office, WorkbookReader& reader,
-        ImportSession& session, int sheetLimit, ImportRun::Order order, const ImportRun::Hooks& hooks,
-        QList<ImportRun::CreatedDocument>& created, std::optional<ImportRun::Loss>& loss)
-        : m_list(list)
-        , m_window(window)
-        , m_dialogs(dialogs)
-        , m_office(office)
-        , m_reader(reader)
-        , m_session(session)
-        , m_procedure(dialogs, Locations::importRun())
-        , m_sheetLimit(sheetLimit)
-        , m_listed(order == ImportRun::Order::Listed)
-        , m_hooks(hooks)
-        , m_created(created)
-        , m_loss(loss)
-    { }
+    Run(const RunServices& services, const RunSettings& settings, const RunResults& results)
+        : m_services(services)
+        , m_settings(settings)
+        , m_results(results)
+        , m_procedure(services.dialogs, Locations::importRun())
+        , m_listed(settings.order == ImportRun::Order::Listed)
+    {
+        // A lost office fails every later call: it is reported once, and the run ends instead of going on.
+        m_procedure.setFailureHandler([this](int line, const std::exception& failure) {
+            if (const auto* lost = dynamic_cast<const OfficeLost*>(&failure))
+                officeLost(line, *lost);
+            report(line, failure);
+        });
+    }
 
     void execute(const std::optional<ImportRun::Position>& start);
-    void endAfterLoss();
+    /// The window as a run leaves it.
+    void resetWindow();
     void placeHeldSheets() noexcept;
 
 private:
-    template <typename Action> bool step(int line, Action&& action);
-    template <typename Test> bool test(int line, Test&& condition);
+    template <typename Action> bool step(int line, Action&& action)
+    {
+        return m_procedure.step(line, std::forward<Action>(action));
+    }
+    template <typename Test> bool test(int line, Test&& condition)
+    {
+        return m_procedure.test(line, std::forward<Test>(condition));
+    }
     [[noreturn]] void officeLost(int line, const OfficeLost& lost);
     void report(int line, const std::exception& failure);
     /// A sheet that did not arrive when the document was completed; the failure names its worksheet.
@@ -120,6 +255,8 @@ private:
     ImportRun::Problem problemAt(int line, const Failure& failure) const;
     bool insertUnderAcceptedName(int position);
 
+    void startDocument();
+    void completeDocument();
     void fileLoop();
     void worksheetLoop();
     void importWorksheet(int j);
@@ -127,86 +264,29 @@ private:
     bool continueInNewDocument();
     void notice(const QString& text);
     ImportRun::CreatedDocument& created();
-    bool tookWorksheets();
 
-    FileList& m_list;
-    WindowState& m_window;
-    Dialogs& m_dialogs;
-    OfficeSuite& m_office;
-    WorkbookReader& m_reader;
-    ImportSession& m_session;
+    RunServices m_services;
+    RunSettings m_settings;
+    RunResults m_results;
     Procedure m_procedure;
+    /// Worksheets from each workbook's first, their sheets appended (ImportRun::Order::Listed).
+    bool m_listed;
 
     std::shared_ptr<ServiceManager> m_serviceManager;
     std::shared_ptr<Desktop> m_desktop;
-    std::shared_ptr<CalcDocument> m_document;
-    std::shared_ptr<Dispatcher> m_dispatcher;
-    std::shared_ptr<CalcFrame> m_frame;
-    std::shared_ptr<ExcelInstance> m_excel;
-    std::shared_ptr<Workbook> m_workbook;
-    std::shared_ptr<Worksheet> m_worksheet;
-    QString m_path;
-    QString m_sheetName;
-    QString m_newName;
-    /// The name as composed, before a clash numbered it: what a refused name is numbered from.
-    QString m_composedName;
-    int m_firstFileIndex = 1;
-    int m_firstSheetIndex = 0;
-    bool m_sheetLimitReached = false;
-    bool m_documentTookWorksheet = false;
-    QList<PropertyValue> m_jumpArguments { PropertyValue {} };
-    int m_sheetLimit;
-    /// Worksheets from each workbook's first, their sheets appended (ImportRun::Order::Listed).
-    bool m_listed;
-    /// The worksheets of the workbook whose turn it is, and the sheet count the room test saw last.
-    int m_worksheetCount = 0;
-    int m_sheetCount = 0;
-    const ImportRun::Hooks& m_hooks;
-    QList<ImportRun::CreatedDocument>& m_created;
-    std::optional<ImportRun::Loss>& m_loss;
-    bool m_newPass = false;
-    /// The workbook whose turn it is (list position), 0 between workbooks.
-    int m_currentFile = 0;
+    Continuation m_next;
+    DocumentTurn m_document;
+    WorkbookTurn m_workbook;
+    WorksheetTurn m_worksheet;
     int m_lastOpened = 0;
-    /// The worksheet imported now (its position, and its name once known); 0 outside the worksheet loop.
-    int m_worksheetIndex = 0;
-    QString m_worksheetName;
-    /// Whether the calls now made are on the whole document (creating or completing it).
-    bool m_documentCall = false;
+    QList<PropertyValue> m_jumpArguments { PropertyValue {} };
 };
-
-// A lost office fails every later call: it is reported once, and the run ends instead of going on.
-// A failing step is reported and the run goes on with the next (a failing test counts as passed); a lost
-// office fails every later call: it is reported once, and the run ends instead of going on.
-template <typename Action> bool Run::step(int line, Action&& action)
-{
-    try {
-        action();
-        return true;
-    } catch (const OfficeLost& lost) {
-        officeLost(line, lost);
-    } catch (const std::exception& failure) {
-        report(line, failure);
-        return false;
-    }
-}
-
-template <typename Test> bool Run::test(int line, Test&& condition)
-{
-    try {
-        return condition();
-    } catch (const OfficeLost& lost) {
-        officeLost(line, lost);
-    } catch (const std::exception& failure) {
-        report(line, failure);
-        return true;
-    }
-}
 
 void Run::officeLost(int line, const OfficeLost& lost)
 {
     report(line, lost);
-    m_loss = ImportRun::Loss { m_documentCall ? 0 : m_currentFile, m_documentCall || m_currentFile == 0,
+    const bool whole = m_document.wholeDocumentCall;
+    m_results.loss = ImportRun::Loss { whole ? 0 : m_workbook.fileIndex, whole || m_workbook.fileIndex == 0,
         m_lastOpened };
     throw OfficeGone {};
 }
@@ -216,8 +296,8 @@ void Run::report(int line, const std::exception& failure)
     const auto* own = dynamic_cast<const Failure*>(&failure);
     const ImportRun::Problem problem
         = own ? problemAt(line, *own) : problemAt(line, Failure(Procedure::describe(failure)));
-    if (m_hooks.problem) {
-        m_hooks.problem(problem);
+    if (m_settings.hooks.problem) {
+        m_settings.hooks.problem(problem);
         return;
     }
     // The report names the workbook, and the worksheet where there is one, unless the text already does.
@@ -237,11 +317,11 @@ void Run::reportMisplaced(const Failure& failure)
 {
     static const QRegularExpression about(QStringLiteral(" \\(worksheet \"(.*)\" of (.*)\\)$"));
     const QRegularExpressionMatch match = about.match(failure.description());
-    if (!m_hooks.problem || !match.hasMatch()) {
-        report(202, failure);
+    if (!m_settings.hooks.problem || !match.hasMatch()) {
+        report(CompleteDocument, failure);
         return;
     }
-    ImportRun::Problem problem = problemAt(202, failure);
+    ImportRun::Problem problem = problemAt(CompleteDocument, failure);
     problem.description = failure.description().left(match.capturedStart());
     problem.path = match.captured(2);
     problem.worksheet = match.captured(1);
@@ -254,7 +334,7 @@ void Run::reportMisplaced(const Failure& failure)
             }
         }
     }
-    m_hooks.problem(problem);
+    m_settings.hooks.problem(problem);
 }
 
 ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
@@ -264,93 +344,103 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
     problem.description = failure.description();
     problem.where = m_procedure.location() + QStringLiteral("at line %1").arg(line);
     problem.officeLost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
-    // Only the workbook's own turn is about it: the steps before it still show the previous workbook.
-    if (m_currentFile != 0 && line >= 138 && line <= 194) {
-        problem.fileIndex = m_currentFile;
-        problem.path = m_path;
-        problem.worksheetIndex = m_worksheetIndex;
-        problem.worksheet = m_worksheetName;
+    if (m_workbook.fileIndex != 0 && isWorkbookStep(line)) {
+        problem.fileIndex = m_workbook.fileIndex;
+        problem.path = m_workbook.path;
+        problem.worksheetIndex = m_worksheet.index;
+        problem.worksheet = m_worksheet.name;
     }
     return problem;
 }
 
 void Run::notice(const QString& text)
 {
-    m_dialogs.message(text, m_dialogs.appTitle(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+    m_services.dialogs.message(
+        text, m_services.dialogs.appTitle(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
 void Run::execute(const std::optional<ImportRun::Position>& start)
 {
-    if (test(104, [&] { return m_list.count() == 0; })) {
-        step(214, [&] { notice(QStringLiteral("No files added.")); });
+    if (test(CheckListEmpty, [&] { return m_services.list.count() == 0; })) {
+        step(ShowNoFiles, [&] { notice(QStringLiteral("No files added.")); });
         return;
     }
-    if (test(106, [&] { return ExcelCheck::ShouldStopForOpenExcel(m_reader, m_dialogs); }))
+    if (test(CheckExcelOpen,
+            [&] { return ExcelCheck::ShouldStopForOpenExcel(m_services.reader, m_services.dialogs); }))
         return;
 
-    step(112, [&] { m_serviceManager = m_office.createServiceManager(); });
-    step(114, [&] { m_desktop = need(m_serviceManager).createDesktop(); });
-    m_sheetLimitReached = false; // 116
-    m_firstFileIndex = 1; // 118
+    step(CreateServiceManager, [&] { m_serviceManager = m_services.office.createServiceManager(); });
+    step(CreateDesktop, [&] { m_desktop = need(m_serviceManager).createDesktop(); });
+    m_next = Continuation {};
     if (start) {
         // Going on where an earlier run stopped: as a continuation document does.
-        m_firstFileIndex = start->fileIndex;
-        m_firstSheetIndex = start->sheetIndex;
-        m_sheetLimitReached = start->sheetIndex > 0;
+        m_next = Continuation { start->fileIndex, start->sheetIndex, start->sheetIndex > 0 };
     }
     do {
-        m_documentTookWorksheet = false;
-        m_documentCall = true;
-        step(120, [&] {
-            m_document = need(m_desktop).loadComponentFromURL(
-                QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
-        });
-        step(122, [&] { m_session.RememberInitialSheets(need(m_document)); });
-        if (m_document)
-            created();
-        m_documentCall = false;
-        m_session.duplicateCount = 0; // 124
+        startDocument();
         fileLoop();
-        m_documentCall = true;
-        // A document that took nothing keeps its initial sheets: Calc would refuse to remove its last one.
-        if (!m_document || tookWorksheets())
-            step(202, [&] { m_session.RemoveInitialSheets(need(m_document)); });
-        // References between sheets of one workbook were turned into links to its file by the paste. The
-        // office completes a document with held-back pastes here too, after the initial sheets are gone:
-        // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
-        // that cannot be put in place is reported on its own; the others still arrive.
-        if (m_document && tookWorksheets()) {
-            QList<Failure> misplaced;
-            step(202, [&] { misplaced = m_document->relinkSheets(created().workbooks); });
-            for (const Failure& failure : std::as_const(misplaced))
-                reportMisplaced(failure);
-        }
-        if (m_hooks.documentComplete && m_document) {
-            try {
-                m_hooks.documentComplete(created(),
-                    ImportRun::Position { m_firstFileIndex, m_sheetLimitReached ? m_firstSheetIndex : 0 });
-            } catch (const OfficeLost&) {
-                // Reported by whoever completes the document; the run only stops.
-                m_loss = ImportRun::Loss { 0, true, m_lastOpened };
-                throw OfficeGone {};
-            }
-        }
-        m_documentCall = false;
+        completeDocument();
     } while (continueInNewDocument());
 
-    step(206, [&] { m_window.setMousePointer(WindowState::DefaultPointer); });
-    step(208, [&] { m_window.setProgressValue(0); });
-    step(210, [&] { m_window.setProgressText(QStringLiteral("Progress Bar")); });
-    step(212, [&] { notice(QStringLiteral("Done.")); });
+    resetWindow();
+    step(ShowDone, [&] { notice(QStringLiteral("Done.")); });
+}
+
+void Run::startDocument()
+{
+    m_document.tookWorksheet = false;
+    m_document.wholeDocumentCall = true;
+    step(NewDocument, [&] {
+        m_document.document = need(m_desktop).loadComponentFromURL(
+            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
+    });
+    step(RememberInitialSheets, [&] { m_services.session.RememberInitialSheets(need(m_document.document)); });
+    if (m_document.document)
+        created();
+    m_document.wholeDocumentCall = false;
+    m_services.session.duplicateCount = 0;
+}
+
+void Run::completeDocument()
+{
+    m_document.wholeDocumentCall = true;
+    const std::shared_ptr<CalcDocument>& document = m_document.document;
+    const bool tookWorksheets = document && created().tookWorksheets();
+    // A document that took nothing keeps its initial sheets: Calc would refuse to remove its last one.
+    if (!document || tookWorksheets)
+        step(CompleteDocument, [&] { m_services.session.RemoveInitialSheets(need(document)); });
+    // References between sheets of one workbook were turned into links to its file by the paste. The
+    // office completes a document with held-back pastes here too, after the initial sheets are gone:
+    // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
+    // that cannot be put in place is reported on its own; the others still arrive.
+    if (tookWorksheets) {
+        QList<Failure> misplaced;
+        step(CompleteDocument, [&] { misplaced = document->relinkSheets(created().workbooks); });
+        for (const Failure& failure : std::as_const(misplaced))
+            reportMisplaced(failure);
+    }
+    if (m_settings.hooks.documentComplete && document) {
+        try {
+            m_settings.hooks.documentComplete(created(),
+                ImportRun::Position {
+                    m_next.firstFileIndex, m_next.sheetLimitReached ? m_next.firstSheetIndex : 0 });
+        } catch (const OfficeLost&) {
+            // Reported by whoever completes the document; the run only stops.
+            m_results.loss = ImportRun::Loss { 0, true, m_lastOpened };
+            throw OfficeGone {};
+        }
+    }
+    m_document.wholeDocumentCall = false;
 }
 
 bool Run::continueInNewDocument()
 {
-    if (!m_sheetLimitReached) // 204
+    if (!m_next.sheetLimitReached)
         return false;
-    if (!m_documentTookWorksheet) {
+    if (!m_document.tookWorksheet) {
         // A new document that is full from the start would be followed by new documents forever.
-        m_procedure.report(204, QStringLiteral("A new Calc document has no room for further sheets"));
+        m_procedure.report(
+            ContinueInNewDocument, QStringLiteral("A new Calc document has no room for further sheets"));
         return false;
     }
     return true;
@@ -359,42 +449,47 @@ bool Run::continueInNewDocument()
 void Run::fileLoop()
 {
     int count = 0;
-    step(126, [&] { count = m_list.count(); });
-    for (int i = m_firstFileIndex; i <= count; ++i) {
-        step(128, [&] { m_path = m_list.text(i); });
-        step(130, [&] { m_window.setProgressValue(progressPercent(i, m_list.count())); });
-        step(132, [&] {
-            m_window.setProgressText(QStringLiteral("Processing: ") + SheetNaming::StripPath(m_path));
+    step(CountFiles, [&] { count = m_services.list.count(); });
+    for (int i = m_next.firstFileIndex; i <= count; ++i) {
+        step(ReadPath, [&] { m_workbook.path = m_services.list.text(i); });
+        step(ShowFileProgress,
+            [&] { m_services.window.setProgressValue(progressPercent(i, m_services.list.count())); });
+        step(ShowFileName, [&] {
+            m_services.window.setProgressText(
+                QStringLiteral("Processing: ") + SheetNaming::StripPath(m_workbook.path));
         });
-        step(134, [] { EventLoop::yield(); });
-        step(136, [&] { m_window.setMousePointer(WindowState::BusyPointer); });
-        m_currentFile = i;
-        if (!step(138, [&] { m_excel = m_reader.openWorkbookInNewExcel(m_path); })) {
+        step(LetWindowPaint, [] { EventLoop::yield(); });
+        step(ShowBusyPointer, [&] { m_services.window.setMousePointer(WindowState::BusyPointer); });
+        m_workbook.fileIndex = i;
+        if (!step(OpenWorkbook,
+                [&] { m_workbook.excel = m_services.reader.openWorkbookInNewExcel(m_workbook.path); })) {
             // Skipped whole: the previous workbook's objects must not be imported a second time under
             // this workbook's turn. A continuation that cannot be reopened ends with it.
-            m_sheetLimitReached = false;
-            m_currentFile = 0;
+            m_next.sheetLimitReached = false;
+            m_workbook.fileIndex = 0;
             continue;
         }
         m_lastOpened = i;
-        m_newPass = true;
-        step(140, [&] {
-            ExcelInstance& excel = need(m_excel);
-            m_workbook = excel.workbook(excel.workbookCount());
+        m_workbook.newPass = true;
+        step(TakeWorkbook, [&] {
+            ExcelInstance& excel = need(m_workbook.excel);
+            m_workbook.workbook = excel.workbook(excel.workbookCount());
         });
         if (m_listed) {
-            step(144, [&] { m_worksheetCount = need(m_workbook).worksheetCount(); });
-            if (!m_sheetLimitReached)
-                m_firstSheetIndex = 1;
-        } else if (!m_sheetLimitReached) { // 142
-            step(144, [&] { m_firstSheetIndex = need(m_workbook).worksheetCount(); });
+            step(CountWorksheets,
+                [&] { m_workbook.worksheetCount = need(m_workbook.workbook).worksheetCount(); });
+            if (!m_next.sheetLimitReached)
+                m_next.firstSheetIndex = 1;
+        } else if (!m_next.sheetLimitReached) {
+            step(CountWorksheets,
+                [&] { m_next.firstSheetIndex = need(m_workbook.workbook).worksheetCount(); });
         }
         worksheetLoop();
-        step(192, [&] { need(m_excel).setDisplayAlerts(false); });
-        step(194, [&] { need(m_excel).quit(); });
-        m_currentFile = 0;
-        if (m_sheetLimitReached) { // 196
-            m_firstFileIndex = i; // 198
+        step(SilenceWorkbook, [&] { need(m_workbook.excel).setDisplayAlerts(false); });
+        step(CloseWorkbook, [&] { need(m_workbook.excel).quit(); });
+        m_workbook.fileIndex = 0;
+        if (m_next.sheetLimitReached) {
+            m_next.firstFileIndex = i;
             break;
         }
     }
@@ -403,21 +498,21 @@ void Run::fileLoop()
 void Run::worksheetLoop()
 {
     const int direction = m_listed ? 1 : -1;
-    const int last = m_listed ? m_worksheetCount : 1;
-    for (int j = m_firstSheetIndex; j >= 1 && (j - last) * direction <= 0; j += direction) {
-        if (test(148, [&] {
-                m_sheetCount = need(m_document).sheetCount();
-                return m_sheetCount < m_sheetLimit;
+    const int last = m_listed ? m_workbook.worksheetCount : 1;
+    for (int j = m_next.firstSheetIndex; j >= 1 && (j - last) * direction <= 0; j += direction) {
+        if (test(CheckRoom, [&] {
+                m_document.sheetCount = need(m_document.document).sheetCount();
+                return m_document.sheetCount < m_settings.sheetLimit;
             })) {
-            m_documentTookWorksheet = true;
-            m_worksheetIndex = j;
+            m_document.tookWorksheet = true;
+            m_worksheet.index = j;
             importWorksheet(j);
-            m_worksheetIndex = 0;
-            m_worksheetName.clear();
-            m_sheetLimitReached = false; // 184
+            m_worksheet.index = 0;
+            m_worksheet.name.clear();
+            m_next.sheetLimitReached = false;
         } else {
-            m_sheetLimitReached = true; // 186
-            m_firstSheetIndex = j; // 188
+            m_next.sheetLimitReached = true;
+            m_next.firstSheetIndex = j;
             break;
         }
     }
@@ -425,41 +520,45 @@ void Run::worksheetLoop()
 
 void Run::importWorksheet(int j)
 {
-    if (step(150, [&] { m_worksheet = need(m_workbook).worksheet(j); }) && m_hooks.takeWorksheet) {
+    if (step(TakeWorksheet, [&] { m_worksheet.worksheet = need(m_workbook.workbook).worksheet(j); })
+        && m_settings.hooks.takeWorksheet) {
         bool take = true;
-        step(150, [&] { take = m_hooks.takeWorksheet(m_currentFile, j, *m_worksheet); });
+        step(TakeWorksheet,
+            [&] { take = m_settings.hooks.takeWorksheet(m_workbook.fileIndex, j, *m_worksheet.worksheet); });
         if (!take)
             return;
     }
-    step(152, [&] { need(m_worksheet).copyCells(); });
-    step(154, [&] { m_dispatcher = need(m_serviceManager).createDispatcher(); });
-    step(158, [&] { m_frame = need(m_document).currentFrame(); });
-    if (step(160, [&] { m_sheetName = need(m_worksheet).name(); }))
-        m_worksheetName = m_sheetName;
+    step(CopyWorksheet, [&] { need(m_worksheet.worksheet).copyCells(); });
+    step(CreateDispatcher, [&] { m_document.dispatcher = need(m_serviceManager).createDispatcher(); });
+    step(TakeFrame, [&] { m_document.frame = need(m_document.document).currentFrame(); });
+    if (step(ReadWorksheetName, [&] { m_worksheet.sheetName = need(m_worksheet.worksheet).name(); }))
+        m_worksheet.name = m_worksheet.sheetName;
     nameSheet();
     // Put in front as the window does, or after the sheets there (the room test counted them).
-    const int position = m_listed ? m_sheetCount : 0;
+    const int position = m_listed ? m_document.sheetCount : 0;
     // A refused name is reported, and the worksheet still arrives under the first numbered name Calc
     // takes. Without a new sheet the jump and paste would land on another sheet and overwrite it.
-    if (!step(174, [&] { need(m_document).insertNewByName(m_newName, position); })
+    if (!step(InsertSheet, [&] { need(m_document.document).insertNewByName(m_worksheet.newName, position); })
         && !insertUnderAcceptedName(position))
         return;
     ImportRun::CreatedDocument& document = created();
-    if (m_newPass || document.workbooks.isEmpty())
+    if (m_workbook.newPass || document.workbooks.isEmpty())
         document.workbooks.append(QList<SheetOrigin> {});
-    m_newPass = false;
-    document.workbooks.last().append(SheetOrigin { m_path, m_sheetName, m_newName, m_currentFile, j });
-    step(178, [&] {
+    m_workbook.newPass = false;
+    document.workbooks.last().append(
+        SheetOrigin { m_workbook.path, m_worksheet.sheetName, m_worksheet.newName, m_workbook.fileIndex, j });
+    step(SetJumpTarget, [&] {
         m_jumpArguments[0] = Calc::MakePropertyValue(
-            m_office, QStringLiteral("Nr"), QVariant::fromValue(static_cast<qint16>(position + 1)));
+            m_services.office, QStringLiteral("Nr"), QVariant::fromValue(static_cast<qint16>(position + 1)));
     });
-    step(180, [&] {
-        need(m_dispatcher)
+    step(JumpToSheet, [&] {
+        need(m_document.dispatcher)
             .executeDispatch(
-                need(m_frame), QStringLiteral(".uno:JumpToTable"), QString(), 0, m_jumpArguments);
+                need(m_document.frame), QStringLiteral(".uno:JumpToTable"), QString(), 0, m_jumpArguments);
     });
-    step(182, [&] {
-        need(m_dispatcher).executeDispatch(need(m_frame), QStringLiteral(".uno:Paste"), QString(), 0, {});
+    step(PasteWorksheet, [&] {
+        need(m_document.dispatcher)
+            .executeDispatch(need(m_document.frame), QStringLiteral(".uno:Paste"), QString(), 0, {});
     });
 }
 
@@ -467,49 +566,56 @@ void Run::nameSheet()
 {
     // Read for every worksheet: the option may change while the run yields.
     NamingOption option = NamingOption::Neither;
-    if (test(162, [&] { return m_window.namingOption() == NamingOption::SheetName; }))
+    if (test(CheckSheetNameOption,
+            [&] { return m_services.window.namingOption() == NamingOption::SheetName; }))
         option = NamingOption::SheetName;
-    else if (test(166, [&] { return m_window.namingOption() == NamingOption::FileAndSheet; }))
+    else if (test(CheckFileAndSheetOption,
+                 [&] { return m_services.window.namingOption() == NamingOption::FileAndSheet; }))
         option = NamingOption::FileAndSheet;
-    else if (test(167, [&] { return m_window.namingOption() == NamingOption::Original; }))
+    else if (test(CheckOriginalOption,
+                 [&] { return m_services.window.namingOption() == NamingOption::Original; }))
         option = NamingOption::Original;
     if (option != NamingOption::Neither) {
-        int line = 164;
+        int line = NameAfterSheet;
         if (option == NamingOption::FileAndSheet)
-            line = 168;
+            line = NameAfterFileAndSheet;
         else if (option == NamingOption::Original)
-            line = 169;
-        step(
-            line, [&] { m_newName = SheetNaming::ComposeSheetName(option, m_path, m_sheetName, m_newName); });
+            line = NameAsOriginal;
+        step(line, [&] {
+            m_worksheet.newName = SheetNaming::ComposeSheetName(
+                option, m_workbook.path, m_worksheet.sheetName, m_worksheet.newName);
+        });
     }
-    m_composedName = m_newName;
+    m_worksheet.composedName = m_worksheet.newName;
     // The window's names keep only letters that no case folding confuses; a worksheet's own name is
     // compared as the office compares, so a clash is numbered instead of refused.
     const Qt::CaseSensitivity sensitivity
         = option == NamingOption::Original ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (test(170, [&] {
-            return SheetNaming::SheetNameExists(
-                need(m_document), m_newName, m_session.duplicateCount, sensitivity);
+    if (test(CheckNameClash, [&] {
+            return SheetNaming::SheetNameExists(need(m_document.document), m_worksheet.newName,
+                m_services.session.duplicateCount, sensitivity);
         }))
-        step(172,
-            [&] { m_newName = SheetNaming::AppendDuplicateNumber(m_newName, m_session.duplicateCount); });
+        step(NumberClash, [&] {
+            m_worksheet.newName
+                = SheetNaming::AppendDuplicateNumber(m_worksheet.newName, m_services.session.duplicateCount);
+        });
 }
 
 bool Run::insertUnderAcceptedName(int position)
 {
-    if (!m_document)
+    if (!m_document.document)
         return false;
-    const QString base = m_composedName.isEmpty() ? UnnamedSheet : m_composedName;
+    const QString base = m_worksheet.composedName.isEmpty() ? UnnamedSheet : m_worksheet.composedName;
     // Numbered as a clash numbers: each try counts as one.
     for (int tries = 0; tries < RenameTries; ++tries) {
-        ++m_session.duplicateCount;
-        const QString name = SheetNaming::AppendDuplicateNumber(base, m_session.duplicateCount);
+        ++m_services.session.duplicateCount;
+        const QString name = SheetNaming::AppendDuplicateNumber(base, m_services.session.duplicateCount);
         try {
-            m_document->insertNewByName(name, position);
-            m_newName = name;
+            m_document.document->insertNewByName(name, position);
+            m_worksheet.newName = name;
             return true;
         } catch (const OfficeLost& lost) {
-            officeLost(174, lost);
+            officeLost(InsertSheet, lost);
         } catch (const std::exception&) {
             // Taken as well, or refused for another reason: the next number is tried.
         }
@@ -517,19 +623,12 @@ bool Run::insertUnderAcceptedName(int position)
     return false;
 }
 
-bool Run::tookWorksheets()
-{
-    const QList<QList<SheetOrigin>>& workbooks = created().workbooks;
-    return std::any_of(workbooks.cbegin(), workbooks.cend(),
-        [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
-}
-
 void Run::placeHeldSheets() noexcept
 {
-    if (!m_document || !tookWorksheets())
+    if (!m_document.document || !created().tookWorksheets())
         return;
     try {
-        m_document->placeHeldSheets();
+        m_document.document->placeHeldSheets();
     } catch (...) {
         // The program is ending: what could not be placed stays as it is.
     }
@@ -537,19 +636,19 @@ void Run::placeHeldSheets() noexcept
 
 ImportRun::CreatedDocument& Run::created()
 {
-    for (ImportRun::CreatedDocument& document : m_created) {
-        if (document.document == m_document)
+    for (ImportRun::CreatedDocument& document : m_results.created) {
+        if (document.document == m_document.document)
             return document;
     }
-    m_created.append(ImportRun::CreatedDocument { m_document, {} });
-    return m_created.last();
+    m_results.created.append(ImportRun::CreatedDocument { m_document.document, {} });
+    return m_results.created.last();
 }
 
-void Run::endAfterLoss()
+void Run::resetWindow()
 {
-    m_window.setMousePointer(WindowState::DefaultPointer);
-    m_window.setProgressValue(0);
-    m_window.setProgressText(QStringLiteral("Progress Bar"));
+    step(ResetPointer, [&] { m_services.window.setMousePointer(WindowState::DefaultPointer); });
+    step(ResetProgress, [&] { m_services.window.setProgressValue(0); });
+    step(ResetProgressText, [&] { m_services.window.setProgressText(QStringLiteral("Progress Bar")); });
 }
 
 } // namespace
@@ -573,13 +672,13 @@ void ImportRun::run()
     m_loss.reset();
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
     const OfficeHold hold(m_office);
-    Run run(m_list, m_window, m_dialogs, m_office, m_reader, m_session, m_sheetLimit, m_order, m_hooks,
-        m_created, m_loss);
+    Run run(RunServices { m_list, m_window, m_dialogs, m_office, m_reader, m_session },
+        RunSettings { m_sheetLimit, m_order, m_hooks }, RunResults { m_created, m_loss });
     try {
         run.execute(start);
     } catch (const OfficeGone&) {
         // Reported where it happened; nothing of the office can be asked any more.
-        run.endAfterLoss();
+        run.resetWindow();
     } catch (const Abandoned&) {
         // The window is closing: the sheets pasted so far get their cells, as pastes straight into
         // place would have left them. Nothing else happens: no report, and the initial sheets stay.

@@ -2,6 +2,7 @@
 
 #include "import/CalcApi.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,13 @@ public:
     {
         std::shared_ptr<CalcDocument> document;
         QList<QList<SheetOrigin>> workbooks;
+
+        /// Whether any worksheet arrived in it.
+        bool tookWorksheets() const
+        {
+            return std::any_of(workbooks.cbegin(), workbooks.cend(),
+                [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
+        }
     };
 
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).

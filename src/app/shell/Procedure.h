@@ -3,6 +3,7 @@
 #include "shell/Failure.h"
 
 #include <exception>
+#include <functional>
 #include <QString>
 
 class Dialogs;
@@ -13,7 +14,7 @@ class Dialogs;
  * A step that throws is reported with the procedure's location text and the step's number, and the
  * procedure goes on with its next step. A failing test counts as passed, so the action it guards runs.
  * A failure inside a called subroutine unwinds that subroutine only, because the step around the call
- * catches it.
+ * catches it. A procedure may handle its failures itself (setFailureHandler()).
  */
 class Procedure
 {
@@ -23,6 +24,15 @@ public:
         , m_location(std::move(location))
     { }
 
+    /**
+     * Hands every failure of a step or test to @p handler instead of the error report: it reports the
+     * failure its own way, or throws to end the procedure (the step's own throw is then left behind).
+     */
+    void setFailureHandler(std::function<void(int line, const std::exception& failure)> handler)
+    {
+        m_failureHandler = std::move(handler);
+    }
+
     /// Runs one step; returns false when it failed (and was reported).
     template <typename Action> bool step(int line, Action&& action)
     {
@@ -30,7 +40,7 @@ public:
             action();
             return true;
         } catch (const std::exception& e) {
-            report(line, e);
+            failed(line, e);
             return false;
         }
     }
@@ -41,7 +51,7 @@ public:
         try {
             return condition();
         } catch (const std::exception& e) {
-            report(line, e);
+            failed(line, e);
             return true;
         }
     }
@@ -54,6 +64,15 @@ public:
     static QString describe(const std::exception& failure);
 
 private:
+    void failed(int line, const std::exception& failure)
+    {
+        if (m_failureHandler)
+            m_failureHandler(line, failure);
+        else
+            report(line, failure);
+    }
+
     Dialogs& m_dialogs;
     QString m_location;
+    std::function<void(int, const std::exception&)> m_failureHandler;
 };
