@@ -31,6 +31,7 @@ private slots:
     void failingTestRunsGuardedAction();
     void failureInSubroutineAbandonsOnlyTheSubroutine();
     void abandonedIsNotTrapped();
+    void failureHandlerReportsOrEnds();
 
     void truthText_data();
     void truthText();
@@ -119,6 +120,38 @@ void TestFoundation::procedureResumesAfterFailingStep()
     QCOMPARE(dialogs.messages(),
         QStringList {
             ErrorReport::compose(QStringLiteral("File not found"), QStringLiteral("in Test.Steps "), 102) });
+}
+
+// A procedure with a failure handler: no error report; the handler's own throw ends the procedure.
+void TestFoundation::failureHandlerReportsOrEnds()
+{
+    struct Ended
+    {
+    };
+    ScriptedDialogs dialogs;
+    Procedure procedure(dialogs, QStringLiteral("in Test.Steps "));
+    QList<std::pair<int, QString>> handled;
+    procedure.setFailureHandler([&](int line, const std::exception& failure) {
+        handled.append({ line, Procedure::describe(failure) });
+        if (line == 130)
+            throw Ended {};
+    });
+    QVERIFY(!procedure.step(120, [] { throw Failure(QStringLiteral("Disk full"), 61); }));
+    QVERIFY(procedure.test(122, []() -> bool { throw std::runtime_error("unreadable"); }));
+    bool ended = false;
+    bool after = false;
+    try {
+        procedure.step(130, [] { throw Failure(QStringLiteral("Gone")); });
+        after = true;
+    } catch (const Ended&) {
+        ended = true;
+    }
+    QVERIFY(ended);
+    QVERIFY(!after);
+    QCOMPARE(handled,
+        (QList<std::pair<int, QString>> { { 120, QStringLiteral("Disk full") },
+            { 122, QStringLiteral("unreadable") }, { 130, QStringLiteral("Gone") } }));
+    QVERIFY(dialogs.messages().isEmpty());
 }
 
 void TestFoundation::failingTestRunsGuardedAction()
