@@ -329,20 +329,22 @@ void checkOutput(const QString& output, bool stack)
         throw UsageError(QStringLiteral("the output exists and is not a regular file: %1").arg(output));
 }
 
-} // namespace
-
-BatchOptions BatchOptions::parse(const QStringList& arguments)
+/// The options written before "--", or none when the line asks for what ends it at once (--help,
+/// --version).
+const Option* wholeLineOption(const QStringList& arguments)
 {
-    BatchOptions options;
-    // Whatever else the line holds, --help only shows the help (and --version the version).
     const qsizetype end = arguments.indexOf(QStringLiteral("--"));
     const QStringList beforePaths = arguments.mid(0, end < 0 ? arguments.size() : end);
     for (const Option& option : optionTable()) {
-        if (option.kind == Kind::WholeLine && beforePaths.contains(option.name)) {
-            option.take(options, std::nullopt);
-            return options;
-        }
+        if (option.kind == Kind::WholeLine && beforePaths.contains(option.name))
+            return &option;
     }
+    return nullptr;
+}
+
+/// What the line names: each option taken into the options, the paths collected; the options met, in order.
+QList<const Option*> readArguments(const QStringList& arguments, BatchOptions& options)
+{
     QSet<QString> seen;
     QList<const Option*> named;
     bool onlyPaths = false;
@@ -378,35 +380,23 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         }
         option->take(options, value);
     }
-    // Ending a kept office merges nothing.
-    if (options.stopOffice) {
-        for (const Option* other : std::as_const(named)) {
-            if (!(other->rules & WithStopOffice))
-                throw UsageError(QStringLiteral("%1 cannot be given with --stop-office").arg(other->name));
-        }
-        if (!options.paths.isEmpty())
-            throw UsageError(QStringLiteral("--stop-office takes no workbook or folder"));
-        return options;
+    return named;
+}
+
+/// Ending a kept office merges nothing: only the options that may go with it, and no paths.
+void checkStopOffice(const BatchOptions& options, const QList<const Option*>& named)
+{
+    for (const Option* other : named) {
+        if (!(other->rules & WithStopOffice))
+            throw UsageError(QStringLiteral("%1 cannot be given with --stop-office").arg(other->name));
     }
-    // Stacking makes one sheet: sheet names and sheets per document have no meaning there.
-    for (const Option& option : optionTable()) {
-        if (options.stack && (option.rules & NotWithStack) && seen.contains(option.name))
-            throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(option.name));
-    }
-    // Every worksheet goes into one document to be stacked, under its own name: the office takes it, so no
-    // refused name is reported for a sheet that is only passed through.
-    if (options.stack) {
-        options.sheetsPerDocument = DocumentFormats::OfficeSheetMaximum;
-        options.naming = NamingOption::Original;
-    }
-    if (!seen.contains(Output))
-        throw UsageError(QStringLiteral("no --output given (see --help)"));
-    if (options.paths.isEmpty())
-        throw UsageError(QStringLiteral("no workbook or folder given (see --help)"));
-    checkOutput(options.output, options.stack);
-    if (seen.contains(Report))
-        checkReport(options.report, options.output);
-    // Writing over a workbook given to be merged would destroy it.
+    if (!options.paths.isEmpty())
+        throw UsageError(QStringLiteral("--stop-office takes no workbook or folder"));
+}
+
+/// Refuses an output or report that would be written over a workbook given to be merged.
+void checkInputsKept(const BatchOptions& options)
+{
     for (const QString& path : std::as_const(options.paths)) {
         const QFileInfo input(path);
         if (!input.isFile())
@@ -417,6 +407,46 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
                 throw UsageError(QStringLiteral("%1 names a workbook to merge: %2").arg(option, written));
         }
     }
+}
+
+} // namespace
+
+BatchOptions BatchOptions::parse(const QStringList& arguments)
+{
+    BatchOptions options;
+    // Whatever else the line holds, --help only shows the help (and --version the version).
+    if (const Option* whole = wholeLineOption(arguments)) {
+        whole->take(options, std::nullopt);
+        return options;
+    }
+    const QList<const Option*> named = readArguments(arguments, options);
+    const auto given = [&](const QString& name) {
+        return std::any_of(
+            named.cbegin(), named.cend(), [&](const Option* option) { return option->name == name; });
+    };
+    if (options.stopOffice) {
+        checkStopOffice(options, named);
+        return options;
+    }
+    // Stacking makes one sheet: sheet names and sheets per document have no meaning there.
+    for (const Option& option : optionTable()) {
+        if (options.stack && (option.rules & NotWithStack) && given(option.name))
+            throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(option.name));
+    }
+    // Every worksheet goes into one document to be stacked, under its own name: the office takes it, so no
+    // refused name is reported for a sheet that is only passed through.
+    if (options.stack) {
+        options.sheetsPerDocument = DocumentFormats::OfficeSheetMaximum;
+        options.naming = NamingOption::Original;
+    }
+    if (!given(Output))
+        throw UsageError(QStringLiteral("no --output given (see --help)"));
+    if (options.paths.isEmpty())
+        throw UsageError(QStringLiteral("no workbook or folder given (see --help)"));
+    checkOutput(options.output, options.stack);
+    if (given(Report))
+        checkReport(options.report, options.output);
+    checkInputsKept(options);
     return options;
 }
 
