@@ -288,10 +288,9 @@ void Merge::saveFailed(const QString& path, const Failure& failure)
 {
     ++m_failures;
     const bool lost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
-    const QString text
-        = QStringLiteral("%1: cannot be saved: %2")
-              .arg(QDir::toNativeSeparators(path),
-                  lost ? failure.description() : BatchReport::withoutPath(failure.description(), path));
+    const QString text = QStringLiteral("%1: cannot be saved: %2")
+                             .arg(QDir::toNativeSeparators(path),
+                                 lost ? failure.description() : BatchReport::withoutPath(failure, path));
     m_report.message(text);
     line(text);
 }
@@ -469,8 +468,10 @@ void Merge::problem(const ImportRun::Problem& problem, const QList<int>& positio
     const int position = problem.fileIndex >= 1 && problem.fileIndex <= positions.size()
         ? positions[problem.fileIndex - 1]
         : 0;
-    const QString text = m_report.problem(
-        position, problem.worksheetIndex, problem.worksheet, problem.description, problem.where);
+    const Failure failure(
+        problem.description, { problem.kind, problem.path, problem.worksheet, problem.reason });
+    const QString text
+        = m_report.problem(position, problem.worksheetIndex, problem.worksheet, failure, problem.where);
     if (!text.isEmpty())
         line(text);
 }
@@ -507,7 +508,8 @@ void Merge::leaveOut(int position, const QString& why)
 {
     m_leftOut.insert(position);
     ++m_failures;
-    const QString text = m_report.problem(position, 0, QString(), QStringLiteral("left out: ") + why);
+    const QString text
+        = m_report.problem(position, 0, QString(), Failure(QStringLiteral("left out: ") + why));
     if (!text.isEmpty())
         line(text);
 }

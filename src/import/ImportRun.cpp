@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <QRegularExpression>
 #include <utility>
 
 namespace {
@@ -72,6 +71,17 @@ template <typename T> T& need(const std::shared_ptr<T>& object)
     if (!object)
         throw Failure(QStringLiteral("Object variable not set"), 91);
     return *object;
+}
+
+/// " (PATH)" or " (worksheet "NAME" of PATH)": the workbook and worksheet a report is about, after what
+/// happened. A worksheet whose name is not known yet goes by its position.
+QString place(const QString& path, int worksheetIndex, const QString& worksheet)
+{
+    if (worksheetIndex == 0 && worksheet.isEmpty())
+        return QStringLiteral(" (%1)").arg(path);
+    const QString shown = worksheet.isEmpty() ? QString::number(worksheetIndex)
+                                              : QLatin1Char('"') + worksheet + QLatin1Char('"');
+    return QStringLiteral(" (worksheet %1 of %2)").arg(shown, path);
 }
 
 int progressPercent(int i, int n)
@@ -222,29 +232,26 @@ void Run::report(int line, const std::exception& failure)
     }
     // The report names the workbook, and the worksheet where there is one, unless the text already does.
     QString description = problem.description;
-    if (!problem.path.isEmpty() && !description.contains(problem.path)) {
-        const QString worksheet = problem.worksheet.isEmpty()
-            ? QString::number(problem.worksheetIndex)
-            : QLatin1Char('"') + problem.worksheet + QLatin1Char('"');
-        description += problem.worksheetIndex == 0
-            ? QStringLiteral(" (%1)").arg(problem.path)
-            : QStringLiteral(" (worksheet %1 of %2)").arg(worksheet, problem.path);
-    }
+    if (!problem.path.isEmpty() && !description.contains(problem.path))
+        description += place(problem.path, problem.worksheetIndex, problem.worksheet);
     m_procedure.report(line, description);
 }
 
 void Run::reportMisplaced(const Failure& failure)
 {
-    static const QRegularExpression about(QStringLiteral(" \\(worksheet \"(.*)\" of (.*)\\)$"));
-    const QRegularExpressionMatch match = about.match(failure.description());
-    if (!m_hooks.problem || !match.hasMatch()) {
-        report(202, failure);
+    // A caller that follows the run learns the worksheet; one with the office's reason goes to it whole.
+    if (!m_hooks.problem || failure.worksheet().isEmpty() || !failure.reason().isEmpty()) {
+        QString description = failure.description();
+        if (!failure.workbook().isEmpty())
+            description += place(failure.workbook(), 0, failure.worksheet());
+        if (!failure.reason().isEmpty())
+            description += QStringLiteral(": ") + failure.reason();
+        report(202, Failure(description, failure.number()));
         return;
     }
     ImportRun::Problem problem = problemAt(202, failure);
-    problem.description = failure.description().left(match.capturedStart());
-    problem.path = match.captured(2);
-    problem.worksheet = match.captured(1);
+    problem.path = failure.workbook();
+    problem.worksheet = failure.worksheet();
     for (const QList<SheetOrigin>& workbook : std::as_const(created().workbooks)) {
         for (const SheetOrigin& origin : workbook) {
             if (origin.path == problem.path && origin.sourceName == problem.worksheet
@@ -262,6 +269,8 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
     ImportRun::Problem problem;
     problem.line = line;
     problem.description = failure.description();
+    problem.kind = failure.kind();
+    problem.reason = failure.reason();
     problem.where = m_procedure.location() + QStringLiteral("at line %1").arg(line);
     problem.officeLost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
     // Only the workbook's own turn is about it: the steps before it still show the previous workbook.

@@ -73,6 +73,9 @@ public:
         QString worksheet;
         /// What happened, without the workbook and worksheet.
         QString description;
+        /// The failure's kind and the reason it gave (Failure::kind(), Failure::reason()).
+        Failure::Kind kind = Failure::Kind::Other;
+        QString reason;
         /// The procedure and step, as the error report quotes them ("in … at line 174").
         QString where;
         bool officeLost = false;

@@ -377,17 +377,21 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (!info.exists())
-        throw Failure(QStringLiteral("Cannot find %1.").arg(shown), ErrorNumber::PathNotFound);
+        throw Failure(QStringLiteral("Cannot find %1.").arg(shown), { Failure::Kind::WorkbookNotFound, path },
+            ErrorNumber::PathNotFound);
     if (info.isDir())
-        throw Failure(QStringLiteral("%1 is a folder, not a workbook.").arg(shown));
+        throw Failure(QStringLiteral("%1 is a folder, not a workbook.").arg(shown),
+            { Failure::Kind::WorkbookIsFolder, path });
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()),
+            { Failure::Kind::WorkbookUnreadable, path, {}, file.errorString() },
             ErrorNumber::PermissionDenied);
     file.close();
     // The office would open an empty file as a new empty document.
     if (info.size() == 0)
-        throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown));
+        throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown),
+            { Failure::Kind::WorkbookEmpty, path });
 
     const QString url = QString::fromUtf8(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
     // No interaction handler: the office answers every question (password, repair, filter options) with no.
@@ -413,17 +417,20 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     } catch (const Failure& failure) {
         // Without anyone to ask for the password, the office gives up on recognising the file at all.
         if (isEncrypted(path) || failure.description().contains(QLatin1String("type detection aborted")))
-            throw Failure(protectedByPassword);
-        throw Failure(failure.description() == failed
-                ? failed
-                : QStringLiteral("Cannot open %1: %2").arg(shown, failure.description()));
+            throw Failure(protectedByPassword, { Failure::Kind::WorkbookProtected, path });
+        throw failure.description() == failed
+            ? Failure(failed, { Failure::Kind::WorkbookDamaged, path })
+            : Failure(QStringLiteral("Cannot open %1: %2").arg(shown, failure.description()),
+                { Failure::Kind::WorkbookRefused, path, {}, failure.description() });
     }
     if (!component.is())
-        throw Failure(isEncrypted(path) ? protectedByPassword : failed);
+        throw isEncrypted(path) ? Failure(protectedByPassword, { Failure::Kind::WorkbookProtected, path })
+                                : Failure(failed, { Failure::Kind::WorkbookDamaged, path });
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
     if (!document.is()) {
         connection.closeDocument(session.life, component);
-        throw Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown));
+        throw Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown),
+            { Failure::Kind::NotAWorkbook, path });
     }
     // The office reads any bytes as text when nothing else fits: a file not named as text is damaged.
     const bool readAsText = connection.call(session.life, failed, [&] {
@@ -441,7 +448,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
         QStringLiteral("tab"), QStringLiteral("txt") };
     if (readAsText && !textExtensions.contains(info.suffix().toLower())) {
         connection.closeDocument(session.life, component);
-        throw Failure(failed);
+        throw Failure(failed, { Failure::Kind::WorkbookDamaged, path });
     }
     return document;
 }
