@@ -137,7 +137,6 @@ private:
     bool continueInNewDocument();
     void notice(const QString& text);
     ImportRun::CreatedDocument& created();
-    bool tookWorksheets();
 
     FileList& m_list;
     WindowState& m_window;
@@ -322,13 +321,13 @@ void Run::execute(const std::optional<ImportRun::Position>& start)
         fileLoop();
         m_documentCall = true;
         // A document that took nothing keeps its initial sheets: Calc would refuse to remove its last one.
-        if (!m_document || tookWorksheets())
+        if (!m_document || created().tookSheets())
             step(202, [&] { m_session.RemoveInitialSheets(need(m_document)); });
         // References between sheets of one workbook were turned into links to its file by the paste. The
         // office completes a document with held-back pastes here too, after the initial sheets are gone:
         // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
         // that cannot be put in place is reported on its own; the others still arrive.
-        if (m_document && tookWorksheets()) {
+        if (m_document && created().tookSheets()) {
             QList<Failure> misplaced;
             step(202, [&] { misplaced = m_document->relinkSheets(created().workbooks); });
             for (const Failure& failure : std::as_const(misplaced))
@@ -526,16 +525,9 @@ bool Run::insertUnderAcceptedName(int position)
     return false;
 }
 
-bool Run::tookWorksheets()
-{
-    const QList<QList<SheetOrigin>>& workbooks = created().workbooks;
-    return std::any_of(workbooks.cbegin(), workbooks.cend(),
-        [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
-}
-
 void Run::placeHeldSheets() noexcept
 {
-    if (!m_document || !tookWorksheets())
+    if (!m_document || !created().tookSheets())
         return;
     try {
         m_document->placeHeldSheets();
@@ -562,6 +554,12 @@ void Run::endAfterLoss()
 }
 
 } // namespace
+
+bool ImportRun::CreatedDocument::tookSheets() const
+{
+    return std::any_of(workbooks.cbegin(), workbooks.cend(),
+        [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
+}
 
 ImportRun::ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
     WorkbookReader& reader, ImportSession& session)

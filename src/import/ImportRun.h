@@ -26,6 +26,9 @@ public:
     {
         std::shared_ptr<CalcDocument> document;
         QList<QList<SheetOrigin>> workbooks;
+
+        /// Whether any worksheet went into the document.
+        bool tookSheets() const;
     };
 
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).
