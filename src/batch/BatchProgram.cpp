@@ -89,9 +89,20 @@ private:
         std::optional<ImportRun::Loss> loss;
         /// Original positions of the attempt's list, in order.
         QList<int> positions;
+        /// Where the document being filled when it ended started, in original positions; past the last
+        /// workbook when every document was complete.
+        ImportRun::Position next;
     };
 
-    Attempt attempt(ImportRun::Position start, bool save);
+    /// Merges every workbook from the start on that is not left out, saving each document.
+    Attempt merge(ImportRun::Position start);
+    /// Merges only the workbooks at these positions into a document stored aside; true when the office
+    /// died on the way. What else the probe meets was reported by the merge.
+    bool officeDiesOn(const QList<int>& positions);
+    /// An import run over the workbooks at these positions, going on from the start's worksheet when the
+    /// start is the first of them; returns where it lost the office.
+    std::optional<ImportRun::Loss> importRun(
+        const QList<int>& positions, ImportRun::Position start, ImportRun::Hooks hooks);
     /// Every workbook from the given position on that is not left out.
     QList<int> remainingFrom(int position) const;
     /// Stacks the document's sheets into "Stacked" (and on); false when that failed, which was reported.
@@ -108,10 +119,18 @@ private:
         const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output);
     void problem(const ImportRun::Problem& problem, const QList<int>& positions);
     bool takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet);
-    bool mayStartAnotherOffice();
+    /// False when no new office may be started for the document begun with the workbook at this position.
+    bool mayStartAnotherOffice(int documentStart);
     void leaveOut(int position, const QString& why);
-    /// The culprit's position; 0 when there was none to find, -1 when no office was left to try.
-    int findCulprit(QList<int> suspects);
+    /// The culprit's position among the suspects of the document begun with the workbook at
+    /// documentStart; 0 when there was none to find, -1 when no office was left to try.
+    int findCulprit(QList<int> suspects, int documentStart);
+    /// A failure of the merge tied to no workbook: counted, kept in the report and printed.
+    void fail(const QString& text);
+    /// A failure of the merge with the workbook at this position: counted, kept in the report and printed
+    /// unless it was reported before.
+    void fail(int position, int worksheet, const QString& worksheetName, const Failure& failure,
+        const QString& where = QString());
     void line(const QString& text);
 
     const QStringList& m_paths;
@@ -128,8 +147,6 @@ private:
     int m_saved = 0;
     int m_failures = 0;
     int m_newOffices = 0;
-    /// Where the document being filled started, in original positions.
-    ImportRun::Position m_documentStart;
     /// The documents saved so far: their number names the next output file.
     int m_documents = 0;
     /// Where halving stores its probe documents.
@@ -173,56 +190,77 @@ QList<int> Merge::remainingFrom(int position) const
     return positions;
 }
 
-Merge::Attempt Merge::attempt(ImportRun::Position start, bool save)
+void Merge::fail(const QString& text)
 {
-    Attempt result;
-    result.positions = remainingFrom(start.fileIndex);
+    ++m_failures;
+    m_report.message(text);
+    line(text);
+}
+
+void Merge::fail(
+    int position, int worksheet, const QString& worksheetName, const Failure& failure, const QString& where)
+{
+    ++m_failures;
+    const QString text = m_report.problem(position, worksheet, worksheetName, failure, where);
+    if (!text.isEmpty())
+        line(text);
+}
+
+std::optional<ImportRun::Loss> Merge::importRun(
+    const QList<int>& positions, ImportRun::Position start, ImportRun::Hooks hooks)
+{
     MemoryFileList list;
-    for (const int position : std::as_const(result.positions))
+    for (const int position : positions)
         list.append(m_paths[position - 1]);
     ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader(), m_session);
     run.setSheetLimit(m_options.sheetsPerDocument);
     run.setOrder(m_options.givenOrder ? ImportRun::Order::Listed : ImportRun::Order::Window);
     // A continuation goes on with the worksheet the document before could not take.
-    if (start.sheetIndex > 0 && !result.positions.isEmpty() && result.positions.first() == start.fileIndex)
+    if (start.sheetIndex > 0 && !positions.isEmpty() && positions.first() == start.fileIndex)
         run.resumeAt(ImportRun::Position { 1, start.sheetIndex });
-    const QList<int>& positions = result.positions;
-    ImportRun::Hooks hooks;
-    hooks.problem = [&](const ImportRun::Problem& problem) {
-        // A probe only tells whether the office dies: what else it meets was reported by the merge.
-        if (save)
-            this->problem(problem, positions);
-    };
     hooks.takeWorksheet = [&](int fileIndex, int worksheetIndex, Worksheet& worksheet) {
         return takeWorksheet(positions[fileIndex - 1], worksheetIndex, worksheet);
     };
+    run.setHooks(std::move(hooks));
+    run.run();
+    return run.loss();
+}
+
+Merge::Attempt Merge::merge(ImportRun::Position start)
+{
+    Attempt result { std::nullopt, remainingFrom(start.fileIndex), start };
+    const QList<int>& positions = result.positions;
+    ImportRun::Hooks hooks;
+    hooks.problem = [&](const ImportRun::Problem& problem) { this->problem(problem, positions); };
     hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
-        if (save)
-            recordDocument(created, positions,
-                !m_options.stack || stackDocument(created) ? saveDocument(created) : QString());
-        else
-            m_office.store(*created.document, m_probePath);
-        if (save && next.fileIndex >= 1 && next.fileIndex <= positions.size())
-            m_documentStart = ImportRun::Position { positions[next.fileIndex - 1], next.sheetIndex };
-        else if (save)
-            m_documentStart = ImportRun::Position { static_cast<int>(m_paths.size()) + 1, 0 };
+        recordDocument(created, positions,
+            !m_options.stack || stackDocument(created) ? saveDocument(created) : QString());
+        result.next = next.fileIndex >= 1 && next.fileIndex <= positions.size()
+            ? ImportRun::Position { positions[next.fileIndex - 1], next.sheetIndex }
+            : ImportRun::Position { static_cast<int>(m_paths.size()) + 1, 0 };
         m_save.step(12, [&] { m_office.close(*created.document); });
     };
-    run.setHooks(std::move(hooks));
-    if (save)
-        m_documentStart = start;
-    run.run();
-    result.loss = run.loss();
+    result.loss = importRun(positions, start, std::move(hooks));
     return result;
+}
+
+bool Merge::officeDiesOn(const QList<int>& positions)
+{
+    ImportRun::Hooks hooks;
+    // Kept from the error report: the merge reported them.
+    hooks.problem = [](const ImportRun::Problem&) {};
+    hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position) {
+        m_office.store(*created.document, m_probePath);
+        m_save.step(12, [&] { m_office.close(*created.document); });
+    };
+    return importRun(positions, ImportRun::Position { positions.first(), 0 }, std::move(hooks)).has_value();
 }
 
 QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
 {
     EventLoop::yield();
-    const bool tookSheets = std::any_of(created.workbooks.cbegin(), created.workbooks.cend(),
-        [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
     // A document that holds nothing imported would replace an older result with a blank sheet.
-    if (!tookSheets)
+    if (!created.tookSheets())
         return {};
     const QChar separator = DocumentFormats::stackedTextSeparator(m_options.output);
     if (m_options.stack && !separator.isNull())
@@ -286,14 +324,10 @@ QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separat
 
 void Merge::saveFailed(const QString& path, const Failure& failure)
 {
-    ++m_failures;
     const bool lost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
-    const QString text
-        = QStringLiteral("%1: cannot be saved: %2")
-              .arg(QDir::toNativeSeparators(path),
-                  lost ? failure.description() : BatchReport::withoutPath(failure.description(), path));
-    m_report.message(text);
-    line(text);
+    fail(QStringLiteral("%1: cannot be saved: %2")
+             .arg(QDir::toNativeSeparators(path),
+                 lost ? failure.description() : BatchReport::withoutPath(failure, path)));
 }
 
 bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
@@ -351,16 +385,12 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
             }
             StackLayout::Columns columns = StackLayout::columns(inputs);
             for (const QString& cut : StackLayout::limitColumns(columns, columnLimit)) {
-                ++m_failures;
                 const QString sheet = m_options.stackByName
                     ? QStringLiteral(" of the sheet \"%1\"").arg(group.name)
                     : QString();
-                const QString text
-                    = QStringLiteral("%1: the column \"%2\"%3 was left out: a sheet holds %4 columns")
-                          .arg(QDir::toNativeSeparators(path), cut, sheet)
-                          .arg(columnLimit);
-                m_report.message(text);
-                line(text);
+                fail(QStringLiteral("%1: the column \"%2\"%3 was left out: a sheet holds %4 columns")
+                         .arg(QDir::toNativeSeparators(path), cut, sheet)
+                         .arg(columnLimit));
             }
             const int firstSheet = static_cast<int>(plan.headers.size());
             plan.headers << columns.names;
@@ -410,13 +440,10 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
-        ++m_failures;
         m_stacked.clear();
         m_stacks.clear();
-        const QString text = QStringLiteral("%1: cannot be stacked: %2")
-                                 .arg(QDir::toNativeSeparators(path), failure.description());
-        m_report.message(text);
-        line(text);
+        fail(QStringLiteral("%1: cannot be stacked: %2")
+                 .arg(QDir::toNativeSeparators(path), failure.description()));
         return false;
     }
 }
@@ -457,22 +484,18 @@ void Merge::recordDocument(
 
 void Merge::problem(const ImportRun::Problem& problem, const QList<int>& positions)
 {
-    ++m_failures;
     if (problem.officeLost) {
-        const QString text = problem.path.isEmpty()
-            ? problem.description
-            : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(problem.path), problem.description);
-        m_report.message(text);
-        line(text);
+        fail(problem.path.isEmpty()
+                ? problem.description
+                : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(problem.path), problem.description));
         return;
     }
     const int position = problem.fileIndex >= 1 && problem.fileIndex <= positions.size()
         ? positions[problem.fileIndex - 1]
         : 0;
-    const QString text = m_report.problem(
-        position, problem.worksheetIndex, problem.worksheet, problem.description, problem.where);
-    if (!text.isEmpty())
-        line(text);
+    fail(position, problem.worksheetIndex, problem.worksheet,
+        Failure(problem.description, { problem.kind, problem.path, problem.worksheet, problem.reason }),
+        problem.where);
 }
 
 bool Merge::takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet)
@@ -485,18 +508,13 @@ bool Merge::takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet
     return take;
 }
 
-bool Merge::mayStartAnotherOffice()
+bool Merge::mayStartAnotherOffice(int documentStart)
 {
     if (m_newOffices >= MaxNewOffices) {
-        ++m_failures;
-        const QString text
-            = QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
-                  .arg(MaxNewOffices + 1)
-                  .arg(m_documentStart.fileIndex <= m_paths.size()
-                          ? QDir::toNativeSeparators(m_paths[m_documentStart.fileIndex - 1])
-                          : QStringLiteral("the end"));
-        m_report.message(text);
-        line(text);
+        fail(QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
+                 .arg(MaxNewOffices + 1)
+                 .arg(documentStart <= m_paths.size() ? QDir::toNativeSeparators(m_paths[documentStart - 1])
+                                                      : QStringLiteral("the end")));
         return false;
     }
     ++m_newOffices;
@@ -506,29 +524,18 @@ bool Merge::mayStartAnotherOffice()
 void Merge::leaveOut(int position, const QString& why)
 {
     m_leftOut.insert(position);
-    ++m_failures;
-    const QString text = m_report.problem(position, 0, QString(), QStringLiteral("left out: ") + why);
-    if (!text.isEmpty())
-        line(text);
+    fail(position, 0, QString(), Failure(QStringLiteral("left out: ") + why));
 }
 
-int Merge::findCulprit(QList<int> suspects)
+int Merge::findCulprit(QList<int> suspects, int documentStart)
 {
     // Each half is merged alone into a document that is stored aside; the half the office dies on holds it.
     while (suspects.size() > 1) {
         const QList<int> half = suspects.mid(0, suspects.size() / 2);
         const QSet<int> others
             = QSet<int>(suspects.cbegin(), suspects.cend()) - QSet<int>(half.cbegin(), half.cend());
-        const QSet<int> before = m_leftOut;
-        // Everything but the half is left out of the probe.
-        for (int i = 1; i <= m_paths.size(); ++i) {
-            if (!half.contains(i))
-                m_leftOut.insert(i);
-        }
-        const Attempt probe = attempt(ImportRun::Position { half.first(), 0 }, false);
-        m_leftOut = before;
-        if (probe.loss) {
-            if (!mayStartAnotherOffice())
+        if (officeDiesOn(half)) {
+            if (!mayStartAnotherOffice(documentStart))
                 return -1;
             suspects = half;
         } else {
@@ -547,14 +554,14 @@ void Merge::execute()
     QSet<int> triedAgain;
     QSet<int> documentsTriedAgain;
     for (;;) {
-        const Attempt result = attempt(start, true);
+        const Attempt result = merge(start);
         if (!result.loss)
             return;
         const ImportRun::Loss& loss = *result.loss;
-        start = m_documentStart;
+        start = result.next;
         if (start.fileIndex > m_paths.size())
             return;
-        if (!mayStartAnotherOffice())
+        if (!mayStartAnotherOffice(start.fileIndex))
             return;
         if (!loss.wholeDocument && loss.fileIndex >= 1) {
             const int culprit = result.positions[loss.fileIndex - 1];
@@ -569,16 +576,13 @@ void Merge::execute()
                 if (position >= start.fileIndex && result.positions.indexOf(position) < last)
                     suspects << position;
             }
-            const int culprit = findCulprit(suspects);
+            const int culprit = findCulprit(suspects, start.fileIndex);
             if (culprit == -1)
                 return;
             if (culprit == 0) {
-                ++m_failures;
-                const QString text = QStringLiteral(
+                fail(QStringLiteral(
                     "the office stopped working twice on the document begun with %1; it was not merged")
-                                         .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
-                m_report.message(text);
-                line(text);
+                         .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1])));
                 return;
             }
             leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));

@@ -1,5 +1,7 @@
 #include "batch/BatchReport.h"
 
+#include "shell/Failure.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,39 +37,43 @@ BatchReport::BatchReport(QStringList paths)
         m_inputs.append(Input { std::move(path), {}, {}, {}, false });
 }
 
-QString BatchReport::withoutPath(const QString& description, const QString& path)
+QString BatchReport::withoutPath(const Failure& failure, const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    QString text = description.trimmed();
-    // The reader's own wordings, turned round to follow the path that leads the line.
-    const QList<QPair<QString, QString>> wordings {
-        { QStringLiteral("Cannot find %1."), QStringLiteral("does not exist") },
-        { QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook."),
-            QStringLiteral("cannot be read (damaged, protected by a password, or not a workbook)") },
-        { QStringLiteral("Cannot open %1: it is protected by a password."),
-            QStringLiteral("cannot be read: it is protected by a password") },
-        { QStringLiteral("Cannot open %1: it is not a workbook."), QStringLiteral("is not a workbook") },
-    };
-    for (const auto& [wording, replacement] : wordings) {
-        if (text == wording.arg(shown))
-            return replacement;
-    }
-    if (text.startsWith(shown + QLatin1Char(' ')))
-        text = text.mid(shown.size() + 1);
-    else if (text.startsWith(QStringLiteral("Cannot open %1: ").arg(shown)))
-        text = QStringLiteral("cannot be opened: ")
-            + text.mid(QStringLiteral("Cannot open %1: ").arg(shown).size());
-    else if (text.startsWith(QStringLiteral("Cannot read %1: ").arg(shown)))
-        text = QStringLiteral("cannot be read: ")
-            + text.mid(QStringLiteral("Cannot read %1: ").arg(shown).size());
-    else if (!shown.isEmpty()) {
-        // Elsewhere the path goes, with the quotes or brackets around it.
-        for (const QString& quoted : { QStringLiteral(" '%1'"), QStringLiteral(" \"%1\""),
-                 QStringLiteral(" <%1>"), QStringLiteral(" %1") })
-            text.remove(quoted.arg(shown));
-        text.remove(shown);
-        while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
+    QString text = failure.description().trimmed();
+    // The reader's failures are worded here, to follow the path that leads the line.
+    switch (failure.kind()) {
+    case Failure::Kind::WorkbookNotFound:
+        return QStringLiteral("does not exist");
+    case Failure::Kind::WorkbookIsFolder:
+        return QStringLiteral("is a folder, not a workbook");
+    case Failure::Kind::WorkbookEmpty:
+        return QStringLiteral("is empty: it is not a workbook");
+    case Failure::Kind::WorkbookDamaged:
+        return QStringLiteral("cannot be read (damaged, protected by a password, or not a workbook)");
+    case Failure::Kind::WorkbookProtected:
+        return QStringLiteral("cannot be read: it is protected by a password");
+    case Failure::Kind::NotAWorkbook:
+        return QStringLiteral("is not a workbook");
+    case Failure::Kind::WorkbookUnreadable:
+        text = (QStringLiteral("cannot be read: ") + failure.reason()).trimmed();
+        break;
+    case Failure::Kind::WorkbookRefused:
+        text = (QStringLiteral("cannot be opened: ") + failure.reason()).trimmed();
+        break;
+    case Failure::Kind::Other:
+        if (text.startsWith(shown + QLatin1Char(' '))) {
+            text = text.mid(shown.size() + 1);
+        } else if (!shown.isEmpty()) {
+            // Elsewhere the path goes, with the quotes or brackets around it.
+            for (const QString& quoted : { QStringLiteral(" '%1'"), QStringLiteral(" \"%1\""),
+                     QStringLiteral(" <%1>"), QStringLiteral(" %1") })
+                text.remove(quoted.arg(shown));
+            text.remove(shown);
+            while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+        }
+        break;
     }
     if (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")))
         text.chop(1);
@@ -89,15 +95,16 @@ BatchReport::Sheet& BatchReport::sheet(int position, int worksheet, const QStrin
     return entry;
 }
 
-QString BatchReport::problem(int position, int worksheet, const QString& worksheetName,
-    const QString& description, const QString& where)
+QString BatchReport::problem(
+    int position, int worksheet, const QString& worksheetName, const Failure& failure, const QString& where)
 {
     if (position < 1 || position > m_inputs.size()) {
+        const QString& description = failure.description();
         message(description);
         return m_messages.last() == description ? description : QString();
     }
     Input& input = m_inputs[position - 1];
-    const QString what = withoutPath(description, input.path);
+    const QString what = withoutPath(failure, input.path);
     QString shownWorksheet;
     if (worksheet > 0) {
         const QString name

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class Failure;
+
 /**
  * @brief What became of each workbook and worksheet of a merge: the lines on standard error, the summary
  * line and the JSON report for scripts.
@@ -32,7 +34,7 @@ public:
      * program's name), or an empty text when the same problem was recorded before. The report's message
      * also keeps `where` it happened, for support.
      */
-    QString problem(int position, int worksheet, const QString& worksheetName, const QString& description,
+    QString problem(int position, int worksheet, const QString& worksheetName, const Failure& failure,
         const QString& where = QString());
     /// A problem tied to no workbook (saving, the office, an interruption).
     void message(const QString& text);
@@ -52,8 +54,9 @@ public:
     /// The report as UTF-8 JSON, with the program's exit status.
     QByteArray json(int exitStatus) const;
 
-    /// A description without the workbook's path where it names it, for a line that leads with the path.
-    static QString withoutPath(const QString& description, const QString& path);
+    /// What the failure says, without the workbook's path where it names it, for a line that leads with
+    /// the path; the reader's failures are worded by their kind.
+    static QString withoutPath(const Failure& failure, const QString& path);
 
 private:
     struct Sheet

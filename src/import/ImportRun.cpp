@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <QRegularExpression>
 #include <utility>
 
 namespace {
@@ -72,6 +71,17 @@ template <typename T> T& need(const std::shared_ptr<T>& object)
     if (!object)
         throw Failure(QStringLiteral("Object variable not set"), 91);
     return *object;
+}
+
+/// " (PATH)" or " (worksheet "NAME" of PATH)": the workbook and worksheet a report is about, after what
+/// happened. A worksheet whose name is not known yet goes by its position.
+QString place(const QString& path, int worksheetIndex, const QString& worksheet)
+{
+    if (worksheetIndex == 0 && worksheet.isEmpty())
+        return QStringLiteral(" (%1)").arg(path);
+    const QString shown = worksheet.isEmpty() ? QString::number(worksheetIndex)
+                                              : QLatin1Char('"') + worksheet + QLatin1Char('"');
+    return QStringLiteral(" (worksheet %1 of %2)").arg(shown, path);
 }
 
 int progressPercent(int i, int n)
@@ -302,29 +312,26 @@ void Run::report(int line, const std::exception& failure)
     }
     // The report names the workbook, and the worksheet where there is one, unless the text already does.
     QString description = problem.description;
-    if (!problem.path.isEmpty() && !description.contains(problem.path)) {
-        const QString worksheet = problem.worksheet.isEmpty()
-            ? QString::number(problem.worksheetIndex)
-            : QLatin1Char('"') + problem.worksheet + QLatin1Char('"');
-        description += problem.worksheetIndex == 0
-            ? QStringLiteral(" (%1)").arg(problem.path)
-            : QStringLiteral(" (worksheet %1 of %2)").arg(worksheet, problem.path);
-    }
+    if (!problem.path.isEmpty() && !description.contains(problem.path))
+        description += place(problem.path, problem.worksheetIndex, problem.worksheet);
     m_procedure.report(line, description);
 }
 
 void Run::reportMisplaced(const Failure& failure)
 {
-    static const QRegularExpression about(QStringLiteral(" \\(worksheet \"(.*)\" of (.*)\\)$"));
-    const QRegularExpressionMatch match = about.match(failure.description());
-    if (!m_settings.hooks.problem || !match.hasMatch()) {
-        report(CompleteDocument, failure);
+    // A caller that follows the run learns the worksheet; one with the office's reason goes to it whole.
+    if (!m_settings.hooks.problem || failure.worksheet().isEmpty() || !failure.reason().isEmpty()) {
+        QString description = failure.description();
+        if (!failure.workbook().isEmpty())
+            description += place(failure.workbook(), 0, failure.worksheet());
+        if (!failure.reason().isEmpty())
+            description += QStringLiteral(": ") + failure.reason();
+        report(CompleteDocument, Failure(description, failure.number()));
         return;
     }
     ImportRun::Problem problem = problemAt(CompleteDocument, failure);
-    problem.description = failure.description().left(match.capturedStart());
-    problem.path = match.captured(2);
-    problem.worksheet = match.captured(1);
+    problem.path = failure.workbook();
+    problem.worksheet = failure.worksheet();
     for (const QList<SheetOrigin>& workbook : std::as_const(created().workbooks)) {
         for (const SheetOrigin& origin : workbook) {
             if (origin.path == problem.path && origin.sourceName == problem.worksheet
@@ -342,6 +349,8 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
     ImportRun::Problem problem;
     problem.line = line;
     problem.description = failure.description();
+    problem.kind = failure.kind();
+    problem.reason = failure.reason();
     problem.where = m_procedure.location() + QStringLiteral("at line %1").arg(line);
     problem.officeLost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
     if (m_workbook.fileIndex != 0 && isWorkbookStep(line)) {
@@ -405,7 +414,7 @@ void Run::completeDocument()
 {
     m_document.wholeDocumentCall = true;
     const std::shared_ptr<CalcDocument>& document = m_document.document;
-    const bool tookWorksheets = document && created().tookWorksheets();
+    const bool tookWorksheets = document && created().tookSheets();
     // A document that took nothing keeps its initial sheets: Calc would refuse to remove its last one.
     if (!document || tookWorksheets)
         step(CompleteDocument, [&] { m_services.session.RemoveInitialSheets(need(document)); });
@@ -625,7 +634,7 @@ bool Run::insertUnderAcceptedName(int position)
 
 void Run::placeHeldSheets() noexcept
 {
-    if (!m_document.document || !created().tookWorksheets())
+    if (!m_document.document || !created().tookSheets())
         return;
     try {
         m_document.document->placeHeldSheets();
@@ -652,6 +661,12 @@ void Run::resetWindow()
 }
 
 } // namespace
+
+bool ImportRun::CreatedDocument::tookSheets() const
+{
+    return std::any_of(workbooks.cbegin(), workbooks.cend(),
+        [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
+}
 
 ImportRun::ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
     WorkbookReader& reader, ImportSession& session)

@@ -2,7 +2,6 @@
 
 #include "import/CalcApi.h"
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,12 +27,8 @@ public:
         std::shared_ptr<CalcDocument> document;
         QList<QList<SheetOrigin>> workbooks;
 
-        /// Whether any worksheet arrived in it.
-        bool tookWorksheets() const
-        {
-            return std::any_of(workbooks.cbegin(), workbooks.cend(),
-                [](const QList<SheetOrigin>& sheets) { return !sheets.isEmpty(); });
-        }
+        /// Whether any worksheet went into the document.
+        bool tookSheets() const;
     };
 
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).
@@ -81,6 +76,9 @@ public:
         QString worksheet;
         /// What happened, without the workbook and worksheet.
         QString description;
+        /// The failure's kind and the reason it gave (Failure::kind(), Failure::reason()).
+        Failure::Kind kind = Failure::Kind::Other;
+        QString reason;
         /// The procedure and step, as the error report quotes them ("in … at line 174").
         QString where;
         bool officeLost = false;

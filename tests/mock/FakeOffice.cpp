@@ -226,15 +226,14 @@ QList<Failure> FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workb
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
-            QString about;
+            Failure::About about;
             for (const QList<SheetOrigin>& workbook : workbooks) {
                 for (const SheetOrigin& origin : workbook) {
                     if (origin.sheetName == paste.name)
-                        about
-                            = QStringLiteral(" (worksheet \"%1\" of %2)").arg(origin.sourceName, origin.path);
+                        about = Failure::About { Failure::Kind::Other, origin.path, origin.sourceName, {} };
                 }
             }
-            misplaced.append(Failure(failure.description() + about));
+            misplaced.append(Failure(failure.description(), about));
         }
     }
     return misplaced;

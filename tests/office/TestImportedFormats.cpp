@@ -183,7 +183,8 @@ private:
         bool misplaced = false;
         for (const Failure& failure : document->relinkSheets({})) {
             if (kept && failure.description().contains(QLatin1String("were kept as their values"))) {
-                kept->append(failure.description());
+                kept->append(QStringLiteral("%1 (worksheet \"%2\" of %3)")
+                                 .arg(failure.description(), failure.worksheet(), failure.workbook()));
                 continue;
             }
             qWarning() << failure.description();

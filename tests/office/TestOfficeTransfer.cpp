@@ -588,11 +588,10 @@ private slots:
 
         const QList<Failure> failures = document->relinkSheets({});
         QCOMPARE(failures.size(), 1);
-        const QString expected
-            = QStringLiteral("Cannot put the imported sheet \"%1\" in place (worksheet \"%1\" of %2)")
-                  .arg(failing, QDir::toNativeSeparators(gone));
-        QVERIFY2(
-            failures.first().description().startsWith(expected), qPrintable(failures.first().description()));
+        QCOMPARE(failures.first().description(),
+            QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(failing));
+        QCOMPARE(failures.first().workbook(), QDir::toNativeSeparators(gone));
+        QCOMPARE(failures.first().worksheet(), failing);
         QVERIFY(failures.first().number() != ErrorNumber::OfficeLost);
 
         // The sheet stays empty in its place; every other one arrived.

@@ -393,17 +393,27 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("why");
+        // What the batch program words the failure by.
+        QTest::addColumn<Failure::Kind>("kind");
         const QString unusable = QStringLiteral("it is damaged, protected by a password or not a workbook.");
         const QString password = QStringLiteral(": it is protected by a password.");
-        QTest::newRow("missing") << QStringLiteral("missing.xlsx") << QStringLiteral("Cannot find");
-        QTest::newRow("empty") << QStringLiteral("empty.xlsx") << QStringLiteral("is empty");
-        QTest::newRow("garbage") << QStringLiteral("garbage.xlsx") << unusable;
-        QTest::newRow("truncated zip") << QStringLiteral("truncated.xlsx") << unusable;
-        QTest::newRow("encrypted xlsx") << QStringLiteral("encrypted.xlsx") << password;
-        QTest::newRow("encrypted xls") << QStringLiteral("encrypted.xls") << password;
-        QTest::newRow("text file") << QStringLiteral("notes.txt") << unusable;
-        QTest::newRow("folder") << QStringLiteral("folder.xlsx") << QStringLiteral("is a folder");
-        QTest::newRow("unreadable") << QStringLiteral("locked.xlsx") << QStringLiteral("Cannot read");
+        using Kind = Failure::Kind;
+        QTest::newRow("missing") << QStringLiteral("missing.xlsx") << QStringLiteral("Cannot find")
+                                 << Kind::WorkbookNotFound;
+        QTest::newRow("empty") << QStringLiteral("empty.xlsx") << QStringLiteral("is empty")
+                               << Kind::WorkbookEmpty;
+        QTest::newRow("garbage") << QStringLiteral("garbage.xlsx") << unusable << Kind::WorkbookDamaged;
+        QTest::newRow("truncated zip")
+            << QStringLiteral("truncated.xlsx") << unusable << Kind::WorkbookDamaged;
+        QTest::newRow("encrypted xlsx")
+            << QStringLiteral("encrypted.xlsx") << password << Kind::WorkbookProtected;
+        QTest::newRow("encrypted xls")
+            << QStringLiteral("encrypted.xls") << password << Kind::WorkbookProtected;
+        QTest::newRow("text file") << QStringLiteral("notes.txt") << unusable << Kind::WorkbookDamaged;
+        QTest::newRow("folder") << QStringLiteral("folder.xlsx") << QStringLiteral("is a folder")
+                                << Kind::WorkbookIsFolder;
+        QTest::newRow("unreadable") << QStringLiteral("locked.xlsx") << QStringLiteral("Cannot read")
+                                    << Kind::WorkbookUnreadable;
     }
 
     void refusesWhatIsNoWorkbook()
@@ -422,6 +432,8 @@ private slots:
         } catch (const Failure& failure) {
             QVERIFY2(failure.description().contains(path(file)), qPrintable(failure.description()));
             QVERIFY2(failure.description().contains(why), qPrintable(failure.description()));
+            QTEST(failure.kind(), "kind");
+            QCOMPARE(failure.workbook(), path(file));
             // The office's own source locations mean nothing to a user.
             QVERIFY2(
                 !failure.description().contains(QLatin1String(".cxx:")), qPrintable(failure.description()));

@@ -1,4 +1,5 @@
 #include "batch/BatchReport.h"
+#include "shell/Failure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,37 +12,63 @@ class TestBatchReport : public QObject
     Q_OBJECT
 
 private slots:
-    // A description that names the workbook loses the path, which leads the line already.
+    // A description that names the workbook loses the path, which leads the line already; the reader's
+    // failures are worded by their kind, whatever their description says.
     void withoutPath_data()
     {
         QTest::addColumn<QString>("description");
+        QTest::addColumn<Failure::Kind>("kind");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("expected");
         const QString p = QStringLiteral("/in/Q1.xlsx");
         QTest::newRow("missing") << QStringLiteral("Cannot find %1.").arg(p)
+                                 << Failure::Kind::WorkbookNotFound << QString()
                                  << QStringLiteral("does not exist");
+        QTest::newRow("missing, worded otherwise")
+            << QStringLiteral("There is no %1").arg(p) << Failure::Kind::WorkbookNotFound << QString()
+            << QStringLiteral("does not exist");
         QTest::newRow("unreadable")
             << QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
                    .arg(p)
+            << Failure::Kind::WorkbookDamaged << QString()
             << QStringLiteral("cannot be read (damaged, protected by a password, or not a workbook)");
         QTest::newRow("password") << QStringLiteral("Cannot open %1: it is protected by a password.").arg(p)
+                                  << Failure::Kind::WorkbookProtected << QString()
                                   << QStringLiteral("cannot be read: it is protected by a password");
         QTest::newRow("folder") << QStringLiteral("%1 is a folder, not a workbook.").arg(p)
+                                << Failure::Kind::WorkbookIsFolder << QString()
                                 << QStringLiteral("is a folder, not a workbook");
-        QTest::newRow("office's reason") << QStringLiteral("Cannot open %1: General Error.").arg(p)
-                                         << QStringLiteral("cannot be opened: General Error");
+        QTest::newRow("office's reason")
+            << QStringLiteral("Cannot open %1: General Error.").arg(p) << Failure::Kind::WorkbookRefused
+            << QStringLiteral("General Error.") << QStringLiteral("cannot be opened: General Error");
+        QTest::newRow("office's reason, worded otherwise")
+            << QStringLiteral("The office refused %1 (General Error.)").arg(p)
+            << Failure::Kind::WorkbookRefused << QStringLiteral("General Error.")
+            << QStringLiteral("cannot be opened: General Error");
+        QTest::newRow("platform's reason")
+            << QStringLiteral("Cannot read %1: Permission denied").arg(p) << Failure::Kind::WorkbookUnreadable
+            << QStringLiteral("Permission denied") << QStringLiteral("cannot be read: Permission denied");
+        QTest::newRow("path first") << QStringLiteral("%1 is locked.").arg(p) << Failure::Kind::Other
+                                    << QString() << QStringLiteral("is locked");
         QTest::newRow("quoted path") << QStringLiteral("Cannot open the workbook '%1'").arg(p)
+                                     << Failure::Kind::Other << QString()
                                      << QStringLiteral("cannot open the workbook");
-        QTest::newRow("no path, a name first") << QStringLiteral("Calc refused the sheet name \"\"")
-                                               << QStringLiteral("Calc refused the sheet name \"\"");
+        QTest::newRow("no path, a name first")
+            << QStringLiteral("Calc refused the sheet name \"\"") << Failure::Kind::Other << QString()
+            << QStringLiteral("Calc refused the sheet name \"\"");
         QTest::newRow("no path, a sentence")
-            << QStringLiteral("Subscript out of range") << QStringLiteral("subscript out of range");
-        QTest::newRow("an abbreviation stays")
-            << QStringLiteral("URL not supported") << QStringLiteral("URL not supported");
+            << QStringLiteral("Subscript out of range") << Failure::Kind::Other << QString()
+            << QStringLiteral("subscript out of range");
+        QTest::newRow("an abbreviation stays") << QStringLiteral("URL not supported") << Failure::Kind::Other
+                                               << QString() << QStringLiteral("URL not supported");
     }
     void withoutPath()
     {
         QFETCH(QString, description);
-        QTEST(BatchReport::withoutPath(description, QStringLiteral("/in/Q1.xlsx")), "expected");
+        QFETCH(Failure::Kind, kind);
+        QFETCH(QString, reason);
+        const QString path = QStringLiteral("/in/Q1.xlsx");
+        QTEST(BatchReport::withoutPath(Failure(description, { kind, path, {}, reason }), path), "expected");
     }
 
     // A workbook's status from what became of its worksheets and whether it failed as a whole.
@@ -52,14 +79,15 @@ private slots:
         report.sheetInDocument(1, 1, QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("out.ods"));
         report.sheetInDocument(2, 1, QStringLiteral("A"), QStringLiteral("A2"), QStringLiteral("out.ods"));
         report.sheetInDocument(2, 2, QStringLiteral("B"), QStringLiteral("B"), QString());
-        QVERIFY(!report.problem(3, 0, QString(), QStringLiteral("Cannot find none.xlsx.")).isEmpty());
+        QVERIFY(
+            !report.problem(3, 0, QString(), Failure(QStringLiteral("Cannot find none.xlsx."))).isEmpty());
         report.sheetSkipped(4, 1, QStringLiteral("Hidden"));
         // A refused name is reported, and the worksheet merged all the same.
         const QString line = report.problem(5, 1, QStringLiteral("data"),
-            QStringLiteral("Calc refused the sheet name \"data\""), QStringLiteral("at line 174"));
+            Failure(QStringLiteral("Calc refused the sheet name \"data\"")), QStringLiteral("at line 174"));
         QCOMPARE(line, QStringLiteral("renamed.xlsx: data: Calc refused the sheet name \"data\""));
-        QCOMPARE(report.problem(
-                     5, 1, QStringLiteral("data"), QStringLiteral("Calc refused the sheet name \"data\"")),
+        QCOMPARE(report.problem(5, 1, QStringLiteral("data"),
+                     Failure(QStringLiteral("Calc refused the sheet name \"data\""))),
             QString());
         report.sheetInDocument(
             5, 1, QStringLiteral("data"), QStringLiteral("data2"), QStringLiteral("out.ods"));

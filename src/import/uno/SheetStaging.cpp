@@ -517,13 +517,14 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
-            QString description = placing;
-            if (pending != m_pending.cend())
-                description += QStringLiteral(" (worksheet \"%1\" of %2)")
-                                   .arg(pending->worksheet, pending->workbookPath);
+            Failure::About about;
+            if (pending != m_pending.cend()) {
+                about.workbook = pending->workbookPath;
+                about.worksheet = pending->worksheet;
+            }
             if (failure.description() != placing)
-                description += QStringLiteral(": ") + failure.description();
-            failures.append(Failure(description, failure.number()));
+                about.reason = failure.description();
+            failures.append(Failure(placing, std::move(about), failure.number()));
             // It may have failed before or after its sheet went in. An empty sheet under its name stays in
             // its place, as a paste that fails leaves it; the later ones go behind what is there.
             count = leaveEmptyInPlace(name, byIndex, action);

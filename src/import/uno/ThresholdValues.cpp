@@ -806,10 +806,11 @@ ThresholdValues::Kept ThresholdValues::keepValues(
     const QString kinds = iconSets && dataBars ? QStringLiteral("icon set and data bar")
         : iconSets                             ? QStringLiteral("icon set")
                                                : QStringLiteral("data bar");
-    return Kept { Failure(QStringLiteral("The %1 thresholds that refer to cells were kept as their values "
-                                         "(worksheet \"%2\" of %3)")
-                              .arg(kinds, toQt(sheetName), path)),
-        independent };
+    return Kept {
+        Failure(QStringLiteral("The %1 thresholds that refer to cells were kept as their values").arg(kinds),
+            { Failure::Kind::Other, path, toQt(sheetName) }),
+        independent
+    };
 }
 
 QList<ThresholdValues::Scale> ThresholdValues::scales(OfficeConnection& connection,

@@ -377,33 +377,57 @@ void refuseUnreadable(const QString& path, const QString& shown)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw Failure(QStringLiteral("Cannot find %1.").arg(shown), ErrorNumber::PathNotFound);
+        throw Failure(QStringLiteral("Cannot find %1.").arg(shown), { Failure::Kind::WorkbookNotFound, path },
+            ErrorNumber::PathNotFound);
     if (info.isDir())
-        throw Failure(QStringLiteral("%1 is a folder, not a workbook.").arg(shown));
+        throw Failure(QStringLiteral("%1 is a folder, not a workbook.").arg(shown),
+            { Failure::Kind::WorkbookIsFolder, path });
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()),
+            { Failure::Kind::WorkbookUnreadable, path, {}, file.errorString() },
             ErrorNumber::PermissionDenied);
     // The office would open an empty file as a new empty document.
     if (info.size() == 0)
-        throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown));
+        throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown),
+            { Failure::Kind::WorkbookEmpty, path });
 }
 
 /// Why the office could not open a workbook, in the words the reports use.
-struct OpenRefusals
+class OpenRefusals
 {
+public:
     explicit OpenRefusals(const QString& path)
-        : shown(QDir::toNativeSeparators(path))
-        , failed(QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
-                     .arg(shown))
-        , protectedByPassword(QStringLiteral("Cannot open %1: it is protected by a password.").arg(shown))
-        , notWorkbook(QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown))
+        : m_path(path)
+        , m_shown(QDir::toNativeSeparators(path))
     { }
 
-    QString shown;
-    QString failed;
-    QString protectedByPassword;
-    QString notWorkbook;
+    const QString& shown() const { return m_shown; }
+    QString damagedText() const
+    {
+        return QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
+            .arg(m_shown);
+    }
+    Failure damaged() const { return Failure(damagedText(), { Failure::Kind::WorkbookDamaged, m_path }); }
+    Failure protectedByPassword() const
+    {
+        return Failure(QStringLiteral("Cannot open %1: it is protected by a password.").arg(m_shown),
+            { Failure::Kind::WorkbookProtected, m_path });
+    }
+    Failure notWorkbook() const
+    {
+        return Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(m_shown),
+            { Failure::Kind::NotAWorkbook, m_path });
+    }
+    Failure refused(const QString& reason) const
+    {
+        return Failure(QStringLiteral("Cannot open %1: %2").arg(m_shown, reason),
+            { Failure::Kind::WorkbookRefused, m_path, {}, reason });
+    }
+
+private:
+    QString m_path;
+    QString m_shown;
 };
 
 /// Refuses a file the office's detection did not take for a spreadsheet.
@@ -412,15 +436,15 @@ void refuseDetected(
 {
     // Without anyone to ask for the password, the office gives up on recognising the file at all.
     if (detected.filter.isEmpty())
-        throw Failure(detected.aborted || isEncrypted(path) ? refusals.protectedByPassword : refusals.failed);
+        throw detected.aborted || isEncrypted(path) ? refusals.protectedByPassword() : refusals.damaged();
     if (detected.documentService != "com.sun.star.sheet.SpreadsheetDocument")
-        throw Failure(refusals.notWorkbook);
+        throw refusals.notWorkbook();
     // The office reads any bytes as text when nothing else fits: a file not named as text is damaged.
     static const QStringList textExtensions { QStringLiteral("csv"), QStringLiteral("tsv"),
         QStringLiteral("tab"), QStringLiteral("txt") };
     if (detected.filter.startsWith("Text - txt - csv")
         && !textExtensions.contains(QFileInfo(path).suffix().toLower()))
-        throw Failure(refusals.failed);
+        throw refusals.damaged();
 }
 
 } // namespace
@@ -429,11 +453,12 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
 {
     const OpenRefusals refusals(path);
-    refuseUnreadable(path, refusals.shown);
+    refuseUnreadable(path, refusals.shown());
     const rtl::OUString url
         = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const QString failed = refusals.damagedText();
     const OfficeDocuments::Detected detected = connection.call(
-        session.life, refusals.failed, [&] { return OfficeDocuments::detect(session.context, url); });
+        session.life, failed, [&] { return OfficeDocuments::detect(session.context, url); });
     refuseDetected(detected, path, refusals);
 
     // No interaction handler: the office answers every question (password, repair, filter options) with no.
@@ -446,21 +471,19 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     // Without a frame: a window and a view of its own would cost each small workbook a third more.
     css::uno::Reference<css::lang::XComponent> component;
     try {
-        component = connection.call(session.life, refusals.failed,
+        component = connection.call(session.life, failed,
             [&] { return OfficeDocuments::loadWithoutWindow(session.context, url, detected, arguments); });
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
         if (isEncrypted(path))
-            throw Failure(refusals.protectedByPassword);
-        throw Failure(failure.description() == refusals.failed
-                ? refusals.failed
-                : QStringLiteral("Cannot open %1: %2").arg(refusals.shown, failure.description()));
+            throw refusals.protectedByPassword();
+        throw failure.description() == failed ? refusals.damaged() : refusals.refused(failure.description());
     }
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
     if (!document.is()) {
         connection.closeDocument(session.life, component);
-        throw Failure(refusals.notWorkbook);
+        throw refusals.notWorkbook();
     }
     return document;
 }
