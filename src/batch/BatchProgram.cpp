@@ -107,6 +107,13 @@ private:
     QList<int> remainingFrom(int position) const;
     /// Stacks the document's sheets into "Stacked" (and on); false when that failed, which was reported.
     bool stackDocument(const ImportRun::CreatedDocument& created);
+    struct StackBuild;
+    /// Adds one group's sheets to the plan, and what became of each of them to m_stacked.
+    void planGroup(const StackLayout::Group& group, const QList<SheetOrigin>& origins,
+        const QList<StackSheetContent>& contents, const DocumentFormats::Format& format, const QString& path,
+        StackBuild& build);
+    /// Names the planned sheets, fitted to the output's format, and tells each stack and stacked sheet.
+    void nameStackedSheets(StackBuild& build, const QString& extension);
     /// Saves the document; returns the path saved, empty when it took nothing or failed.
     QString saveDocument(const ImportRun::CreatedDocument& created);
     /// Writes each stack of the stacked document as text to a file of its own; returns the first path
@@ -330,6 +337,118 @@ void Merge::saveFailed(const QString& path, const Failure& failure)
                  lost ? failure.description() : BatchReport::withoutPath(failure, path)));
 }
 
+namespace {
+
+/// The document's sheets as they are stacked: in the order of the document's sheets, which follows --order.
+QList<SheetOrigin> sheetsInOrder(const ImportRun::CreatedDocument& created)
+{
+    QList<SheetOrigin> origins;
+    for (const QList<SheetOrigin>& workbook : created.workbooks)
+        origins << workbook;
+    const QStringList order = created.document->sheetNames();
+    std::stable_sort(origins.begin(), origins.end(), [&](const SheetOrigin& a, const SheetOrigin& b) {
+        return order.indexOf(a.sheetName) < order.indexOf(b.sheetName);
+    });
+    return origins;
+}
+
+/// Which sheets stack together: all of them, or those of one name each (--stack=by-name).
+QList<StackLayout::Group> stackGroups(const QList<SheetOrigin>& origins, bool byName)
+{
+    if (byName) {
+        QStringList worksheetNames;
+        for (const SheetOrigin& origin : origins)
+            worksheetNames << origin.sourceName;
+        return StackLayout::groupsByName(worksheetNames);
+    }
+    StackLayout::Group all { StackLayout::sheetName(0), {} };
+    for (int i = 0; i < origins.size(); ++i)
+        all.inputs << i;
+    return { all };
+}
+
+} // namespace
+
+/// The plan as it grows group by group, and what naming its sheets needs.
+struct Merge::StackBuild
+{
+    StackPlan plan;
+    /// Each group's sheets, counted before they are named: every name must be known to be free.
+    QList<std::pair<QString, int>> groupSheets;
+    /// Each group's first output sheet and its number of sheets.
+    QList<std::pair<int, int>> firstSheets;
+    /// Each stacked sheet's first output sheet, by its index in the plan.
+    QHash<QString, int> firstOutputs;
+};
+
+void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>& origins,
+    const QList<StackSheetContent>& contents, const DocumentFormats::Format& format, const QString& path,
+    StackBuild& build)
+{
+    StackPlan& plan = build.plan;
+    QList<StackLayout::Input> inputs;
+    QList<int> dataRows;
+    for (const int input : group.inputs) {
+        inputs << StackLayout::Input { contents[input].headers, contents[input].dataColumns };
+        dataRows << contents[input].dataRows;
+    }
+    StackLayout::Columns columns = StackLayout::columns(inputs);
+    for (const QString& cut : StackLayout::limitColumns(columns, format.columnLimit)) {
+        const QString sheet
+            = m_options.stackByName ? QStringLiteral(" of the sheet \"%1\"").arg(group.name) : QString();
+        fail(QStringLiteral("%1: the column \"%2\"%3 was left out: a sheet holds %4 columns")
+                 .arg(QDir::toNativeSeparators(path), cut, sheet)
+                 .arg(format.columnLimit));
+    }
+    const int firstSheet = static_cast<int>(plan.headers.size());
+    plan.headers << columns.names;
+    for (const StackLayout::RowBlock& block : StackLayout::rows(dataRows, format.rowLimit)) {
+        const int input = group.inputs[block.input];
+        const SheetOrigin& origin = origins[input];
+        while (plan.headers.size() <= firstSheet + block.sheet)
+            plan.headers << columns.names;
+        const int firstRow = contents[input].headerRow + 1 + block.inputRow;
+        for (const StackLayout::ColumnRun& run : std::as_const(columns.runs[block.input]))
+            plan.copies << StackCopy { origin.sheetName, run.input, firstRow, run.count, block.rows,
+                firstSheet + block.sheet, run.output, block.outputRow };
+        plan.texts << StackText { firstSheet + block.sheet, 0, block.outputRow, block.rows,
+            QFileInfo(origin.path).completeBaseName() + QStringLiteral(" - ") + origin.sourceName };
+        if (!m_stacked.contains(origin.sheetName)) {
+            m_stacked.insert(origin.sheetName,
+                Stacked { QString(), contents[input].filledRows, static_cast<int>(m_stacks.size()) });
+            build.firstOutputs.insert(origin.sheetName, firstSheet + block.sheet);
+        }
+    }
+    for (const int input : group.inputs) {
+        if (!m_stacked.contains(origins[input].sheetName)) {
+            m_stacked.insert(
+                origins[input].sheetName, Stacked { QString(), 0, static_cast<int>(m_stacks.size()) });
+            build.firstOutputs.insert(origins[input].sheetName, firstSheet);
+        }
+    }
+    const int sheets = static_cast<int>(plan.headers.size()) - firstSheet;
+    build.groupSheets.append({ SheetNaming::OfficeSheetName(group.name), sheets });
+    build.firstSheets.append({ firstSheet, sheets });
+    m_stacks << Stack { build.groupSheets.last().first, {}, {} };
+}
+
+void Merge::nameStackedSheets(StackBuild& build, const QString& extension)
+{
+    StackPlan& plan = build.plan;
+    plan.sheets = StackLayout::sheetNames(build.groupSheets);
+    // .xlsx and .xls hold shorter sheet names than Calc.
+    if (ExcelSheetNames::neededFor(extension)) {
+        QList<ExcelSheetNames::SheetName> names;
+        for (const QString& name : std::as_const(plan.sheets))
+            names << ExcelSheetNames::SheetName { name, 0 };
+        plan.sheets = ExcelSheetNames::fit(names);
+    }
+    for (qsizetype i = 0; i < m_stacks.size(); ++i)
+        m_stacks[i].sheets = plan.sheets.mid(build.firstSheets[i].first, build.firstSheets[i].second);
+    for (auto stacked = m_stacked.begin(); stacked != m_stacked.end(); ++stacked)
+        stacked->sheet = plan.sheets.value(build.firstOutputs.value(stacked.key()));
+}
+
 bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
 {
     m_stacked.clear();
@@ -338,104 +457,22 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
     const QString extension = QFileInfo(path).suffix();
     // The options take only extensions the table names; a Calc sheet's size stands in for any other.
     static const DocumentFormats::Format calcSheet;
-    const DocumentFormats::Format* format = DocumentFormats::withExtension(extension);
-    const int rowLimit = (format ? *format : calcSheet).rowLimit;
-    const int columnLimit = (format ? *format : calcSheet).columnLimit;
+    const DocumentFormats::Format* known = DocumentFormats::withExtension(extension);
+    const DocumentFormats::Format& format = known ? *known : calcSheet;
     try {
         SheetStacker* stacker = m_office.stacker();
         if (!stacker)
             throw Failure(QStringLiteral("this office cannot stack sheets"));
-        CalcDocument& document = *created.document;
-        QList<SheetOrigin> origins;
-        for (const QList<SheetOrigin>& workbook : created.workbooks)
-            origins << workbook;
-        // Rows are stacked in the order of the sheets, which follows --order.
-        const QStringList order = document.sheetNames();
-        std::stable_sort(origins.begin(), origins.end(), [&](const SheetOrigin& a, const SheetOrigin& b) {
-            return order.indexOf(a.sheetName) < order.indexOf(b.sheetName);
-        });
+        const QList<SheetOrigin> origins = sheetsInOrder(created);
         m_window.progressLine(QStringLiteral("Stacking: ") + QDir::toNativeSeparators(path));
         QList<StackSheetContent> contents;
-        QStringList worksheetNames;
-        for (const SheetOrigin& origin : std::as_const(origins)) {
-            contents << stacker->prepare(document, origin.sheetName);
-            worksheetNames << origin.sourceName;
-        }
-        QList<StackLayout::Group> groups;
-        if (m_options.stackByName) {
-            groups = StackLayout::groupsByName(worksheetNames);
-        } else {
-            StackLayout::Group all { StackLayout::sheetName(0), {} };
-            for (int i = 0; i < origins.size(); ++i)
-                all.inputs << i;
-            groups << all;
-        }
-        StackPlan plan;
-        // Each group's sheets, counted before they are named: every name must be known to be free.
-        QList<std::pair<QString, int>> groupSheets;
-        QList<std::pair<int, int>> firstSheets;
-        // Each stacked sheet's first output sheet, by its index in the plan.
-        QHash<QString, int> firstOutputs;
-        for (const StackLayout::Group& group : std::as_const(groups)) {
-            QList<StackLayout::Input> inputs;
-            QList<int> dataRows;
-            for (const int input : group.inputs) {
-                inputs << StackLayout::Input { contents[input].headers, contents[input].dataColumns };
-                dataRows << contents[input].dataRows;
-            }
-            StackLayout::Columns columns = StackLayout::columns(inputs);
-            for (const QString& cut : StackLayout::limitColumns(columns, columnLimit)) {
-                const QString sheet = m_options.stackByName
-                    ? QStringLiteral(" of the sheet \"%1\"").arg(group.name)
-                    : QString();
-                fail(QStringLiteral("%1: the column \"%2\"%3 was left out: a sheet holds %4 columns")
-                         .arg(QDir::toNativeSeparators(path), cut, sheet)
-                         .arg(columnLimit));
-            }
-            const int firstSheet = static_cast<int>(plan.headers.size());
-            plan.headers << columns.names;
-            for (const StackLayout::RowBlock& block : StackLayout::rows(dataRows, rowLimit)) {
-                const int input = group.inputs[block.input];
-                const SheetOrigin& origin = origins[input];
-                while (plan.headers.size() <= firstSheet + block.sheet)
-                    plan.headers << columns.names;
-                const int firstRow = contents[input].headerRow + 1 + block.inputRow;
-                for (const StackLayout::ColumnRun& run : std::as_const(columns.runs[block.input]))
-                    plan.copies << StackCopy { origin.sheetName, run.input, firstRow, run.count, block.rows,
-                        firstSheet + block.sheet, run.output, block.outputRow };
-                plan.texts << StackText { firstSheet + block.sheet, 0, block.outputRow, block.rows,
-                    QFileInfo(origin.path).completeBaseName() + QStringLiteral(" - ") + origin.sourceName };
-                if (!m_stacked.contains(origin.sheetName)) {
-                    m_stacked.insert(origin.sheetName,
-                        Stacked { QString(), contents[input].filledRows, static_cast<int>(m_stacks.size()) });
-                    firstOutputs.insert(origin.sheetName, firstSheet + block.sheet);
-                }
-            }
-            for (const int input : group.inputs) {
-                if (!m_stacked.contains(origins[input].sheetName)) {
-                    m_stacked.insert(origins[input].sheetName,
-                        Stacked { QString(), 0, static_cast<int>(m_stacks.size()) });
-                    firstOutputs.insert(origins[input].sheetName, firstSheet);
-                }
-            }
-            const int sheets = static_cast<int>(plan.headers.size()) - firstSheet;
-            groupSheets.append({ SheetNaming::OfficeSheetName(group.name), sheets });
-            firstSheets.append({ firstSheet, sheets });
-            m_stacks << Stack { groupSheets.last().first, {}, {} };
-        }
-        plan.sheets = StackLayout::sheetNames(groupSheets);
-        // .xlsx and .xls hold shorter sheet names than Calc.
-        if (ExcelSheetNames::neededFor(extension)) {
-            QList<ExcelSheetNames::SheetName> names;
-            for (const QString& name : std::as_const(plan.sheets))
-                names << ExcelSheetNames::SheetName { name, 0 };
-            plan.sheets = ExcelSheetNames::fit(names);
-        }
-        for (qsizetype i = 0; i < m_stacks.size(); ++i)
-            m_stacks[i].sheets = plan.sheets.mid(firstSheets[i].first, firstSheets[i].second);
-        for (auto stacked = m_stacked.begin(); stacked != m_stacked.end(); ++stacked)
-            stacked->sheet = plan.sheets.value(firstOutputs.value(stacked.key()));
-        stacker->stack(document, plan);
+        for (const SheetOrigin& origin : origins)
+            contents << stacker->prepare(*created.document, origin.sheetName);
+        StackBuild build;
+        for (const StackLayout::Group& group : stackGroups(origins, m_options.stackByName))
+            planGroup(group, origins, contents, format, path, build);
+        nameStackedSheets(build, extension);
+        stacker->stack(*created.document, build.plan);
         return true;
     } catch (const OfficeLost&) {
         throw;
@@ -616,6 +653,37 @@ int stopOffice(const BatchOptions& options, BatchConsole& console,
     return Success;
 }
 
+/// What the run's exit status says of it.
+int exitStatus(const Merge& merge, const BatchDialogs& dialogs, BatchConsole& console, BatchReport& report)
+{
+    if (EventLoop::isAbandoned()) {
+        console.err << "mergeloft-batch: interrupted\n";
+        report.message(QStringLiteral("interrupted"));
+        return merge.saved() == 0 ? NothingDone : SomeFailed;
+    }
+    if (merge.saved() == 0)
+        return NothingDone;
+    if (dialogs.failures() == 0 && merge.failures() == 0)
+        return Success;
+    return SomeFailed;
+}
+
+/// --report: writes the report in place of any earlier one; false, said on the console, when it could not.
+bool writeReport(const QString& path, const QByteArray& json, BatchConsole& console)
+{
+    try {
+        BatchOutput::writeReplacing(path, [&](const QString& temporary) {
+            QFile file(temporary);
+            if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0 || !file.flush())
+                throw Failure(QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString()));
+        });
+        return true;
+    } catch (const Failure& failure) {
+        console.err << "mergeloft-batch: " << failure.description() << '\n';
+        return false;
+    }
+}
+
 } // namespace
 
 int run(const QStringList& arguments, BatchConsole& console,
@@ -670,29 +738,9 @@ int run(const QStringList& arguments, BatchConsole& console,
     }
     for (const QString& description : dialogs.reported())
         report.message(description);
-    int status = SomeFailed;
-    if (EventLoop::isAbandoned()) {
-        console.err << "mergeloft-batch: interrupted\n";
-        report.message(QStringLiteral("interrupted"));
-        status = merge.saved() == 0 ? NothingDone : SomeFailed;
-    } else if (merge.saved() == 0) {
-        status = NothingDone;
-    } else if (dialogs.failures() == 0 && merge.failures() == 0) {
-        status = Success;
-    }
-    if (!options.report.isEmpty()) {
-        try {
-            BatchOutput::writeReplacing(options.report, [&](const QString& temporary) {
-                QFile file(temporary);
-                if (!file.open(QIODevice::WriteOnly) || file.write(report.json(status)) < 0 || !file.flush())
-                    throw Failure(QStringLiteral("cannot write the report %1: %2")
-                                      .arg(options.report, file.errorString()));
-            });
-        } catch (const Failure& failure) {
-            console.err << "mergeloft-batch: " << failure.description() << '\n';
-            status = std::max(status, SomeFailed);
-        }
-    }
+    int status = exitStatus(merge, dialogs, console, report);
+    if (!options.report.isEmpty() && !writeReport(options.report, report.json(status), console))
+        status = std::max(status, SomeFailed);
     if (!options.quiet)
         console.err << "mergeloft-batch: " << report.summary() << '\n';
     console.err.flush();
