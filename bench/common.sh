@@ -17,3 +17,17 @@ bench_lock() {
         flock 9
     fi
 }
+
+# sample_office_memory <file> <profile>: writes to the file, again and again until killed, the peak resident
+# memory in kB (the highest VmHWM) of the offices running on the profile.
+sample_office_memory() {
+    local peak=0 pid hwm
+    while :; do
+        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$2 " 2>/dev/null); do
+            hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+            [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+        done
+        echo "$peak" >"$1"
+        sleep 0.2
+    done
+}

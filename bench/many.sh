@@ -40,25 +40,12 @@ done
 results=$work/results.txt
 : >"$results"
 
-# Peak resident memory of the offices on a profile, in kB, while the command runs.
-sample_memory() {
-    local peak=0 pid hwm
-    while :; do
-        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$2" 2>/dev/null); do
-            hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-            [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
-        done
-        echo "$peak" >"$1"
-        sleep 0.2
-    done
-}
-
 # measure <name> <output> <command...>: records "name seconds peak-kB".
 measure() {
     local name=$1 output=$2 status=0 start end sampler
     shift 2
     rm -f "$output"
-    sample_memory "$work/memory" "$work/profile" &
+    sample_office_memory "$work/memory" "$work/profile" &
     sampler=$!
     start=$(date +%s.%N)
     MERGELOFT_OFFICE_PROFILE=$work/profile "$@" >"$work/last.log" 2>&1 || status=$?

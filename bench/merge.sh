@@ -76,19 +76,6 @@ if [ "$(cat "$work/inputs-script/.made" 2>/dev/null)" != "$stamp" ]; then
 fi
 mkdir -p "$out"
 
-# Peak resident memory of the office on a profile, in kB: the highest VmHWM seen while the command runs.
-sample_office_memory() {
-    local peak=0 pid hwm
-    while :; do
-        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$2 " 2>/dev/null); do
-            hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-            [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
-        done
-        echo "$peak" >"$1"
-        sleep 0.2
-    done
-}
-
 results=$work/results.txt
 : >"$results"
 
