@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "import/uno/HiddenCalc.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/SpreadsheetKit.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -49,7 +49,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> newHiddenDocument(
     OfficeConnection& connection, const OfficeConnection::Session& session)
 {
     return connection.call(session.life, QStringLiteral("Cannot make the document"),
-        [&] { return HiddenCalc::open(session.context); });
+        [&] { return OfficeDocuments::openHiddenCalc(session.context); });
 }
 
 void appendAllSheets(OfficeConnection& connection, const OfficeConnection::Session& session,

@@ -31,3 +31,28 @@ sample_office_memory() {
         sleep 0.2
     done
 }
+
+# timed_run <name> <output> <profile> <memory-file> <command...>: runs the command on the office profile
+# while sampling the office's memory; sets run_seconds and run_peak (kB). Ends the script, showing the log,
+# when the command fails or writes no output.
+timed_run() {
+    local name=$1 output=$2 profile=$3 memory=$4 status=0 start end sampler
+    shift 4
+    rm -f "$output"
+    sample_office_memory "$memory" "$profile" &
+    sampler=$!
+    start=$(date +%s.%N)
+    MERGELOFT_OFFICE_PROFILE=$profile "$@" >"$work/last.log" 2>&1 || status=$?
+    end=$(date +%s.%N)
+    kill "$sampler" 2>/dev/null
+    wait "$sampler" 2>/dev/null || true
+    if [ "$status" -ne 0 ] || [ ! -s "$output" ]; then
+        echo "$name failed (status $status):"
+        tail -5 "$work/last.log"
+        exit 1
+    fi
+    run_seconds=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
+    # The sampler may be stopped between emptying its file and writing it.
+    run_peak=$(cat "$memory" 2>/dev/null || true)
+    run_peak=${run_peak:-0}
+}

@@ -42,25 +42,9 @@ results=$work/results.txt
 
 # measure <name> <output> <command...>: records "name seconds peak-kB".
 measure() {
-    local name=$1 output=$2 status=0 start end sampler
-    shift 2
-    rm -f "$output"
-    sample_office_memory "$work/memory" "$work/profile" &
-    sampler=$!
-    start=$(date +%s.%N)
-    MERGELOFT_OFFICE_PROFILE=$work/profile "$@" >"$work/last.log" 2>&1 || status=$?
-    end=$(date +%s.%N)
-    kill "$sampler" 2>/dev/null
-    wait "$sampler" 2>/dev/null || true
-    if [ "$status" -ne 0 ] || [ ! -s "$output" ]; then
-        echo "$name failed (status $status):"
-        tail -5 "$work/last.log"
-        exit 1
-    fi
-    local seconds
-    seconds=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
-    echo "$name $seconds $(cat "$work/memory" 2>/dev/null || echo 0)" >>"$results"
-    printf '  %-28s %7.2f s\n' "$name" "$seconds"
+    timed_run "$1" "$2" "$work/profile" "$work/memory" "${@:3}"
+    echo "$1 $run_seconds $run_peak" >>"$results"
+    printf '  %-28s %7.2f s\n' "$1" "$run_seconds"
 }
 
 for round in $(seq 1 "$rounds"); do

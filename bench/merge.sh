@@ -81,33 +81,14 @@ results=$work/results.txt
 
 # measure <name> <output> <profile> <command...>: records "name seconds office-peak-kB".
 measure() {
-    local name=$1 output=$2 profile=$3
-    shift 3
-    rm -f "$output"
-    local memory=$work/memory.$$ status=0 start end
-    sample_office_memory "$memory" "$profile" &
-    local sampler=$!
-    start=$(date +%s.%N)
-    MERGELOFT_OFFICE_PROFILE=$profile "$@" >"$work/last.log" 2>&1 || status=$?
-    end=$(date +%s.%N)
-    kill "$sampler" 2>/dev/null
-    wait "$sampler" 2>/dev/null || true
-    if [ "$status" -ne 0 ] || [ ! -s "$output" ]; then
-        echo "$name failed (status $status):"
-        tail -5 "$work/last.log"
-        exit 1
-    fi
-    local seconds
-    seconds=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
-    local peak
-    peak=$(cat "$memory" 2>/dev/null || true)
-    # The sampler may be stopped between emptying its file and writing it.
-    echo "$name $seconds ${peak:-0}" >>"$results"
+    local name=$1
+    timed_run "$name" "$2" "$3" "$work/memory.$$" "${@:4}"
+    echo "$name $run_seconds $run_peak" >>"$results"
     if [[ $name == *floor* ]]; then
         grep '_ms=' "$work/last.log" | tr '\n' ' ' | sed "s/^/$name-phases /" >>"$results"
         echo >>"$results"
     fi
-    printf '  %-26s %7.2f s\n' "$name" "$seconds"
+    printf '  %-26s %7.2f s\n' "$name" "$run_seconds"
 }
 
 # settle_office <profile>: waits until the office kept on the profile is idle, a renewed one included, so

@@ -1,5 +1,7 @@
 #include "import/uno/OfficeDocuments.h"
 
+#include "import/uno/UnoConvert.h"
+
 #include <algorithm>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -104,11 +106,32 @@ css::uno::Reference<css::lang::XComponent> loadWithoutWindow(
     try {
         loadable->load(load);
     } catch (...) {
-        // A model whose load failed is still a document of the office's: it must not stay behind.
-        document->dispose();
+        // A model whose load failed is still a document of the office's: it must not stay behind. The
+        // load's failure is the one to report, also when the office cannot dispose it any more.
+        try {
+            document->dispose();
+        } catch (const css::uno::Exception&) { }
         throw;
     }
     return document;
+}
+
+css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
+    const css::uno::Reference<css::uno::XComponentContext>& context)
+{
+    return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
+        css::frame::Desktop::create(context)->loadComponentFromURL(rtl::OUString("private:factory/scalc"),
+            rtl::OUString("_blank"), 0, UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
+        css::uno::UNO_QUERY_THROW);
+}
+
+css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
+    OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life)
+{
+    const OfficeConnection::Session session = connection.session();
+    if (session.life != life)
+        throw OfficeLost(OfficeConnection::lostMessage());
+    return openHiddenCalc(session.context);
 }
 
 std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XComponentContext>& context)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "import/uno/process/OfficeConnection.h"
+
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/Any.hxx>
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <memory>
 #include <rtl/ustring.hxx>
 #include <vector>
 
@@ -37,6 +41,18 @@ Detected detect(const css::uno::Reference<css::uno::XComponentContext>& context,
 css::uno::Reference<css::lang::XComponent> loadWithoutWindow(
     const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url,
     const Detected& detected, const css::uno::Sequence<css::beans::PropertyValue>& arguments);
+
+/**
+ * A new empty hidden Calc document in the office of @p context, for work done aside (a staging area, a
+ * scratch sheet, a workbook being written). Whoever opens one closes it (OfficeConnection::closeDocument()).
+ */
+css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
+    const css::uno::Reference<css::uno::XComponentContext>& context);
+
+/// The same in the connection's live session; OfficeLost when that is no longer the one @p life belongs to.
+/// Called inside a connection call too: it calls into the office directly.
+css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
+    OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life);
 
 /// Every component the office holds: the desktop's documents and windows without one, and documents
 /// loaded without a window.

@@ -2,8 +2,8 @@
 
 #include "import/DocumentFormats.h"
 #include "import/SheetNaming.h"
-#include "import/uno/HiddenCalc.h"
 #include "import/uno/KeptLinkValues.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/ThresholdValues.h"
 #include "import/uno/UnoConvert.h"
@@ -376,7 +376,7 @@ void SheetStaging::copyOldestAside()
         return;
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook = oldest->workbook;
     if (!m_staging.is()) {
-        m_staging = HiddenCalc::open(m_connection, m_life);
+        m_staging = OfficeDocuments::openHiddenCalc(m_connection, m_life);
         disableUndo(m_staging);
         m_stagingSheets.set(present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
         m_stagingLinks.set(css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)

@@ -2,7 +2,6 @@
 
 #include "import/DocumentFormats.h"
 #include "import/uno/DocumentContentPrivate.h"
-#include "import/uno/HiddenCalc.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
@@ -186,8 +185,8 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& p
     const OfficeConnection::Session session = connection.session();
     const QString action = QStringLiteral("Cannot create %1").arg(QDir::toNativeSeparators(path));
 
-    const auto document
-        = connection.call(session.life, action, [&] { return HiddenCalc::open(session.context); });
+    const auto document = connection.call(
+        session.life, action, [&] { return OfficeDocuments::openHiddenCalc(session.context); });
     try {
         connection.call(session.life, action, [&] {
             const css::uno::Reference<css::sheet::XSpreadsheets> sheets = document->getSheets();

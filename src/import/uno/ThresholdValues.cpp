@@ -1,6 +1,6 @@
 #include "import/uno/ThresholdValues.h"
 
-#include "import/uno/HiddenCalc.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
 #include "import/uno/UnoConvert.h"
 
@@ -477,7 +477,7 @@ public:
 private:
     void open()
     {
-        m_document = HiddenCalc::open(m_connection, m_life);
+        m_document = OfficeDocuments::openHiddenCalc(m_connection, m_life);
         const auto kept
             = [&](const auto& object) { return m_connection.keptUntilClosed(m_document, object); };
         const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
