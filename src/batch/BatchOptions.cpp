@@ -1,5 +1,6 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/OfficePool.h"
 #include "import/DocumentFormats.h"
 #include "import/ImportRun.h"
 #include "shell/AppConfig.h"
@@ -239,8 +240,31 @@ const QList<Option>& optionTable()
                     QStringLiteral("leave the office running after the merge, idle, for SECONDS\n"
                                    "(default %1), so that the next run need not start one; a\n"
                                    "run that finds it uses it, and ends it at its own end\n"
-                                   "unless it is given --keep-office too")
+                                   "unless it is given --keep-office too. With --jobs every\n"
+                                   "office of the merge is kept")
                         .arg(BatchOptions::DefaultKeepSeconds) },
+            } },
+        { QStringLiteral("--jobs"), Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+                bool number = false;
+                const int jobs = value->toInt(&number);
+                if (!number || !digits.match(*value).hasMatch() || jobs < 1 || jobs > OfficePool::MostJobs)
+                    throw UsageError(QStringLiteral("--jobs is a number from 1 to %1, not \"%2\"")
+                                         .arg(OfficePool::MostJobs)
+                                         .arg(*value));
+                o.jobs = jobs;
+            },
+            {
+                { QStringLiteral("--jobs=N"),
+                    QStringLiteral("merge with N offices at once: the others each read a part of\n"
+                                   "the workbooks (in the order they are taken) ahead, and the\n"
+                                   "merging office takes their worksheets from what they read;\n"
+                                   "the document saved is the same. Each office holds up to about\n"
+                                   "1 GB. The default is one office per core, as many as the\n"
+                                   "free memory holds, at most 8, each with at least %1\n"
+                                   "workbooks; --jobs=1 merges with one office")
+                        .arg(OfficePool::MinChosenSlice) },
             } },
         { QStringLiteral("--stop-office"), Kind::Flag,
             [](BatchOptions& o, const std::optional<QString>&) { o.stopOffice = true; },

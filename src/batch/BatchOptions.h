@@ -28,7 +28,7 @@ private:
  * mergeloft-batch [--naming=sheet|file-sheet|original] [--order=given|window] [--pattern=GLOB]
  *                 [--sheets=GLOB]... [--skip-hidden] [--skip-empty] [--sheets-per-document=N]
  *                 [--stack[=all|by-name]] [--report=FILE]
- *                 [--keep-office[=SECONDS]] [--quiet] --output=FILE PATH...
+ *                 [--keep-office[=SECONDS]] [--jobs=N] [--quiet] --output=FILE PATH...
  * mergeloft-batch --stop-office [--quiet]
  */
 struct BatchOptions
@@ -55,6 +55,8 @@ struct BatchOptions
     bool quiet = false;
     /// After the run the office stays up, idle, for so many seconds; none: it is shut down.
     std::optional<int> keepOffice;
+    /// How many offices share the merge (OfficePool); none: chosen from the cores and the memory.
+    std::optional<int> jobs;
     /// Only end a kept office: nothing is merged.
     bool stopOffice = false;
     bool help = false;

@@ -6,6 +6,7 @@
 #include "batch/BatchReport.h"
 #include "batch/ConsoleProgress.h"
 #include "batch/ExcelSheetNames.h"
+#include "batch/OfficePool.h"
 #include "batch/StackLayout.h"
 #include "filelist/AddFolder.h"
 #include "filelist/DropFiles.h"
@@ -32,6 +33,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 namespace BatchProgram {
 
@@ -724,6 +726,9 @@ int run(const QStringList& arguments, BatchConsole& console,
     BatchReport report(paths);
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
+        const int jobs = options.jobs.value_or(
+            OfficePool::defaultJobs(QThread::idealThreadCount(), OfficePool::availableMemory()));
+        office->readAhead(OfficePool::readAheadSlices(paths, jobs, !options.jobs));
         try {
             merge.execute();
         } catch (const Abandoned&) {

@@ -2,7 +2,9 @@
 
 #include "import/CalcApi.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class SheetStacker;
 class WorkbookReader;
@@ -26,6 +28,16 @@ public:
     virtual void close(CalcDocument& document) = 0;
     /// Stacks the sheets of its documents into one; none where the office cannot.
     virtual SheetStacker* stacker() { return nullptr; }
+    /**
+     * Has one more office for each slice read its workbooks ahead, all at once, while the merge goes on:
+     * the reader then takes their worksheets from what was read instead of opening them, and opens
+     * whatever was not read itself. keep() keeps those offices too. Returns how many offices were started.
+     */
+    virtual int readAhead(const QList<QStringList>& slices)
+    {
+        static_cast<void>(slices);
+        return 0;
+    }
     /**
      * Once the run is done: leaves the office running, idle, for a later run to use, and has it ended
      * @p seconds from now. Returns why it could not be kept (it is then shut down as it would be without),

@@ -211,30 +211,40 @@ private slots:
             options.stack ? DocumentFormats::OfficeSheetMaximum : ImportRun::DefaultSheetLimit);
     }
 
-    // --keep-office with or without its time (never taken from the next argument), and --stop-office alone.
+    // --keep-office with or without its time (never taken from the next argument), --jobs, and --stop-office
+    // alone.
     void officeOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("keep");
         QTest::addColumn<bool>("stop");
         QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("jobs");
         const QString out = QStringLiteral("--output=DIR/out.xlsx");
         const QString a = QStringLiteral("a.xlsx");
-        QTest::newRow("neither") << QStringList { out, a } << -1 << false << QStringList { a };
-        QTest::newRow("keep, default time")
-            << QStringList { QStringLiteral("--keep-office"), out, a } << 300 << false << QStringList { a };
-        QTest::newRow("keep, own time")
-            << QStringList { out, QStringLiteral("--keep-office=45"), a } << 45 << false << QStringList { a };
-        QTest::newRow("keep for no time")
-            << QStringList { out, QStringLiteral("--keep-office=0"), a } << 0 << false << QStringList { a };
+        QTest::newRow("neither") << QStringList { out, a } << -1 << false << QStringList { a } << -1;
+        QTest::newRow("two offices") << QStringList { out, QStringLiteral("--jobs=2"), a } << -1 << false
+                                     << QStringList { a } << 2;
+        QTest::newRow("one office, value apart")
+            << QStringList { QStringLiteral("--jobs"), QStringLiteral("1"), out, a } << -1 << false
+            << QStringList { a } << 1;
+        QTest::newRow("a pool kept") << QStringList { out, QStringLiteral("--jobs=16"),
+            QStringLiteral("--keep-office"), a }
+                                     << 300 << false << QStringList { a } << 16;
+        QTest::newRow("keep, default time") << QStringList { QStringLiteral("--keep-office"), out, a } << 300
+                                            << false << QStringList { a } << -1;
+        QTest::newRow("keep, own time") << QStringList { out, QStringLiteral("--keep-office=45"), a } << 45
+                                        << false << QStringList { a } << -1;
+        QTest::newRow("keep for no time") << QStringList { out, QStringLiteral("--keep-office=0"), a } << 0
+                                          << false << QStringList { a } << -1;
         QTest::newRow("the next argument is a path")
             << QStringList { QStringLiteral("--keep-office"), QStringLiteral("12"), out } << 300 << false
-            << QStringList { QStringLiteral("12") };
+            << QStringList { QStringLiteral("12") } << -1;
         QTest::newRow("stop") << QStringList { QStringLiteral("--stop-office") } << -1 << true
-                              << QStringList();
+                              << QStringList() << -1;
         QTest::newRow("stop, quiet") << QStringList { QStringLiteral("--quiet"),
             QStringLiteral("--stop-office") }
-                                     << -1 << true << QStringList();
+                                     << -1 << true << QStringList() << -1;
     }
     void officeOptions()
     {
@@ -243,6 +253,7 @@ private slots:
         QTEST(options.keepOffice.value_or(-1), "keep");
         QTEST(options.stopOffice, "stop");
         QTEST(options.paths, "paths");
+        QTEST(options.jobs.value_or(-1), "jobs");
         QCOMPARE(options.quiet, arguments.contains(QStringLiteral("--quiet")));
     }
 
@@ -253,7 +264,8 @@ private slots:
                  "--pattern=GLOB", "--sheets-per-document=N", "--quiet", "--order=given", "--order=window",
                  "--sheets=GLOB", "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack",
                  "Exit status", "--naming=original", "--stack=by-name", ".csv", ".tsv", "FILE-Sales.csv",
-                 "--keep-office[=SECONDS]", "(default 300)", "--stop-office", "mergeloft-office-keeper" })
+                 "--keep-office[=SECONDS]", "(default 300)", "--stop-office", "mergeloft-office-keeper",
+                 "--jobs=N", "at least 40" })
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
@@ -419,6 +431,14 @@ private slots:
             << QStringLiteral("--report names a workbook to merge: DIR/in.xlsx");
         QTest::newRow("report over the output") << QStringList { out, QStringLiteral("--report=DIR/out.xlsx"),
             a } << QStringLiteral("--report and --output name the same file: DIR/out.xlsx");
+        QTest::newRow("no offices") << QStringList { out, QStringLiteral("--jobs=0"), a }
+                                    << QStringLiteral("--jobs is a number from 1 to 16, not \"0\"");
+        QTest::newRow("more offices than a pool takes") << QStringList { out, QStringLiteral("--jobs=17"),
+            a } << QStringLiteral("--jobs is a number from 1 to 16, not \"17\"");
+        QTest::newRow("offices in words") << QStringList { out, QStringLiteral("--jobs=two"), a }
+                                          << QStringLiteral("--jobs is a number from 1 to 16, not \"two\"");
+        QTest::newRow("offices with a sign") << QStringList { out, QStringLiteral("--jobs=+2"), a }
+                                             << QStringLiteral("--jobs is a number from 1 to 16, not \"+2\"");
         QTest::newRow("keep for letters") << QStringList { out, QStringLiteral("--keep-office=soon"),
             a } << QStringLiteral("--keep-office is a whole number of seconds, not \"soon\"");
         QTest::newRow("keep for less than nothing") << QStringList { out, QStringLiteral("--keep-office=-5"),

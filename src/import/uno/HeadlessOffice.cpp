@@ -1,19 +1,32 @@
 #include "import/uno/HeadlessOffice.h"
 
 #include "import/CalcApi.h"
+#include "import/ReadAhead.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/process/OfficeKeeper.h"
+#include "import/uno/SheetCarrier.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <thread>
 
 namespace {
 
-QString ownProfile()
+/// The most offices a pool may have: stopping kept offices looks for no more.
+constexpr int MostMembers = 64;
+
+/// The profile of the office at this place in the pool.
+QString ownProfile(int member = 1)
 {
-    return QDir::cleanPath(QFileInfo(HeadlessOffice::options().profileDir).absoluteFilePath());
+    const QString profile
+        = QDir::cleanPath(QFileInfo(HeadlessOffice::options().profileDir).absoluteFilePath());
+    return member == 1 ? profile : profile + QStringLiteral("-%1").arg(member);
 }
 
 /// Takes the profile's lock; waits while the watcher holds it to end or renew the office, which it does
@@ -47,16 +60,76 @@ OfficeOptions HeadlessOffice::options()
     return options;
 }
 
-HeadlessOffice::HeadlessOffice(QString keeper)
+/// An office of the pool reading a slice ahead, on a thread of its own, until it is ended or kept.
+class HeadlessOffice::Reader
+{
+public:
+    Reader(const QString& keeper, int member, const QStringList& paths, const QString& file,
+        std::shared_ptr<ReadAhead> readAhead, int slice)
+        : m_readAhead(std::move(readAhead))
+    {
+        m_thread = std::thread(
+            [this, keeper, member, paths, file, slice] { run(keeper, member, paths, file, slice); });
+    }
+    ~Reader() { finish(std::nullopt); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    /// Stops the reading, then ends the office or keeps it so many seconds; returns why it was not kept.
+    QString finish(std::optional<int> keepSeconds)
+    {
+        if (!m_thread.joinable())
+            return m_notKept;
+        m_stop = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_keepSeconds = keepSeconds;
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        return m_notKept;
+    }
+
+private:
+    void run(const QString& keeper, int member, const QStringList& paths, const QString& file, int slice)
+    {
+        std::optional<HeadlessOffice> office;
+        ReadAhead::Carrier carrier;
+        try {
+            office.emplace(keeper, member);
+            carrier = SheetCarrier::build(office->m_backend->connection(), paths, file, m_stop);
+        } catch (const std::exception&) {
+            // Nothing read: the merging office opens the slice's workbooks itself.
+        }
+        m_readAhead->deliver(slice, std::move(carrier));
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_finished; });
+        if (office && m_keepSeconds)
+            m_notKept = office->keep(*m_keepSeconds);
+    }
+
+    std::shared_ptr<ReadAhead> m_readAhead;
+    std::atomic_bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_finished = false;
+    std::optional<int> m_keepSeconds;
+    QString m_notKept;
+    std::thread m_thread;
+};
+
+HeadlessOffice::HeadlessOffice(QString keeper, int member)
     : m_keeper(std::move(keeper))
 {
     OfficeOptions options = HeadlessOffice::options();
-    const QString profile = ownProfile();
+    const QString profile = ownProfile(member);
     QDir().mkpath(QFileInfo(profile).absolutePath());
     m_lock = std::make_unique<QLockFile>(OfficeKeeper::profileLock(profile));
     m_lock->setStaleLockTime(0);
     if (lockProfile(*m_lock, profile)) {
         m_profile = profile;
+        options.profileDir = profile;
     } else {
         m_lock.reset();
         m_temporaryProfile
@@ -73,6 +146,7 @@ HeadlessOffice::HeadlessOffice(QString keeper)
 
 HeadlessOffice::~HeadlessOffice()
 {
+    m_readers.clear();
     m_kit.reset();
     m_stacker.reset();
     if (!m_kept) {
@@ -108,7 +182,41 @@ void HeadlessOffice::takeOverKept()
     }
 }
 
+int HeadlessOffice::readAhead(const QList<QStringList>& slices)
+{
+    if (slices.isEmpty() || !m_readers.isEmpty())
+        return 0;
+    m_carriers
+        = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/mergeloft-read-ahead-XXXXXX"));
+    if (!m_carriers->isValid())
+        return 0;
+    m_readAhead = std::make_shared<ReadAhead>();
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        const int slice = m_readAhead->expect(slices[i]);
+        m_readers << std::make_shared<Reader>(m_keeper, static_cast<int>(i) + 2, slices[i],
+            m_carriers->filePath(QStringLiteral("slice-%1.ods").arg(i + 2)), m_readAhead, slice);
+    }
+    m_backend->setReadAhead(m_readAhead);
+    return static_cast<int>(slices.size());
+}
+
+int HeadlessOffice::workbooksReadAhead() const
+{
+    return m_readAhead ? m_readAhead->carriedCount() : 0;
+}
+
 QString HeadlessOffice::keep(int seconds)
+{
+    QString notKept = keepThis(seconds);
+    for (const std::shared_ptr<Reader>& reader : std::as_const(m_readers)) {
+        const QString readerNotKept = reader->finish(seconds);
+        if (notKept.isEmpty())
+            notKept = readerNotKept;
+    }
+    return notKept;
+}
+
+QString HeadlessOffice::keepThis(int seconds)
 {
     if (!m_lock)
         return QStringLiteral("the office is in use by another run; this run's office is not kept");
@@ -141,7 +249,15 @@ QString HeadlessOffice::keep(int seconds)
 
 KeptOffice::Stop HeadlessOffice::stopKept()
 {
-    return OfficeKeeper::stop(ownProfile());
+    KeptOffice::Stop result = OfficeKeeper::stop(ownProfile());
+    for (int member = 2; member <= MostMembers; ++member) {
+        if (!QFileInfo::exists(ownProfile(member)))
+            continue;
+        const KeptOffice::Stop stopped = OfficeKeeper::stop(ownProfile(member));
+        if (stopped == KeptOffice::Stop::InUse || result == KeptOffice::Stop::NoneRunning)
+            result = result == KeptOffice::Stop::InUse ? result : stopped;
+    }
+    return result;
 }
 
 void HeadlessOffice::store(CalcDocument& document, const QString& path)

@@ -7,8 +7,11 @@
 #include "import/uno/SpreadsheetKit.h"
 
 #include <memory>
+#include <QList>
 #include <QLockFile>
 #include <QTemporaryDir>
+
+class ReadAhead;
 
 /**
  * @brief The real office for the batch program: headless, on a profile of its own, shut down at the end
@@ -18,12 +21,17 @@
  * MERGELOFT_OFFICE_PROFILE names), never the window's. A run that finds it in use by another run takes
  * a temporary profile instead, so two runs never share (and stop) one office. An office an earlier run
  * kept on the profile is used when it was started as this run would start it, and ended first when not.
+ *
+ * The offices that read ahead for it (readAhead()) are HeadlessOffices too, each on the profile of its
+ * place in the pool: the profile's name followed by "-2", "-3" and so on. Each runs on a thread of its own
+ * from its start to its end.
  */
 class HeadlessOffice : public MergeOffice
 {
 public:
     /// @p keeper: the watcher program that ends a kept office on time; without one no office is kept.
-    explicit HeadlessOffice(QString keeper = QString());
+    /// @p member: the office's place in the pool, 1 for the one that merges.
+    explicit HeadlessOffice(QString keeper = QString(), int member = 1);
     ~HeadlessOffice() override;
 
     OfficeSuite& office() override { return m_backend->office(); }
@@ -34,19 +42,27 @@ public:
     void close(CalcDocument& document) override;
     SheetStacker* stacker() override { return m_stacker.get(); }
     QString keep(int seconds) override;
+    int readAhead(const QList<QStringList>& slices) override;
 
+    /// How many workbooks the offices reading ahead have carried so far.
+    int workbooksReadAhead() const;
     /// The process id of the office serving this program, 0 when none runs.
     qint64 officePid() const { return m_backend->officePid(); }
 
     /// The options the office was started with (headless unless MERGELOFT_OFFICE_HEADLESS says no).
     static OfficeOptions options();
     static QString defaultProfileDir();
-    /// Ends the office kept on the profile the options name, unless a run is using it.
+    /// Ends the offices kept on the profile the options name and on those of its pool, unless a run is
+    /// using one.
     static KeptOffice::Stop stopKept();
 
 private:
+    class Reader;
+
     /// Decides, holding the profile's lock, what becomes of an office an earlier run kept on it.
     void takeOverKept();
+    /// keep() for this office alone.
+    QString keepThis(int seconds);
 
     QString m_keeper;
     /// The profile of our own; empty on a temporary one.
@@ -58,4 +74,8 @@ private:
     std::unique_ptr<OfficeBackend> m_backend;
     std::unique_ptr<SpreadsheetKit> m_kit;
     std::unique_ptr<OfficeSheetStacker> m_stacker;
+    /// The offices reading ahead, and where they store what they read.
+    std::shared_ptr<ReadAhead> m_readAhead;
+    QList<std::shared_ptr<Reader>> m_readers;
+    std::unique_ptr<QTemporaryDir> m_carriers;
 };

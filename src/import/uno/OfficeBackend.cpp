@@ -1,5 +1,6 @@
 #include "import/uno/OfficeBackend.h"
 
+#include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/RunClipboard.h"
@@ -57,6 +58,11 @@ void OfficeBackend::setStagedImport(bool staged, int heldWorkbooks)
     m_d->m_options.stagedImport = staged;
     m_d->m_options.heldWorkbooks = heldWorkbooks;
     m_d->m_office.setStagedImport(staged, heldWorkbooks);
+}
+
+void OfficeBackend::setReadAhead(std::shared_ptr<ReadAhead> readAhead)
+{
+    m_d->m_reader.setReadAhead(std::move(readAhead));
 }
 
 QString OfficeBackend::sofficePath() const

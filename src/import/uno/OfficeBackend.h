@@ -8,6 +8,7 @@
 
 class OfficeConnection;
 class OfficeSuite;
+class ReadAhead;
 class WorkbookReader;
 
 /**
@@ -31,6 +32,8 @@ public:
     const OfficeOptions& options() const;
     /// OfficeOptions::stagedImport and heldWorkbooks for the service managers made from now on.
     void setStagedImport(bool staged, int heldWorkbooks = OfficeOptions {}.heldWorkbooks);
+    /// Workbooks read ahead by other offices are taken from @p readAhead from now on (see UnoWorkbookReader).
+    void setReadAhead(std::shared_ptr<ReadAhead> readAhead);
     /// The soffice found, empty when there is none.
     QString sofficePath() const;
     QString profileDir() const;

@@ -392,7 +392,7 @@ void SheetStaging::copyOldestAside()
             = m_stagingSheets->importSheet(workbook, pending.sheetName, countOf(m_stagingSheets));
         const css::uno::Reference<css::container::XNamed> copy
             = sheetAt(m_connection, m_staging, m_stagingSheets, index);
-        if (hasLinks(copy)) {
+        if (hasLinks(m_stagingLinks, copy)) {
             m_stagingSheets->removeByName(copy->getName());
             pinned = true;
             continue;
@@ -410,10 +410,11 @@ void SheetStaging::copyOldestAside()
     releaseHeld(workbook);
 }
 
-bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const
+bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNameAccess>& documentLinks,
+    const css::uno::Reference<css::container::XNamed>& copy)
 {
-    // No link in the whole staging document: none in this sheet either.
-    if (!m_stagingLinks.is() || !m_stagingLinks->hasElements())
+    // No link in the whole document: none in this sheet either.
+    if (!documentLinks.is() || !documentLinks->hasElements())
         return false;
     const css::uno::Reference<css::sheet::XSpreadsheet> sheet(copy, css::uno::UNO_QUERY_THROW);
     const css::uno::Reference<css::sheet::XSheetCellRanges> formulas

@@ -102,6 +102,14 @@ public:
     /// here on. Calls into the office only when staging switched undo off; never throws.
     void resumeUndo() noexcept;
 
+    /**
+     * Whether a sheet copied into a document of its own still links to a file (to its workbook, when it
+     * referred to another worksheet of it): such a copy cannot be imported once more, which turns its links
+     * into errors. @p documentLinks are the copy's document's links to files. Call inside a connection call.
+     */
+    static bool hasLinks(const css::uno::Reference<css::container::XNameAccess>& documentLinks,
+        const css::uno::Reference<css::container::XNamed>& copy);
+
 private:
     /// Where a placeholder's worksheet is: a held workbook or the staging document.
     struct Pending
@@ -138,7 +146,6 @@ private:
     bool tooManyHeld() const;
     void copyOldestAside();
     void dropPending(const QString& placeholder);
-    bool hasLinks(const css::uno::Reference<css::container::XNamed>& copy) const;
     /// The entry of a workbook this document holds open; m_held.end() when it holds none for it.
     QList<Held>::iterator heldEntry(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
     void releaseHeld(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept;

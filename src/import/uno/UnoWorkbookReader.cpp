@@ -1,10 +1,12 @@
 #include "import/uno/UnoWorkbookReader.h"
 
 #include "import/ExcelProcess.h"
+#include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/UnoConvert.h"
+#include "shell/EventLoop.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 using UnoConvert::toQt;
@@ -187,53 +190,17 @@ public:
 
     bool isHidden() override
     {
-        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"), [&] {
-            bool visible = true;
-            css::uno::Reference<css::beans::XPropertySet>(sheet(), css::uno::UNO_QUERY_THROW)
-                ->getPropertyValue(rtl::OUString("IsVisible"))
-                >>= visible;
-            return !visible;
-        });
+        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"),
+            [&] { return UnoWorkbookReader::isHidden(m_document, toUno(m_name)); });
     }
 
     bool isEmpty() override
     {
-        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is empty"), [&] {
-            const css::uno::Reference<css::sheet::XSpreadsheet> worksheet = sheet();
-            using namespace css::sheet::CellFlags;
-            const css::uno::Reference<css::sheet::XSheetCellRanges> cells
-                = css::uno::Reference<css::sheet::XCellRangesQuery>(worksheet, css::uno::UNO_QUERY_THROW)
-                      ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA);
-            if (cells.is() && cells->getCount() > 0)
-                return false;
-            const css::uno::Reference<css::sheet::XSheetAnnotationsSupplier> notes(
-                worksheet, css::uno::UNO_QUERY);
-            if (notes.is() && notes->getAnnotations()->getCount() > 0)
-                return false;
-            // The document's drawing pages go with its sheets, one each, in sheet order.
-            const css::uno::Reference<css::container::XIndexAccess> pages(
-                css::uno::Reference<css::drawing::XDrawPagesSupplier>(m_document, css::uno::UNO_QUERY_THROW)
-                    ->getDrawPages(),
-                css::uno::UNO_QUERY_THROW);
-            const css::uno::Sequence<rtl::OUString> names = m_document->getSheets()->getElementNames();
-            for (sal_Int32 i = 0; i < names.getLength() && i < pages->getCount(); ++i) {
-                if (names[i] == toUno(m_name)) {
-                    const css::uno::Reference<css::container::XIndexAccess> page(
-                        pages->getByIndex(i), css::uno::UNO_QUERY);
-                    return !(page.is() && page->getCount() > 0);
-                }
-            }
-            return true;
-        });
+        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is empty"),
+            [&] { return UnoWorkbookReader::isEmpty(m_document, toUno(m_name)); });
     }
 
 private:
-    css::uno::Reference<css::sheet::XSpreadsheet> sheet() const
-    {
-        return css::uno::Reference<css::sheet::XSpreadsheet>(
-            m_document->getSheets()->getByName(toUno(m_name)), css::uno::UNO_QUERY_THROW);
-    }
-
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
@@ -274,18 +241,9 @@ private:
     // sheets too: only the file tells them apart, and they are no worksheets.
     const QStringList& sheetNames(const QString& action)
     {
-        if (!m_sheetNames) {
-            QStringList names = m_connection.call(m_life, action, [&] {
-                QStringList names;
-                for (const rtl::OUString& name :
-                    UnoConvert::present(m_document->getSheets())->getElementNames())
-                    names << toQt(name);
-                return names;
-            });
-            const QStringList charts = chartSheets(m_connection, m_session, m_path);
-            names.removeIf([&](const QString& name) { return charts.contains(name); });
-            m_sheetNames = names;
-        }
+        if (!m_sheetNames)
+            m_sheetNames
+                = UnoWorkbookReader::worksheetNames(m_connection, m_session, m_document, m_path, action);
         return *m_sheetNames;
     }
 
@@ -351,18 +309,168 @@ private:
     bool m_displayAlerts = true;
 };
 
+/// A worksheet read ahead into a carrier: known by its own name, copied from the carrier's sheet.
+class CarriedWorksheet : public Worksheet
+{
+public:
+    CarriedWorksheet(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> carrier, ReadAhead::Worksheet worksheet)
+        : m_clipboard(clipboard)
+        , m_life(std::move(life))
+        , m_carrier(std::move(carrier))
+        , m_worksheet(std::move(worksheet))
+    { }
+
+    QString name() override { return m_worksheet.name; }
+    void copyCells() override { m_clipboard.copy(m_life, m_carrier, m_worksheet.carrierSheet); }
+    // Told by the office that read it, from the workbook itself.
+    bool isHidden() override { return m_worksheet.hidden; }
+    bool isEmpty() override { return m_worksheet.empty; }
+
+private:
+    RunClipboard& m_clipboard;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
+    ReadAhead::Worksheet m_worksheet;
+};
+
+/// A workbook read ahead: its worksheets in the carrier.
+class CarriedWorkbook : public Workbook
+{
+public:
+    CarriedWorkbook(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> carrier, ReadAhead::Workbook workbook)
+        : m_clipboard(clipboard)
+        , m_life(std::move(life))
+        , m_carrier(std::move(carrier))
+        , m_workbook(std::move(workbook))
+    { }
+
+    int worksheetCount() override { return static_cast<int>(m_workbook.worksheets.size()); }
+    std::shared_ptr<Worksheet> worksheet(int index) override
+    {
+        if (index < 1 || index > m_workbook.worksheets.size())
+            throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
+        return std::make_shared<CarriedWorksheet>(
+            m_clipboard, m_life, m_carrier, m_workbook.worksheets[index - 1]);
+    }
+
+private:
+    RunClipboard& m_clipboard;
+    std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
+    ReadAhead::Workbook m_workbook;
+};
+
+/// Opening a workbook read ahead opens nothing: the carrier stays open for the workbooks after it.
+class CarriedInstance : public ExcelInstance
+{
+public:
+    explicit CarriedInstance(std::shared_ptr<CarriedWorkbook> workbook)
+        : m_workbook(std::move(workbook))
+    { }
+
+    int workbookCount() override { return m_workbook ? 1 : 0; }
+    std::shared_ptr<Workbook> workbook(int index) override
+    {
+        if (index != 1 || !m_workbook)
+            throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
+        return m_workbook;
+    }
+    void setDisplayAlerts(bool) override { }
+    void quit() override { m_workbook.reset(); }
+
+private:
+    std::shared_ptr<CarriedWorkbook> m_workbook;
+};
+
 } // namespace
+
+/// A carrier this office opened, and the workbooks in it the run has not opened yet.
+struct UnoWorkbookReader::Carrier
+{
+    QString file;
+    std::shared_ptr<BridgeLife> life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> document;
+    QSet<QString> unopened;
+};
 
 UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard)
     : m_connection(connection)
     , m_clipboard(clipboard)
 { }
 
+UnoWorkbookReader::~UnoWorkbookReader()
+{
+    for (const Carrier& carrier : std::as_const(m_carriers)) {
+        if (carrier.life->lost)
+            continue;
+        try {
+            m_clipboard.closeWorkbook(carrier.life, carrier.document);
+        } catch (const std::exception&) {
+            // The office may have closed it already (a kept office is left idle).
+        }
+    }
+}
+
+void UnoWorkbookReader::setReadAhead(std::shared_ptr<ReadAhead> readAhead)
+{
+    m_readAhead = std::move(readAhead);
+}
+
 std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const QString& path)
 {
+    std::optional<ReadAhead::Found> found;
+    if (m_readAhead)
+        found = m_readAhead->find(path, [] { EventLoop::yield(); });
     const OfficeConnection::Session session = m_connection.session();
+    closeCarriersBefore(found ? found->file : QString());
+    if (found) {
+        try {
+            const auto document = carrier(session, found->file);
+            for (Carrier& open : m_carriers) {
+                if (open.file == found->file)
+                    open.unopened.remove(path);
+            }
+            return std::make_shared<CarriedInstance>(std::make_shared<CarriedWorkbook>(
+                m_clipboard, session.life, document, std::move(found->workbook)));
+        } catch (const OfficeLost&) {
+            throw;
+        } catch (const Failure&) {
+            // The carrier cannot be read back: the workbook is opened from its file.
+        }
+    }
     auto document = loadHidden(m_connection, session, path);
     return std::make_shared<UnoExcelInstance>(m_connection, m_clipboard, session, document, path);
+}
+
+css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::carrier(
+    const OfficeConnection::Session& session, const QString& file)
+{
+    for (const Carrier& open : std::as_const(m_carriers)) {
+        if (open.file == file && open.life == session.life)
+            return open.document;
+    }
+    // One lost with an earlier office is opened again in this one.
+    m_carriers.removeIf([&](const Carrier& open) { return open.file == file; });
+    const auto document = loadHidden(m_connection, session, file);
+    QSet<QString> unopened;
+    for (const ReadAhead::Workbook& workbook : m_readAhead->carried(file))
+        unopened.insert(workbook.path);
+    m_carriers.append(Carrier { file, session.life, document, unopened });
+    return document;
+}
+
+void UnoWorkbookReader::closeCarriersBefore(const QString& file)
+{
+    m_carriers.removeIf([&](const Carrier& open) {
+        if (open.file == file || !open.unopened.isEmpty())
+            return false;
+        // The run's pastes may still hold it: it closes with their last hold.
+        if (!open.life->lost)
+            m_clipboard.closeWorkbook(open.life, open.document);
+        return true;
+    });
 }
 
 bool UnoWorkbookReader::isExcelRunning()
@@ -486,4 +594,63 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
         throw refusals.notWorkbook();
     }
     return document;
+}
+
+QStringList UnoWorkbookReader::worksheetNames(OfficeConnection& connection,
+    const OfficeConnection::Session& session,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const QString& path,
+    const QString& action)
+{
+    // Read in a single call: the workbook is open read-only and hidden, so nothing changes its sheets.
+    QStringList names = connection.call(session.life, action, [&] {
+        QStringList names;
+        for (const rtl::OUString& name : UnoConvert::present(document->getSheets())->getElementNames())
+            names << toQt(name);
+        return names;
+    });
+    // The office shows chart sheets as sheets too: only the file tells them apart.
+    const QStringList charts = chartSheets(connection, session, path);
+    names.removeIf([&](const QString& name) { return charts.contains(name); });
+    return names;
+}
+
+bool UnoWorkbookReader::isHidden(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
+{
+    bool visible = true;
+    css::uno::Reference<css::beans::XPropertySet>(
+        document->getSheets()->getByName(name), css::uno::UNO_QUERY_THROW)
+        ->getPropertyValue(rtl::OUString("IsVisible"))
+        >>= visible;
+    return !visible;
+}
+
+bool UnoWorkbookReader::isEmpty(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
+{
+    const css::uno::Reference<css::sheet::XSpreadsheet> worksheet(
+        document->getSheets()->getByName(name), css::uno::UNO_QUERY_THROW);
+    using namespace css::sheet::CellFlags;
+    const css::uno::Reference<css::sheet::XSheetCellRanges> cells
+        = css::uno::Reference<css::sheet::XCellRangesQuery>(worksheet, css::uno::UNO_QUERY_THROW)
+              ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA);
+    if (cells.is() && cells->getCount() > 0)
+        return false;
+    const css::uno::Reference<css::sheet::XSheetAnnotationsSupplier> notes(worksheet, css::uno::UNO_QUERY);
+    if (notes.is() && notes->getAnnotations()->getCount() > 0)
+        return false;
+    // The document's drawing pages go with its sheets, one each, in sheet order.
+    const css::uno::Reference<css::container::XIndexAccess> pages(
+        css::uno::Reference<css::drawing::XDrawPagesSupplier>(document, css::uno::UNO_QUERY_THROW)
+            ->getDrawPages(),
+        css::uno::UNO_QUERY_THROW);
+    const css::uno::Sequence<rtl::OUString> names = document->getSheets()->getElementNames();
+    for (sal_Int32 i = 0; i < names.getLength() && i < pages->getCount(); ++i) {
+        if (names[i] == name) {
+            const css::uno::Reference<css::container::XIndexAccess> page(
+                pages->getByIndex(i), css::uno::UNO_QUERY);
+            return !(page.is() && page->getCount() > 0);
+        }
+    }
+    return true;
 }

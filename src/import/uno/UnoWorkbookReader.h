@@ -4,7 +4,11 @@
 #include "import/uno/process/OfficeConnection.h"
 
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <memory>
+#include <QList>
+#include <QStringList>
 
+class ReadAhead;
 class RunClipboard;
 
 /**
@@ -14,9 +18,28 @@ class UnoWorkbookReader : public WorkbookReader
 {
 public:
     UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard);
+    ~UnoWorkbookReader() override;
+    UnoWorkbookReader(const UnoWorkbookReader&) = delete;
+    UnoWorkbookReader& operator=(const UnoWorkbookReader&) = delete;
 
+    /// A workbook read ahead by another office is opened as its worksheets in the carrier document,
+    /// which this office opens once; any other is opened from its file. Waits for a slice still being read.
     std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override;
     bool isExcelRunning() override;
+    /// From now on workbooks are looked up in @p readAhead first; none: every workbook is opened itself.
+    void setReadAhead(std::shared_ptr<ReadAhead> readAhead);
+
+    /// The worksheets of an open workbook in tab order: its sheets without the chart sheets its file lists.
+    /// @p action describes the reading for a failure the office gives no message for.
+    static QStringList worksheetNames(OfficeConnection& connection, const OfficeConnection::Session& session,
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const QString& path,
+        const QString& action);
+    /// Whether the worksheet is hidden; call inside a connection call.
+    static bool isHidden(
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name);
+    /// Whether the worksheet holds no cell content, comment or drawing; call inside a connection call.
+    static bool isEmpty(
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name);
 
     /**
      * Opens a file as a new hidden, read-only spreadsheet document: no macro runs, no link is updated,
@@ -26,6 +49,15 @@ public:
         OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path);
 
 private:
+    struct Carrier;
+    /// The carrier document at @p file in the live session, opened on first use.
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> carrier(
+        const OfficeConnection::Session& session, const QString& file);
+    /// Closes the carriers every workbook of which was opened, once the run has gone past them.
+    void closeCarriersBefore(const QString& file);
+
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
+    std::shared_ptr<ReadAhead> m_readAhead;
+    QList<Carrier> m_carriers;
 };

@@ -1,0 +1,54 @@
+#include "batch/OfficePool.h"
+
+#include <algorithm>
+#include <QFile>
+
+namespace OfficePool {
+
+int defaultJobs(int cores, qint64 availableBytes)
+{
+    int jobs = std::clamp(cores, 1, 8);
+    // Memory that cannot be told does not limit the pool; memory short of even one office leaves one.
+    if (availableBytes > 0)
+        jobs = std::min<qint64>(jobs, std::max<qint64>(1, availableBytes / OfficePeakBytes));
+    return jobs;
+}
+
+qint64 availableMemory()
+{
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().simplified();
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        bool number = false;
+        const qint64 kib = fields.value(1).toLongLong(&number);
+        return number ? kib * 1024 : 0;
+    }
+    return 0;
+}
+
+QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen)
+{
+    const qsizetype count = paths.size();
+    qsizetype offices = std::clamp<qsizetype>(jobs, 1, count);
+    if (chosen)
+        offices = std::min<qsizetype>(offices, std::max<qsizetype>(1, count / MinChosenSlice));
+    if (offices < 2)
+        return {};
+    QList<QStringList> slices;
+    // Slices as even as can be, the larger ones first.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < offices; ++i) {
+        const qsizetype size = count / offices + (i < count % offices ? 1 : 0);
+        if (i > 0)
+            slices << paths.mid(start, size);
+        start += size;
+    }
+    return slices;
+}
+
+} // namespace OfficePool

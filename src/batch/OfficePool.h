@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+// How many offices share a merge (--jobs), and which workbooks each of the others reads ahead.
+namespace OfficePool {
+
+/// The most offices a merge may use.
+constexpr int MostJobs = 16;
+/// What an office holds at its peak on large workbooks.
+constexpr qint64 OfficePeakBytes = qint64(1) << 30;
+
+/// The default: an office per core, as many as the memory available holds at their peak, at most 8.
+int defaultJobs(int cores, qint64 availableBytes);
+
+/// The memory available to new processes (MemAvailable of /proc/meminfo); 0 when it cannot be told.
+qint64 availableMemory();
+
+/**
+ * The workbooks the other offices read ahead: the list cut into @p jobs contiguous slices in order, the
+ * first left to the merging office. None with one job or one workbook. When the number of jobs was
+ * chosen rather than asked for (@p chosen), an office is added only for a slice of at least
+ * MinChosenSlice workbooks: starting one costs about as much as reading that many small ones.
+ */
+QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen);
+
+/// The least workbooks per office for which a chosen number of jobs starts one more office.
+constexpr int MinChosenSlice = 40;
+
+} // namespace OfficePool

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/**
+ * @brief Workbooks other offices read ahead of the merge, each slice into a document of its own (a
+ * carrier) that the merging office then takes their worksheets from instead of opening the files.
+ *
+ * A slice is expected before its reading starts and delivered once it is over, from any thread. A
+ * workbook its office could not carry unchanged (one it could not open, whose worksheets link to each
+ * other, or that depends on its own file) is simply not in the carrier: the merging office opens it
+ * itself, as it does every workbook no slice holds.
+ */
+class ReadAhead
+{
+public:
+    /// A worksheet as it was read, and the carrier's sheet that holds it.
+    struct Worksheet
+    {
+        QString name;
+        QString carrierSheet;
+        bool hidden = false;
+        bool empty = false;
+    };
+    /// One carried workbook: its worksheets in tab order (chart sheets are no worksheets).
+    struct Workbook
+    {
+        QString path;
+        QList<Worksheet> worksheets;
+    };
+    /// A slice as delivered: the carrier file and the workbooks it holds; none when the office failed.
+    struct Carrier
+    {
+        QString file;
+        QList<Workbook> workbooks;
+    };
+    /// Where a workbook was carried to.
+    struct Found
+    {
+        QString file;
+        Workbook workbook;
+    };
+
+    /// A slice of workbooks another office starts reading; returns the slice's number for deliver().
+    int expect(const QStringList& paths);
+    /// The slice is read: what it carried, or nothing. Safe from any thread.
+    void deliver(int slice, Carrier carrier);
+    /**
+     * The carried workbook at @p path, waiting while a slice that lists it is still being read, calling
+     * @p whileWaiting between short waits (it may throw to stop waiting). Nothing when no slice carried it.
+     */
+    std::optional<Found> find(const QString& path, const std::function<void()>& whileWaiting);
+    /// The workbooks the carrier at @p file holds.
+    QList<Workbook> carried(const QString& file) const;
+    /// How many workbooks the slices delivered so far carried.
+    int carriedCount() const;
+
+private:
+    struct Slice
+    {
+        QStringList paths;
+        std::optional<Carrier> carrier;
+    };
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_delivered;
+    QList<Slice> m_slices;
+};

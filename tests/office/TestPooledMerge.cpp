@@ -1,0 +1,298 @@
+#include "batch/BatchProgram.h"
+#include "import/ExcelApi.h"
+#include "import/uno/DocumentContent.h"
+#include "import/uno/HeadlessOffice.h"
+#include "import/uno/process/OfficeProcess.h"
+#include "import/ZipArchive.h"
+#include "office/ChartWorkbooks.h"
+#include "office/OfficeFixture.h"
+#include "office/SampleWorkbooks.h"
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTest>
+#include <QTextStream>
+#include <QThread>
+
+namespace {
+
+/// The batch program's real office, telling at its end how many workbooks its pool carried; with
+/// @p onFirstOpen, that is called as the first workbook is about to be opened.
+class WatchedOffice : public MergeOffice, private WorkbookReader
+{
+public:
+    WatchedOffice(int& carried, std::function<void()> onFirstOpen = {})
+        : m_carried(carried)
+        , m_onFirstOpen(std::move(onFirstOpen))
+    { }
+    ~WatchedOffice() override { m_carried = m_real.workbooksReadAhead(); }
+
+    OfficeSuite& office() override { return m_real.office(); }
+    WorkbookReader& reader() override { return *this; }
+    void store(CalcDocument& document, const QString& path) override { m_real.store(document, path); }
+    void close(CalcDocument& document) override { m_real.close(document); }
+    SheetStacker* stacker() override { return m_real.stacker(); }
+    int readAhead(const QList<QStringList>& slices) override { return m_real.readAhead(slices); }
+
+private:
+    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    {
+        if (m_onFirstOpen)
+            std::exchange(m_onFirstOpen, {})();
+        return m_real.reader().openWorkbookInNewExcel(path);
+    }
+    bool isExcelRunning() override { return m_real.reader().isExcelRunning(); }
+
+    HeadlessOffice m_real;
+    int& m_carried;
+    std::function<void()> m_onFirstOpen;
+};
+
+SheetSpec sheet(const QString& name, double value, const QString& comment = QString())
+{
+    SheetSpec spec;
+    spec.name = name;
+    spec.cells = { CellSpec { 0, 0, name, true, comment }, CellSpec { 1, 0, value, false, QString() } };
+    return spec;
+}
+
+/// The charts of a stored document by part name, with the names of every part.
+QMap<QString, QByteArray> charts(const QString& path)
+{
+    QMap<QString, QByteArray> parts;
+    const std::optional<ZipArchive> archive = ZipArchive::open(path);
+    if (!archive)
+        return parts;
+    for (const QString& name : archive->names()) {
+        const bool wanted = name.startsWith(QLatin1String("Object ")) && name.endsWith(QLatin1String(".xml"));
+        parts.insert(name, wanted ? archive->read(name, 64 << 20).value_or(QByteArray()) : QByteArray());
+    }
+    return parts;
+}
+
+/**
+ * What a document shows, sheet by sheet in order: its name, and of its first rows and columns every
+ * cell's formula or constant, text, boldness and comment, the sizes and the hidden ones. The same
+ * document written twice may differ in how it writes that down, not in this.
+ */
+QStringList shown(DocumentContent& document)
+{
+    QStringList lines;
+    for (const QString& sheet : document.sheetNames()) {
+        lines << QStringLiteral("sheet %1").arg(sheet);
+        for (int column = 0; column < 8; ++column) {
+            lines << QStringLiteral("column %1: %2%3")
+                         .arg(column)
+                         .arg(document.columnWidth(sheet, column))
+                         .arg(document.isColumnHidden(sheet, column) ? QStringLiteral(" hidden") : QString());
+        }
+        for (int row = 0; row < 24; ++row) {
+            lines << QStringLiteral("row %1: %2%3")
+                         .arg(row)
+                         .arg(document.rowHeight(sheet, row))
+                         .arg(document.isRowHidden(sheet, row) ? QStringLiteral(" hidden") : QString());
+            for (int column = 0; column < 8; ++column) {
+                const CellContent cell = document.cell(sheet, row, column);
+                if (cell.formula.isEmpty() && cell.comment.isEmpty())
+                    continue;
+                lines << QStringLiteral("%1,%2: %3 | %4 | %5%6 | %7")
+                             .arg(row)
+                             .arg(column)
+                             .arg(cell.formula, cell.string)
+                             .arg(cell.value)
+                             .arg(cell.bold ? QStringLiteral(" bold") : QString(), cell.comment);
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// mergeloft-batch with several offices (--jobs): the document and the report are the ones a single office
+// makes, whatever the other offices could carry, and whatever becomes of them.
+class TestPooledMerge : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<OfficeFixture> m_office;
+    QStringList m_inputs;
+
+    QString path(const QString& name) const { return m_office->path(name); }
+
+    struct Run
+    {
+        int status = -1;
+        QString err;
+        int carried = 0;
+    };
+
+    /// Runs the program in this process on the inputs with an office pool of @p jobs on a profile of its own.
+    Run merge(
+        const QStringList& options, int jobs, const QString& profile, std::function<void()> onFirstOpen = {})
+    {
+        QStringList arguments = options;
+        arguments << QStringLiteral("--jobs=%1").arg(jobs) << m_inputs;
+        qputenv("MERGELOFT_OFFICE_PROFILE", path(profile).toUtf8());
+        Run run;
+        QString out;
+        QTextStream outStream(&out);
+        QTextStream errStream(&run.err);
+        BatchConsole console { outStream, errStream, false };
+        run.status = BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<MergeOffice> {
+            return std::make_unique<WatchedOffice>(run.carried, onFirstOpen);
+        });
+        qunsetenv("MERGELOFT_OFFICE_PROFILE");
+        return run;
+    }
+
+    /// The report's JSON with one output's name put in place of the other's.
+    QJsonDocument report(const QString& file, const QString& output, const QString& in) const
+    {
+        QFile json(path(file));
+        if (!json.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray text = json.readAll();
+        text.replace(path(output).toUtf8(), path(in).toUtf8());
+        return QJsonDocument::fromJson(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_office.emplace();
+        m_office->start();
+        SpreadsheetKit& kit = m_office->kit();
+        // Six workbooks whose sheets share a name: the clash numbers run on across the slices.
+        for (int i = 1; i <= 6; ++i) {
+            const QString book = path(QStringLiteral("book%1.xlsx").arg(i));
+            kit.createWorkbook(WorkbookSpec { { sheet(QStringLiteral("First"), i) }, QString() }, book);
+            m_inputs << book;
+        }
+        kit.createWorkbook(SampleWorkbooks::mixed(), path(QStringLiteral("mixed.xlsx")));
+        kit.createWorkbook(
+            WorkbookSpec {
+                { sheet(QStringLiteral("Noted"), 7, QStringLiteral("Checked by Ann")) }, QString() },
+            path(QStringLiteral("noted.xlsx")));
+        QFile charted(path(QStringLiteral("charted.xlsx")));
+        QVERIFY(charted.open(QIODevice::WriteOnly));
+        charted.write(ChartWorkbooks::workbookWithChartSheets(
+            { { QStringLiteral("Notes"), false }, { QStringLiteral("Sales chart"), false } }));
+        charted.close();
+        // A formula across worksheets: no other office can carry it, the first one merges it itself.
+        SheetSpec data = sheet(QStringLiteral("Data"), 5);
+        SheetSpec summary = sheet(QStringLiteral("Summary"), 0);
+        summary.cells << CellSpec { 2, 0, QStringLiteral("=$Data.A2*2"), false, QString() };
+        kit.createWorkbook(
+            WorkbookSpec { { data, summary }, QString() }, path(QStringLiteral("report.xlsx")));
+        SheetSpec hidden = sheet(QStringLiteral("Hidden"), 9);
+        hidden.hidden = true;
+        kit.createWorkbook(WorkbookSpec { { sheet(QStringLiteral("Shown"), 8), hidden }, QString() },
+            path(QStringLiteral("hidden.xlsx")));
+        for (const char* name : { "mixed.xlsx", "noted.xlsx", "charted.xlsx", "report.xlsx", "hidden.xlsx" })
+            m_inputs << path(QString::fromLatin1(name));
+        m_inputs << path(QStringLiteral("missing.xlsx"));
+    }
+
+    void cleanupTestCase() { m_office.reset(); }
+
+    // Three offices: each of the other two carries what it can of its four workbooks (four, and two of
+    // the last four: not the one with a formula across worksheets, not the missing one). The document
+    // (its sheets, names, order, cells, formula, comment, chart and styles), the report and the exit
+    // status are the single office's.
+    void poolMakesTheSameDocument_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("ods, hidden skipped")
+            << QStringLiteral("ods") << QStringList { QStringLiteral("--skip-hidden") };
+        QTest::newRow("ods, file and sheet names, window order") << QStringLiteral(
+            "ods") << QStringList { QStringLiteral("--naming=file-sheet"), QStringLiteral("--order=window") };
+    }
+    void poolMakesTheSameDocument()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QStringList, options);
+        const QString one = QStringLiteral("one.") + extension;
+        const QString pooled = QStringLiteral("pooled.") + extension;
+        const Run single = merge(options
+                + QStringList { QStringLiteral("--output=") + path(one),
+                    QStringLiteral("--report=") + path(QStringLiteral("one.json")) },
+            1, QStringLiteral("single-profile"));
+        const Run pool = merge(options
+                + QStringList { QStringLiteral("--output=") + path(pooled),
+                    QStringLiteral("--report=") + path(QStringLiteral("pooled.json")) },
+            3, QStringLiteral("pool-profile"));
+        QCOMPARE(single.carried, 0);
+        QCOMPARE(pool.carried, 6);
+        QCOMPARE(pool.status, single.status);
+        QCOMPARE(pool.status, 1);
+        QCOMPARE(pool.err, QString(single.err).replace(path(one), path(pooled)));
+
+        const QMap<QString, QByteArray> expected = charts(path(one));
+        QVERIFY(expected.contains(QStringLiteral("Object 1/content.xml")));
+        QCOMPARE(charts(path(pooled)), expected);
+        const auto alone = m_office->kit().open(path(one));
+        const QStringList expectedShown = shown(*alone);
+        alone->close();
+        const auto document = m_office->kit().open(path(pooled));
+        QCOMPARE(shown(*document), expectedShown);
+        // What that holds: the clash numbering across the slices, the formula across sheets, the comment.
+        const QStringList names = document->sheetNames();
+        QCOMPARE(names.size(), options.contains(QStringLiteral("--skip-hidden")) ? 15 : 16);
+        const QString summary = names.filter(QStringLiteral("Summary")).value(0);
+        QCOMPARE(document->cell(summary, 2, 0).value, 10.0);
+        QVERIFY(
+            document->cell(summary, 2, 0).formula.contains(names.filter(QStringLiteral("Data")).value(0)));
+        QCOMPARE(document->cell(names.filter(QStringLiteral("Noted")).value(0), 0, 0).comment,
+            QStringLiteral("Checked by Ann"));
+        if (!options.contains(QStringLiteral("--naming=file-sheet")))
+            QCOMPARE(names.mid(0, 6),
+                (QStringList { QStringLiteral("First"), QStringLiteral("First2"), QStringLiteral("First3"),
+                    QStringLiteral("First4"), QStringLiteral("First5"), QStringLiteral("First6") }));
+        document->close();
+        QCOMPARE(
+            report(QStringLiteral("pooled.json"), pooled, one), report(QStringLiteral("one.json"), one, one));
+    }
+
+    // An office of the pool killed while it reads: its workbooks are merged by the first office, and the
+    // document is the single office's all the same.
+    void officeOfPoolKilledMidMerge()
+    {
+        const QString profile = path(QStringLiteral("killed-profile"));
+        bool killed = false;
+        const auto killReader = [&] {
+            // The second office of the pool, found by the pipe its profile names, once it runs.
+            const OfficeProcess second(QString(), QDir::cleanPath(profile) + QStringLiteral("-2"), true);
+            for (int i = 0; i < 600 && !killed; ++i) {
+                for (const qint64 pid : second.processes())
+                    killed = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 || killed;
+                if (!killed)
+                    QThread::msleep(100);
+            }
+        };
+        const Run pool = merge({ QStringLiteral("--output=") + path(QStringLiteral("killed.ods")) }, 2,
+            QStringLiteral("killed-profile"), killReader);
+        QVERIFY(killed);
+        const Run single = merge({ QStringLiteral("--output=") + path(QStringLiteral("alone.ods")) }, 1,
+            QStringLiteral("alone-profile"));
+        QCOMPARE(pool.status, single.status);
+        QCOMPARE(charts(path(QStringLiteral("killed.ods"))), charts(path(QStringLiteral("alone.ods"))));
+        const auto alone = m_office->kit().open(path(QStringLiteral("alone.ods")));
+        const QStringList expected = shown(*alone);
+        alone->close();
+        const auto document = m_office->kit().open(path(QStringLiteral("killed.ods")));
+        QCOMPARE(document->sheetNames().size(), 16);
+        QCOMPARE(shown(*document), expected);
+        document->close();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPooledMerge)
+#include "TestPooledMerge.moc"

@@ -1,0 +1,147 @@
+#include "batch/OfficePool.h"
+#include "import/ReadAhead.h"
+
+#include <atomic>
+#include <QTest>
+#include <thread>
+
+// How many offices share a merge and which workbooks each reads ahead; how the merging office finds what
+// they read, waiting for a slice still being read.
+class TestOfficePool : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QStringList books(int count)
+    {
+        QStringList paths;
+        for (int i = 1; i <= count; ++i)
+            paths << QStringLiteral("book%1.xlsx").arg(i);
+        return paths;
+    }
+
+    static ReadAhead::Workbook carried(const QString& path)
+    {
+        return ReadAhead::Workbook { path,
+            { ReadAhead::Worksheet { QStringLiteral("Data"), QStringLiteral("Carried 1"), true, false } } };
+    }
+
+private slots:
+    void defaultJobs_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<int>("jobs");
+        const qint64 gib = OfficePool::OfficePeakBytes;
+        QTest::newRow("two cores, memory to spare") << 2 << 20 * gib << 2;
+        QTest::newRow("sixteen cores, at most eight") << 16 << 64 * gib << 8;
+        QTest::newRow("memory for three") << 8 << 3 * gib + gib / 2 << 3;
+        QTest::newRow("memory short of one office") << 4 << gib / 2 << 1;
+        QTest::newRow("memory not told") << 4 << qint64(0) << 4;
+        QTest::newRow("cores not told") << 0 << 20 * gib << 1;
+    }
+    void defaultJobs()
+    {
+        QFETCH(int, cores);
+        QFETCH(qint64, available);
+        QTEST(OfficePool::defaultJobs(cores, available), "jobs");
+    }
+
+    // The helpers' slices: contiguous, in order, together the list after the merging office's own slice.
+    void readAheadSlices_data()
+    {
+        QTest::addColumn<int>("workbooks");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("one job") << 400 << 1 << false << QList<int> {};
+        QTest::newRow("two asked, 400") << 400 << 2 << false << QList<int> { 200 };
+        QTest::newRow("three asked, uneven") << 10 << 3 << false << QList<int> { 3, 3 };
+        QTest::newRow("more asked than workbooks") << 3 << 8 << false << QList<int> { 1, 1 };
+        QTest::newRow("one workbook") << 1 << 4 << false << QList<int> {};
+        QTest::newRow("chosen, too few for two") << 79 << 2 << true << QList<int> {};
+        QTest::newRow("chosen, enough for two") << 80 << 2 << true << QList<int> { 40 };
+        QTest::newRow("chosen, enough for three of eight") << 130 << 8 << true << QList<int> { 43, 43 };
+    }
+    void readAheadSlices()
+    {
+        QFETCH(int, workbooks);
+        QFETCH(int, jobs);
+        QFETCH(bool, chosen);
+        QFETCH(QList<int>, sizes);
+        const QStringList paths = books(workbooks);
+        const QList<QStringList> slices = OfficePool::readAheadSlices(paths, jobs, chosen);
+        QList<int> got;
+        for (const QStringList& slice : slices)
+            got << static_cast<int>(slice.size());
+        QCOMPARE(got, sizes);
+        if (slices.isEmpty())
+            return;
+        QStringList joined;
+        for (const QStringList& slice : slices)
+            joined << slice;
+        QCOMPARE(joined, paths.mid(paths.size() - joined.size()));
+    }
+
+    // A workbook no slice lists is the reader's own; one a delivered slice carried comes with its carrier.
+    void findsWhatWasCarried()
+    {
+        ReadAhead readAhead;
+        const int slice = readAhead.expect({ QStringLiteral("a.xlsx"), QStringLiteral("b.xlsx") });
+        readAhead.deliver(slice,
+            ReadAhead::Carrier { QStringLiteral("/tmp/c.ods"), { carried(QStringLiteral("b.xlsx")) } });
+        int waits = 0;
+        const auto counted = [&] { ++waits; };
+        QVERIFY(!readAhead.find(QStringLiteral("elsewhere.xlsx"), counted));
+        // Listed but not carried (the other office could not open it): opened by the reader itself.
+        QVERIFY(!readAhead.find(QStringLiteral("a.xlsx"), counted));
+        const std::optional<ReadAhead::Found> found = readAhead.find(QStringLiteral("b.xlsx"), counted);
+        QVERIFY(found);
+        QCOMPARE(found->file, QStringLiteral("/tmp/c.ods"));
+        QCOMPARE(found->workbook.worksheets.value(0).carrierSheet, QStringLiteral("Carried 1"));
+        QVERIFY(found->workbook.worksheets.value(0).hidden);
+        QCOMPARE(waits, 0);
+        QCOMPARE(readAhead.carried(QStringLiteral("/tmp/c.ods")).size(), 1);
+    }
+
+    // A slice still being read is waited for, the caller's work going on between short waits; one that
+    // failed (delivered empty) leaves every workbook to the reader.
+    void waitsForSliceBeingRead()
+    {
+        ReadAhead readAhead;
+        const int reading = readAhead.expect({ QStringLiteral("a.xlsx") });
+        const int failing = readAhead.expect({ QStringLiteral("b.xlsx") });
+        std::atomic_bool released = false;
+        std::thread other([&] {
+            while (!released)
+                std::this_thread::yield();
+            readAhead.deliver(failing, ReadAhead::Carrier {});
+            readAhead.deliver(reading,
+                ReadAhead::Carrier { QStringLiteral("/tmp/a.ods"), { carried(QStringLiteral("a.xlsx")) } });
+        });
+        int waits = 0;
+        const std::optional<ReadAhead::Found> found = readAhead.find(QStringLiteral("a.xlsx"), [&] {
+            // Delivered only once the reader is seen waiting.
+            ++waits;
+            released = true;
+        });
+        other.join();
+        QVERIFY(found);
+        QVERIFY(waits >= 1);
+        QVERIFY(!readAhead.find(QStringLiteral("b.xlsx"), [] { QFAIL("waited for a delivered slice"); }));
+    }
+
+    // What the caller does between waits may end the waiting (an interrupted run).
+    void waitingEndsWhenCallerThrows()
+    {
+        ReadAhead readAhead;
+        readAhead.expect({ QStringLiteral("a.xlsx") });
+        struct Stopped
+        {
+        };
+        QVERIFY_THROWS_EXCEPTION(Stopped, readAhead.find(QStringLiteral("a.xlsx"), [] { throw Stopped {}; }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfficePool)
+#include "TestOfficePool.moc"
