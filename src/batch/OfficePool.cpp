@@ -39,13 +39,19 @@ QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chos
         offices = std::min<qsizetype>(offices, std::max<qsizetype>(1, count / MinChosenSlice));
     if (offices < 2)
         return {};
+    // The merging office's own slice is the larger: the others first start their office, and what they
+    // read still has to be stored, opened and imported once more.
+    constexpr double MergingShare = 1.2;
+    const double shares = MergingShare + static_cast<double>(offices - 1);
+    const qsizetype own = std::clamp<qsizetype>(
+        qRound64(static_cast<double>(count) * MergingShare / shares), 1, count - (offices - 1));
+    const qsizetype rest = count - own;
     QList<QStringList> slices;
-    // Slices as even as can be, the larger ones first.
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < offices; ++i) {
-        const qsizetype size = count / offices + (i < count % offices ? 1 : 0);
-        if (i > 0)
-            slices << paths.mid(start, size);
+    qsizetype start = own;
+    // The others' slices as even as can be, the larger ones first.
+    for (qsizetype i = 0; i < offices - 1; ++i) {
+        const qsizetype size = rest / (offices - 1) + (i < rest % (offices - 1) ? 1 : 0);
+        slices << paths.mid(start, size);
         start += size;
     }
     return slices;

@@ -19,13 +19,13 @@ qint64 availableMemory();
 
 /**
  * The workbooks the other offices read ahead: the list cut into @p jobs contiguous slices in order, the
- * first left to the merging office. None with one job or one workbook. When the number of jobs was
- * chosen rather than asked for (@p chosen), an office is added only for a slice of at least
- * MinChosenSlice workbooks: starting one costs about as much as reading that many small ones.
+ * first, a fifth larger than the others, left to the merging office. None with one job or one workbook.
+ * When the number of jobs was chosen rather than asked for (@p chosen), there is an office for every
+ * MinChosenSlice workbooks at most: on two cores the pool merely breaks even on 400 small workbooks.
  */
 QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen);
 
 /// The least workbooks per office for which a chosen number of jobs starts one more office.
-constexpr int MinChosenSlice = 40;
+constexpr int MinChosenSlice = 200;
 
 } // namespace OfficePool

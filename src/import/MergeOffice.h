@@ -31,11 +31,13 @@ public:
     /**
      * Has one more office for each slice read its workbooks ahead, all at once, while the merge goes on:
      * the reader then takes their worksheets from what was read instead of opening them, and opens
-     * whatever was not read itself. keep() keeps those offices too. Returns how many offices were started.
+     * whatever was not read itself. With @p kept, keep() will be asked to keep those offices too; without,
+     * each ends as soon as it has read its slice. Returns how many offices were started.
      */
-    virtual int readAhead(const QList<QStringList>& slices)
+    virtual int readAhead(const QList<QStringList>& slices, bool kept)
     {
         static_cast<void>(slices);
+        static_cast<void>(kept);
         return 0;
     }
     /**

@@ -1,15 +1,16 @@
 #include "batch/BatchProgram.h"
-#include "import/ExcelApi.h"
+#include "import/KeptOffice.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/HeadlessOffice.h"
 #include "import/uno/process/OfficeProcess.h"
 #include "import/ZipArchive.h"
+#include "office/BatchProcess.h"
 #include "office/ChartWorkbooks.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
 
+#include <atomic>
 #include <csignal>
-#include <functional>
 #include <optional>
 #include <QDir>
 #include <QFile>
@@ -18,39 +19,32 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <thread>
 
 namespace {
 
-/// The batch program's real office, telling at its end how many workbooks its pool carried; with
-/// @p onFirstOpen, that is called as the first workbook is about to be opened.
-class WatchedOffice : public MergeOffice, private WorkbookReader
+/// The batch program's real office, telling at its end how many workbooks its pool carried.
+class WatchedOffice : public MergeOffice
 {
 public:
-    WatchedOffice(int& carried, std::function<void()> onFirstOpen = {})
+    explicit WatchedOffice(int& carried)
         : m_carried(carried)
-        , m_onFirstOpen(std::move(onFirstOpen))
     { }
     ~WatchedOffice() override { m_carried = m_real.workbooksReadAhead(); }
 
     OfficeSuite& office() override { return m_real.office(); }
-    WorkbookReader& reader() override { return *this; }
+    WorkbookReader& reader() override { return m_real.reader(); }
     void store(CalcDocument& document, const QString& path) override { m_real.store(document, path); }
     void close(CalcDocument& document) override { m_real.close(document); }
     SheetStacker* stacker() override { return m_real.stacker(); }
-    int readAhead(const QList<QStringList>& slices) override { return m_real.readAhead(slices); }
+    int readAhead(const QList<QStringList>& slices, bool kept) override
+    {
+        return m_real.readAhead(slices, kept);
+    }
 
 private:
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
-    {
-        if (m_onFirstOpen)
-            std::exchange(m_onFirstOpen, {})();
-        return m_real.reader().openWorkbookInNewExcel(path);
-    }
-    bool isExcelRunning() override { return m_real.reader().isExcelRunning(); }
-
     HeadlessOffice m_real;
     int& m_carried;
-    std::function<void()> m_onFirstOpen;
 };
 
 SheetSpec sheet(const QString& name, double value, const QString& comment = QString())
@@ -134,8 +128,7 @@ private:
     };
 
     /// Runs the program in this process on the inputs with an office pool of @p jobs on a profile of its own.
-    Run merge(
-        const QStringList& options, int jobs, const QString& profile, std::function<void()> onFirstOpen = {})
+    Run merge(const QStringList& options, int jobs, const QString& profile)
     {
         QStringList arguments = options;
         arguments << QStringLiteral("--jobs=%1").arg(jobs) << m_inputs;
@@ -145,9 +138,8 @@ private:
         QTextStream outStream(&out);
         QTextStream errStream(&run.err);
         BatchConsole console { outStream, errStream, false };
-        run.status = BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<MergeOffice> {
-            return std::make_unique<WatchedOffice>(run.carried, onFirstOpen);
-        });
+        run.status = BatchProgram::run(arguments, console,
+            [&]() -> std::unique_ptr<MergeOffice> { return std::make_unique<WatchedOffice>(run.carried); });
         qunsetenv("MERGELOFT_OFFICE_PROFILE");
         return run;
     }
@@ -261,24 +253,52 @@ private slots:
             report(QStringLiteral("pooled.json"), pooled, one), report(QStringLiteral("one.json"), one, one));
     }
 
-    // An office of the pool killed while it reads: its workbooks are merged by the first office, and the
-    // document is the single office's all the same.
+    // --keep-office keeps every office of the pool, each idle on a profile of its own; --stop-office ends
+    // them all.
+    void poolKeptAndStopped()
+    {
+        const QString profile = QDir::cleanPath(path(QStringLiteral("kept-profile")));
+        const QStringList members { profile, profile + QStringLiteral("-2") };
+        const BatchProcess::Result kept
+            = BatchProcess::run(QStringList { QStringLiteral("--jobs=2"), QStringLiteral("--keep-office=120"),
+                                    QStringLiteral("--output=") + path(QStringLiteral("kept.ods")) }
+                    + m_inputs,
+                profile, path(QString()));
+        QCOMPARE(kept.exitCode, 1);
+        for (const QString& member : members) {
+            const std::optional<KeptOffice::State> state = KeptOffice::read(member);
+            QVERIFY2(state, qPrintable(member));
+            QVERIFY2(
+                OfficeProcess(QString(), member, true).isMainProcess(state->officePid), qPrintable(member));
+        }
+        const BatchProcess::Result stopped
+            = BatchProcess::run({ QStringLiteral("--stop-office") }, profile, path(QString()));
+        QCOMPARE(stopped.exitCode, 0);
+        QVERIFY2(stopped.err.contains(QLatin1String("the kept office was ended")), qPrintable(stopped.err));
+        for (const QString& member : members)
+            QTRY_VERIFY_WITH_TIMEOUT(OfficeProcess(QString(), member, true).processes().isEmpty(), 20000);
+    }
+
+    // An office of the pool killed as it starts, while the first one merges: the first office merges the
+    // workbooks it was to read, and the document is the single office's all the same.
     void officeOfPoolKilledMidMerge()
     {
-        const QString profile = path(QStringLiteral("killed-profile"));
-        bool killed = false;
-        const auto killReader = [&] {
-            // The second office of the pool, found by the pipe its profile names, once it runs.
-            const OfficeProcess second(QString(), QDir::cleanPath(profile) + QStringLiteral("-2"), true);
-            for (int i = 0; i < 600 && !killed; ++i) {
+        // The second office of the pool, found by the pipe its profile names, killed as soon as it runs.
+        const OfficeProcess second(
+            QString(), QDir::cleanPath(path(QStringLiteral("killed-profile"))) + QStringLiteral("-2"), true);
+        std::atomic_bool killed = false;
+        std::atomic_bool merged = false;
+        std::thread killer([&] {
+            while (!merged && !killed) {
                 for (const qint64 pid : second.processes())
                     killed = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 || killed;
-                if (!killed)
-                    QThread::msleep(100);
+                QThread::msleep(10);
             }
-        };
+        });
         const Run pool = merge({ QStringLiteral("--output=") + path(QStringLiteral("killed.ods")) }, 2,
-            QStringLiteral("killed-profile"), killReader);
+            QStringLiteral("killed-profile"));
+        merged = true;
+        killer.join();
         QVERIFY(killed);
         const Run single = merge({ QStringLiteral("--output=") + path(QStringLiteral("alone.ods")) }, 1,
             QStringLiteral("alone-profile"));

@@ -55,13 +55,14 @@ private slots:
         QTest::addColumn<bool>("chosen");
         QTest::addColumn<QList<int>>("sizes");
         QTest::newRow("one job") << 400 << 1 << false << QList<int> {};
-        QTest::newRow("two asked, 400") << 400 << 2 << false << QList<int> { 200 };
-        QTest::newRow("three asked, uneven") << 10 << 3 << false << QList<int> { 3, 3 };
+        QTest::newRow("two asked, 400") << 400 << 2 << false << QList<int> { 182 };
+        QTest::newRow("three asked, uneven") << 11 << 3 << false << QList<int> { 4, 3 };
         QTest::newRow("more asked than workbooks") << 3 << 8 << false << QList<int> { 1, 1 };
+        QTest::newRow("two workbooks") << 2 << 2 << false << QList<int> { 1 };
         QTest::newRow("one workbook") << 1 << 4 << false << QList<int> {};
-        QTest::newRow("chosen, too few for two") << 79 << 2 << true << QList<int> {};
-        QTest::newRow("chosen, enough for two") << 80 << 2 << true << QList<int> { 40 };
-        QTest::newRow("chosen, enough for three of eight") << 130 << 8 << true << QList<int> { 43, 43 };
+        QTest::newRow("chosen, too few for two") << 399 << 2 << true << QList<int> {};
+        QTest::newRow("chosen, enough for two") << 400 << 2 << true << QList<int> { 182 };
+        QTest::newRow("chosen, enough for three of eight") << 650 << 8 << true << QList<int> { 203, 203 };
     }
     void readAheadSlices()
     {

@@ -65,8 +65,9 @@ class HeadlessOffice::Reader
 {
 public:
     Reader(const QString& keeper, int member, const QStringList& paths, const QString& file,
-        std::shared_ptr<ReadAhead> readAhead, int slice)
+        std::shared_ptr<ReadAhead> readAhead, int slice, bool kept)
         : m_readAhead(std::move(readAhead))
+        , m_kept(kept)
     {
         m_thread = std::thread(
             [this, keeper, member, paths, file, slice] { run(keeper, member, paths, file, slice); });
@@ -103,6 +104,9 @@ private:
             // Nothing read: the merging office opens the slice's workbooks itself.
         }
         m_readAhead->deliver(slice, std::move(carrier));
+        // An office that will not be kept gives the merge its core and memory back at once.
+        if (!m_kept)
+            office.reset();
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_finished; });
         if (office && m_keepSeconds)
@@ -110,6 +114,7 @@ private:
     }
 
     std::shared_ptr<ReadAhead> m_readAhead;
+    const bool m_kept;
     std::atomic_bool m_stop = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -182,7 +187,7 @@ void HeadlessOffice::takeOverKept()
     }
 }
 
-int HeadlessOffice::readAhead(const QList<QStringList>& slices)
+int HeadlessOffice::readAhead(const QList<QStringList>& slices, bool kept)
 {
     if (slices.isEmpty() || !m_readers.isEmpty())
         return 0;
@@ -194,7 +199,7 @@ int HeadlessOffice::readAhead(const QList<QStringList>& slices)
     for (qsizetype i = 0; i < slices.size(); ++i) {
         const int slice = m_readAhead->expect(slices[i]);
         m_readers << std::make_shared<Reader>(m_keeper, static_cast<int>(i) + 2, slices[i],
-            m_carriers->filePath(QStringLiteral("slice-%1.ods").arg(i + 2)), m_readAhead, slice);
+            m_carriers->filePath(QStringLiteral("slice-%1.ods").arg(i + 2)), m_readAhead, slice, kept);
     }
     m_backend->setReadAhead(m_readAhead);
     return static_cast<int>(slices.size());
