@@ -18,12 +18,21 @@ bench_lock() {
     fi
 }
 
+# need_ssconvert: installs Gnumeric's ssconvert, the peer the benches compare with, when it is missing.
+need_ssconvert() {
+    command -v ssconvert >/dev/null && return
+    echo "Installing gnumeric for ssconvert"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends gnumeric
+}
+
 # sample_office_memory <file> <profile>: writes to the file, again and again until killed, the peak resident
-# memory in kB (the highest VmHWM) of the offices running on the profile.
+# memory in kB (the highest VmHWM) of the offices running on the profile or on those of its pool (-2, -3...).
 sample_office_memory() {
     local peak=0 pid hwm
     while :; do
-        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$2 " 2>/dev/null); do
+        for pid in $(pgrep -f "soffice.bin.*UserInstallation=file://$2(-[0-9]+)? " 2>/dev/null); do
             hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
             [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
         done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times the commonest batch job, many small workbooks, against the peer people would use instead:
-#   mergeloft-batch --output=out.ods FOLDER   vs   ssconvert --merge-to=out.ods FILES...
+#   mergeloft-batch --jobs=N --output=out.ods FOLDER   vs   ssconvert --merge-to=out.ods FILES...
 # on 400 and 1,600 workbooks of one sheet x 20 rows x 5 columns written the way scripts write them
 # (bench/make-script-workbooks.py), on the system's office and on the newest one Debian offers
-# (scripts/newest-office), each run starting and stopping its own office with the default options.
+# (scripts/newest-office), each run starting and stopping its own offices, with one office (--jobs=1) and
+# with two (--jobs=2), and checks that both give the same document.
 # The cost of one more workbook is the slope between the two sizes. The figures are medians over the
 # rounds; the office's peak memory is the highest VmHWM of its soffice.bin. Writes the section
 # "## Many small workbooks" of docs/performance.md (bench/merge.sh keeps it).
@@ -21,7 +22,7 @@ work=${MERGELOFT_BENCH_DIR:-$build/many}
 report=docs/performance.md
 
 scripts/setup
-command -v ssconvert >/dev/null || { echo "ssconvert is needed: bench/merge.sh installs it"; exit 1; }
+need_ssconvert
 bench_build mergeloft-batch mergeloft-office-keeper
 batch=$PWD/$build/bin/mergeloft-batch
 bench_lock bench/many.sh
@@ -40,6 +41,18 @@ done
 results=$work/results.txt
 : >"$results"
 
+# same_document <a.ods> <b.ods>: ends the script unless both hold the same sheets, cells and styles (their
+# content and styles parts alike, byte for byte, as they are for workbooks that hold no comments).
+same_document() {
+    local part
+    for part in content.xml styles.xml; do
+        if ! cmp -s <(unzip -p "$1" "$part") <(unzip -p "$2" "$part"); then
+            echo "$1 and $2 differ in $part"
+            exit 1
+        fi
+    done
+}
+
 # measure <name> <output> <command...>: records "name seconds peak-kB".
 measure() {
     timed_run "$1" "$2" "$work/profile" "$work/memory" "${@:3}"
@@ -55,8 +68,13 @@ for round in $(seq 1 "$rounds"); do
         for office in $offices; do
             soffice=
             [ "$office" = newest ] && soffice=$newest
-            measure "batch-$office-$size" "$work/out.ods" \
-                env MERGELOFT_SOFFICE="$soffice" "$batch" --quiet --output="$work/out.ods" "$work/in-$size"
+            for jobs in 1 2; do
+                measure "batch-$office-$size-$jobs" "$work/out-$jobs.ods" \
+                    env MERGELOFT_SOFFICE="$soffice" "$batch" --quiet --jobs=$jobs --output="$work/out-$jobs.ods" \
+                    "$work/in-$size"
+            done
+            same_document "$work/out-1.ods" "$work/out-2.ods"
+            [ ! -f "$work/out-1-2.ods" ] || same_document "$work/out-1-2.ods" "$work/out-2-2.ods"
         done
     done
 done
@@ -85,22 +103,25 @@ names = {"system": version(["soffice", "--version"]), "newest": version([newest,
 heading = "## Many small workbooks"
 lines = [heading, "",
          f"Written by `bench/many.sh {rounds}`: script-written workbooks of one sheet x 20 rows x 5 columns merged "
-         "into one .ods with the default options (one document per 256 sheets), each run starting and stopping its "
-         f"own office; medians of {rounds} round(s). The cost of a workbook is the slope between the sizes.", "",
-         "| Workbooks | Office | mergeloft-batch | ssconvert | batch / ssconvert | office peak |",
-         "|---:|---|---:|---:|---:|---:|"]
+         "into .ods (one document per 256 sheets), each run starting and stopping its own offices, with one office "
+         "(`--jobs=1`) and with two (`--jobs=2`, the default on two cores from 400 workbooks on); the two documents "
+         f"are checked to be the same. Medians of {rounds} round(s) on {os.cpu_count()} cores. The cost of a "
+         "workbook is the slope between the sizes; the peak is the highest of any one office.", "",
+         "| Workbooks | Office | --jobs=1 | --jobs=2 | jobs=2 / jobs=1 | ssconvert | jobs=2 / ssconvert | peak per office |",
+         "|---:|---|---:|---:|---:|---:|---:|---:|"]
 for size in sizes:
     ss = median[f"ssconvert-{size}"]
     for office in offices:
-        batch = median[f"batch-{office}-{size}"]
-        lines.append(f"| {size} | {names[office]} | {batch:.1f} s | {ss:.1f} s | {batch / ss:.2f} | "
-                     f"{memory[f'batch-{office}-{size}'] // 1024} MB |")
+        one, two = median[f"batch-{office}-{size}-1"], median[f"batch-{office}-{size}-2"]
+        peak = max(memory[f"batch-{office}-{size}-{jobs}"] for jobs in (1, 2))
+        lines.append(f"| {size} | {names[office]} | {one:.1f} s | {two:.1f} s | {two / one:.2f} | {ss:.1f} s | "
+                     f"{two / ss:.2f} | {peak // 1024} MB |")
 if len(sizes) > 1:
     low, high = sizes[0], sizes[-1]
     lines += ["", "| Cost of one more workbook | ms |", "|---|---:|"]
-    for who in [f"batch-{office}" for office in offices] + ["ssconvert"]:
-        slope = (median[f"{who}-{high}"] - median[f"{who}-{low}"]) / (high - low) * 1000
-        label = names[who.split("-", 1)[1]] if who.startswith("batch-") else "ssconvert"
+    whos = [(f"batch-{office}", f"-{jobs}", f"{names[office]}, --jobs={jobs}") for office in offices for jobs in (1, 2)]
+    for who, suffix, label in whos + [("ssconvert", "", "ssconvert")]:
+        slope = (median[f"{who}-{high}{suffix}"] - median[f"{who}-{low}{suffix}"]) / (high - low) * 1000
         lines.append(f"| {label} | {slope:.1f} |")
 section = "\n".join(lines) + "\n"
 previous = open(report).read() if os.path.exists(report) else ""

@@ -31,12 +31,7 @@ work=${MERGELOFT_BENCH_DIR:-$build/merge}
 report=docs/performance.md
 
 scripts/setup
-if ! command -v ssconvert >/dev/null; then
-    echo "Installing gnumeric for ssconvert"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends gnumeric
-fi
+need_ssconvert
 command -v python3 >/dev/null || { echo "python3 is needed"; exit 1; }
 
 bench_build mergeloft-batch mergeloft-office-keeper merge_office
