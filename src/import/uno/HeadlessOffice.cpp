@@ -100,8 +100,9 @@ private:
         try {
             office.emplace(keeper, member);
             carrier = SheetCarrier::build(office->m_backend->connection(), paths, file, m_stop);
-        } catch (const std::exception&) {
-            // Nothing read: the merging office opens the slice's workbooks itself.
+        } catch (...) {
+            // Nothing read, for whatever reason: the merging office opens the slice's workbooks itself, and
+            // must not wait for them.
         }
         m_readAhead->deliver(slice, std::move(carrier));
         // An office that will not be kept gives the merge its core and memory back at once.
