@@ -57,6 +57,17 @@ struct Option
     unsigned rules = 0;
 };
 
+/// The value when it is digits only (no sign, no space) that fit an int; nothing otherwise.
+std::optional<int> wholeNumber(const QString& value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    bool number = false;
+    const int result = value.toInt(&number);
+    if (!number || !digits.match(value).hasMatch())
+        return std::nullopt;
+    return result;
+}
+
 /// The value's place among the words; a UsageError listing them when it is none of them.
 qsizetype choice(const QString& name, const QString& value, const QStringList& words)
 {
@@ -227,13 +238,11 @@ const QList<Option>& optionTable()
                 o.keepOffice = BatchOptions::DefaultKeepSeconds;
                 if (!value)
                     return;
-                static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-                bool number = false;
-                const int seconds = value->toInt(&number);
-                if (!number || !digits.match(*value).hasMatch())
+                const std::optional<int> seconds = wholeNumber(*value);
+                if (!seconds)
                     throw UsageError(
                         QStringLiteral("--keep-office is a whole number of seconds, not \"%1\"").arg(*value));
-                o.keepOffice = seconds;
+                o.keepOffice = *seconds;
             },
             {
                 { QStringLiteral("--keep-office[=SECONDS]"),
@@ -246,14 +255,12 @@ const QList<Option>& optionTable()
             } },
         { QStringLiteral("--jobs"), Kind::Value,
             [](BatchOptions& o, const std::optional<QString>& value) {
-                static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-                bool number = false;
-                const int jobs = value->toInt(&number);
-                if (!number || !digits.match(*value).hasMatch() || jobs < 1 || jobs > OfficePool::MostJobs)
+                const std::optional<int> jobs = wholeNumber(*value);
+                if (!jobs || *jobs < 1 || *jobs > OfficePool::MostJobs)
                     throw UsageError(QStringLiteral("--jobs is a number from 1 to %1, not \"%2\"")
                                          .arg(OfficePool::MostJobs)
                                          .arg(*value));
-                o.jobs = jobs;
+                o.jobs = *jobs;
             },
             {
                 { QStringLiteral("--jobs=N"),

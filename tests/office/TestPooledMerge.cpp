@@ -49,10 +49,10 @@ private:
 
 SheetSpec sheet(const QString& name, double value, const QString& comment = QString())
 {
-    SheetSpec spec;
-    spec.name = name;
-    spec.cells = { CellSpec { 0, 0, name, true, comment }, CellSpec { 1, 0, value, false, QString() } };
-    return spec;
+    SheetSpec made;
+    made.name = name;
+    made.cells = { CellSpec { 0, 0, name, true, comment }, CellSpec { 1, 0, value, false, QString() } };
+    return made;
 }
 
 /// The charts of a stored document by part name, with the names of every part.
