@@ -23,6 +23,7 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/SpreadsheetKit.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -113,8 +114,9 @@ double floorRound(OfficeConnection& connection, const QStringList& paths, int ex
     QElapsedTimer clock;
     clock.start();
     const auto target = newHiddenDocument(connection, session);
+    OfficeDocuments::Detection detection;
     for (const QString& path : paths) {
-        const auto source = UnoWorkbookReader::loadHidden(connection, session, path);
+        const auto source = UnoWorkbookReader::loadHidden(connection, session, detection, path);
         appendAllSheets(connection, session, target, source);
         connection.closeDocument(session.life, source);
     }

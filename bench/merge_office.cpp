@@ -18,6 +18,7 @@
 #include "BenchSupport.h"
 #include "import/KeptOffice.h"
 #include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/process/OfficeProcess.h"
 #include "import/uno/SpreadsheetKit.h"
@@ -109,9 +110,10 @@ int floor(QStringList arguments)
     long long peak = 0;
     try {
         const auto target = newHiddenDocument(connection, session);
+        OfficeDocuments::Detection detection;
         for (const QString& path : paths) {
             clock.restart();
-            const auto source = UnoWorkbookReader::loadHidden(connection, session, path);
+            const auto source = UnoWorkbookReader::loadHidden(connection, session, detection, path);
             load += elapsed(clock);
             clock.restart();
             appendAllSheets(connection, session, target, source);

@@ -53,16 +53,16 @@ void append(
 
 namespace OfficeDocuments {
 
-Detected detect(const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url)
+Detected Detection::detect(
+    const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url)
 {
-    const css::uno::Reference<css::document::XTypeDetection> detection(
-        service(context, "com.sun.star.document.TypeDetection"), css::uno::UNO_QUERY_THROW);
+    use(context);
     css::uno::Sequence<css::beans::PropertyValue> descriptor(1);
     descriptor.getArray()[0] = css::beans::PropertyValue(
         rtl::OUString("URL"), 0, css::uno::Any(url), css::beans::PropertyState_DIRECT_VALUE);
-    const rtl::OUString type = detection->queryTypeByDescriptor(descriptor, true);
+    const rtl::OUString type = m_detection->queryTypeByDescriptor(descriptor, true);
     Detected detected;
-    for (const css::beans::PropertyValue& property : descriptor) {
+    for (const css::beans::PropertyValue& property : std::as_const(descriptor)) {
         if (property.Name == "Aborted")
             property.Value >>= detected.aborted;
     }
@@ -70,21 +70,49 @@ Detected detect(const css::uno::Reference<css::uno::XComponentContext>& context,
         return detected;
     detected.filter = stringProperty(descriptor, "FilterName");
     // A type whose deep detection named no filter is loaded by the type's preferred one, as the loader does.
-    if (detected.filter.isEmpty()) {
-        const css::uno::Reference<css::container::XNameAccess> types(detection, css::uno::UNO_QUERY_THROW);
-        css::uno::Sequence<css::beans::PropertyValue> typeProperties;
-        if (types->hasByName(type))
-            types->getByName(type) >>= typeProperties;
-        detected.filter = stringProperty(typeProperties, "PreferredFilter");
-    }
-    const css::uno::Reference<css::container::XNameAccess> filters(
-        service(context, "com.sun.star.document.FilterFactory"), css::uno::UNO_QUERY_THROW);
-    css::uno::Sequence<css::beans::PropertyValue> filterProperties;
-    if (detected.filter.isEmpty() || !filters->hasByName(detected.filter))
+    if (detected.filter.isEmpty())
+        detected.filter = preferredFilter(type);
+    const std::optional<rtl::OUString> service
+        = detected.filter.isEmpty() ? std::nullopt : documentService(detected.filter);
+    if (!service)
         return { {}, {}, detected.aborted };
-    filters->getByName(detected.filter) >>= filterProperties;
-    detected.documentService = stringProperty(filterProperties, "DocumentService");
+    detected.documentService = *service;
     return detected;
+}
+
+void Detection::use(const css::uno::Reference<css::uno::XComponentContext>& context)
+{
+    if (m_context == context && m_detection.is())
+        return;
+    m_detection.set(service(context, "com.sun.star.document.TypeDetection"), css::uno::UNO_QUERY_THROW);
+    m_filters.set(service(context, "com.sun.star.document.FilterFactory"), css::uno::UNO_QUERY_THROW);
+    m_context = context;
+    m_preferredFilters.clear();
+    m_documentServices.clear();
+}
+
+rtl::OUString Detection::preferredFilter(const rtl::OUString& type)
+{
+    if (const auto known = m_preferredFilters.find(type); known != m_preferredFilters.end())
+        return known->second;
+    const css::uno::Reference<css::container::XNameAccess> types(m_detection, css::uno::UNO_QUERY_THROW);
+    css::uno::Sequence<css::beans::PropertyValue> typeProperties;
+    if (types->hasByName(type))
+        types->getByName(type) >>= typeProperties;
+    return m_preferredFilters[type] = stringProperty(typeProperties, "PreferredFilter");
+}
+
+std::optional<rtl::OUString> Detection::documentService(const rtl::OUString& filter)
+{
+    if (const auto known = m_documentServices.find(filter); known != m_documentServices.end())
+        return known->second;
+    std::optional<rtl::OUString> service;
+    css::uno::Sequence<css::beans::PropertyValue> filterProperties;
+    if (m_filters->hasByName(filter)) {
+        m_filters->getByName(filter) >>= filterProperties;
+        service = stringProperty(filterProperties, "DocumentService");
+    }
+    return m_documentServices[filter] = service;
 }
 
 css::uno::Reference<css::lang::XComponent> loadWithoutWindow(

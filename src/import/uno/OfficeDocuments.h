@@ -3,13 +3,17 @@
 #include "import/uno/process/OfficeConnection.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/Any.hxx>
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <map>
 #include <memory>
+#include <optional>
 #include <rtl/ustring.hxx>
 #include <vector>
 
@@ -28,10 +32,33 @@ struct Detected
 };
 
 /**
- * Detects a file's type the way the office's own loader does, looking into its content. Gives nothing
- * for a file no filter recognises (an encrypted package too, as no one is there to give the password).
+ * Detects files' types the way the office's own loader does, looking into their content. The office's
+ * detection and filter services are taken once per office, and what a type and a filter stand for is
+ * remembered: detecting one more workbook is one call into the office instead of seven.
  */
-Detected detect(const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url);
+class Detection
+{
+public:
+    /**
+     * Gives nothing for a file no filter recognises (an encrypted package too, as no one is there to give
+     * the password).
+     */
+    Detected detect(
+        const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url);
+
+private:
+    /// Takes the services of the office @p context belongs to, dropping what another office told.
+    void use(const css::uno::Reference<css::uno::XComponentContext>& context);
+    rtl::OUString preferredFilter(const rtl::OUString& type);
+    /// Nothing for a filter the office does not have.
+    std::optional<rtl::OUString> documentService(const rtl::OUString& filter);
+
+    css::uno::Reference<css::uno::XComponentContext> m_context;
+    css::uno::Reference<css::document::XTypeDetection> m_detection;
+    css::uno::Reference<css::container::XNameAccess> m_filters;
+    std::map<rtl::OUString, rtl::OUString> m_preferredFilters;
+    std::map<rtl::OUString, std::optional<rtl::OUString>> m_documentServices;
+};
 
 /**
  * Loads the document at \p url into a new model of \p detected's kind, through \p detected's filter, with

@@ -60,7 +60,7 @@ public:
     {
         css::uno::Reference<css::sheet::XSpreadsheetDocument> source;
         try {
-            source = UnoWorkbookReader::loadHidden(m_connection, m_session, path);
+            source = UnoWorkbookReader::loadHidden(m_connection, m_session, m_detection, path);
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure&) {
@@ -153,6 +153,7 @@ private:
     css::uno::Reference<css::container::XNameAccess> m_links;
     css::uno::Sequence<rtl::OUString> m_initial;
     int m_counter = 0;
+    OfficeDocuments::Detection m_detection;
 };
 
 } // namespace

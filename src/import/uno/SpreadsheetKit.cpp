@@ -175,7 +175,10 @@ void fillSheet(
 
 SpreadsheetKit::SpreadsheetKit(OfficeBackend& backend)
     : m_backend(backend)
+    , m_detection(std::make_unique<OfficeDocuments::Detection>())
 { }
+
+SpreadsheetKit::~SpreadsheetKit() = default;
 
 void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& path)
 {
@@ -245,7 +248,7 @@ std::unique_ptr<DocumentContent> SpreadsheetKit::open(const QString& path)
 {
     OfficeConnection& connection = m_backend.connection();
     const OfficeConnection::Session session = connection.session();
-    auto document = UnoWorkbookReader::loadHidden(connection, session, path);
+    auto document = UnoWorkbookReader::loadHidden(connection, session, *m_detection, path);
     return std::make_unique<DocumentContent>(
         std::make_unique<DocumentContent::Private>(connection, session.life, document, true));
 }

@@ -48,6 +48,10 @@ struct WorkbookSpec
     QString password;
 };
 
+namespace OfficeDocuments {
+class Detection;
+}
+
 /**
  * @brief Makes, stores and reads back spreadsheet documents through the office.
  *
@@ -58,6 +62,9 @@ class SpreadsheetKit
 {
 public:
     explicit SpreadsheetKit(OfficeBackend& backend);
+    ~SpreadsheetKit();
+    SpreadsheetKit(const SpreadsheetKit&) = delete;
+    SpreadsheetKit& operator=(const SpreadsheetKit&) = delete;
 
     /// Builds the described workbook in a hidden document, stores it at path and closes it.
     void createWorkbook(const WorkbookSpec& layout, const QString& path);
@@ -86,4 +93,5 @@ public:
 
 private:
     OfficeBackend& m_backend;
+    std::unique_ptr<OfficeDocuments::Detection> m_detection;
 };

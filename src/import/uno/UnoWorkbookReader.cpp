@@ -398,6 +398,7 @@ struct UnoWorkbookReader::Carrier
 UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard)
     : m_connection(connection)
     , m_clipboard(clipboard)
+    , m_detection(std::make_unique<OfficeDocuments::Detection>())
 { }
 
 UnoWorkbookReader::~UnoWorkbookReader()
@@ -440,7 +441,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
             // The carrier cannot be read back: the workbook is opened from its file.
         }
     }
-    auto document = loadHidden(m_connection, session, path);
+    auto document = loadHidden(m_connection, session, *m_detection, path);
     return std::make_shared<UnoExcelInstance>(m_connection, m_clipboard, session, document, path);
 }
 
@@ -453,7 +454,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::carrier
     }
     // One lost with an earlier office is opened again in this one.
     m_carriers.removeIf([&](const Carrier& open) { return open.file == file; });
-    const auto document = loadHidden(m_connection, session, file);
+    const auto document = loadHidden(m_connection, session, *m_detection, file);
     QSet<QString> unopened;
     for (const ReadAhead::Workbook& workbook : m_readAhead->carried(file))
         unopened.insert(workbook.path);
@@ -558,15 +559,16 @@ void refuseDetected(
 } // namespace
 
 css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHidden(
-    OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path)
+    OfficeConnection& connection, const OfficeConnection::Session& session,
+    OfficeDocuments::Detection& detection, const QString& path)
 {
     const OpenRefusals refusals(path);
     refuseUnreadable(path, refusals.shown());
     const rtl::OUString url
         = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
     const QString failed = refusals.damagedText();
-    const OfficeDocuments::Detected detected = connection.call(
-        session.life, failed, [&] { return OfficeDocuments::detect(session.context, url); });
+    const OfficeDocuments::Detected detected
+        = connection.call(session.life, failed, [&] { return detection.detect(session.context, url); });
     refuseDetected(detected, path, refusals);
 
     // No interaction handler: the office answers every question (password, repair, filter options) with no.

@@ -10,6 +10,9 @@
 
 class ReadAhead;
 class RunClipboard;
+namespace OfficeDocuments {
+class Detection;
+}
 
 /**
  * @brief Reads workbooks through the office: each one opened as a hidden, read-only document of its own.
@@ -44,9 +47,10 @@ public:
     /**
      * Opens a file as a new hidden, read-only spreadsheet document: no macro runs, no link is updated,
      * no question is asked. Throws Failure naming the file when it cannot be opened as a spreadsheet.
+     * @p detection is the caller's, kept from one workbook to the next.
      */
-    static css::uno::Reference<css::sheet::XSpreadsheetDocument> loadHidden(
-        OfficeConnection& connection, const OfficeConnection::Session& session, const QString& path);
+    static css::uno::Reference<css::sheet::XSpreadsheetDocument> loadHidden(OfficeConnection& connection,
+        const OfficeConnection::Session& session, OfficeDocuments::Detection& detection, const QString& path);
 
 private:
     struct Carrier;
@@ -60,4 +64,5 @@ private:
     RunClipboard& m_clipboard;
     std::shared_ptr<ReadAhead> m_readAhead;
     QList<Carrier> m_carriers;
+    std::unique_ptr<OfficeDocuments::Detection> m_detection;
 };
