@@ -1,5 +1,13 @@
 # What the benchmark scripts share; sourced by them from the project's root, with $build and $work set.
 
+# MERGELOFT_BENCH_CPUS=0,1 runs the whole bench (the programs, the offices they start and the peer) on
+# those processors only: a larger machine then measures what a smaller one would, and two benches on
+# separate processors do not measure each other.
+if [ -n "${MERGELOFT_BENCH_CPUS:-}" ] && [ "${MERGELOFT_BENCH_PINNED:-}" != "$MERGELOFT_BENCH_CPUS" ]; then
+    export MERGELOFT_BENCH_PINNED=$MERGELOFT_BENCH_CPUS
+    exec taskset -c "$MERGELOFT_BENCH_CPUS" "bench/$(basename "$0")" "$@"
+fi
+
 # Configures the Release build folder $build with the office and builds the given targets.
 bench_build() {
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMERGELOFT_OFFICE=ON >/dev/null

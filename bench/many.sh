@@ -10,7 +10,8 @@
 # "## Many small workbooks" of docs/performance.md (bench/merge.sh keeps it).
 #
 #   bench/many.sh [rounds]     (default 3; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
-#                               MERGELOFT_BENCH_SIZES="400 1600", MERGELOFT_BENCH_OFFICES="system newest")
+#                               MERGELOFT_BENCH_SIZES="400 1600", MERGELOFT_BENCH_OFFICES="system newest",
+#                               MERGELOFT_BENCH_CPUS, see bench/common.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -105,7 +106,8 @@ lines = [heading, "",
          f"Written by `bench/many.sh {rounds}`: script-written workbooks of one sheet x 20 rows x 5 columns merged "
          "into .ods (one document per 256 sheets), each run starting and stopping its own offices, with one office "
          "(`--jobs=1`) and with two (`--jobs=2`, the default on two cores from 400 workbooks on); the two documents "
-         f"are checked to be the same. Medians of {rounds} round(s) on {os.cpu_count()} cores. The cost of a "
+         f"are checked to be the same. Medians of {rounds} round(s) on {len(os.sched_getaffinity(0))} of the "
+         f"machine's {os.cpu_count()} cores. The cost of a "
          "workbook is the slope between the sizes; the peak is the highest of any one office.", "",
          "| Workbooks | Office | --jobs=1 | --jobs=2 | jobs=2 / jobs=1 | ssconvert | jobs=2 / ssconvert | peak per office |",
          "|---:|---|---:|---:|---:|---:|---:|---:|"]

@@ -13,7 +13,7 @@
 # from /proc while it runs. Writes docs/performance.md.
 #
 #   bench/merge.sh [rounds]        (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
-#                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS)
+#                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS, MERGELOFT_BENCH_CPUS)
 #
 # With MERGELOFT_BENCH_OFFICE=newest the same runs use the newest office Debian offers for the release
 # (scripts/newest-office), and only the report's section on that office is written; a run on the system's
@@ -244,7 +244,7 @@ out("## Machine")
 out("")
 out("| | |")
 out("|---|---|")
-out("| CPU | %s, %s cores |" % (cpu, run("nproc")))
+out("| CPU | %s, %s of its %s cores |" % (cpu, run("nproc"), run("nproc --all")))
 out("| Memory | %s |" % run("free -h | awk '/^Mem:/ {print $2}'"))
 out("| System | %s, kernel %s |" % (run(". /etc/os-release; echo $PRETTY_NAME"), platform.release()))
 out("| Office | %s |" % run('"${MERGELOFT_SOFFICE:-soffice}" --version | head -1'))
