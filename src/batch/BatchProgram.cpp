@@ -728,8 +728,8 @@ int run(const QStringList& arguments, BatchConsole& console,
     if (!EventLoop::isAbandoned()) {
         const int jobs = options.jobs.value_or(
             OfficePool::defaultJobs(QThread::idealThreadCount(), OfficePool::availableMemory()));
-        office->readAhead(
-            OfficePool::readAheadSlices(paths, jobs, !options.jobs), options.keepOffice.has_value());
+        office->readAhead(OfficePool::readAheadSlices(paths, jobs, !options.jobs),
+            options.keepOffice.has_value(), ReadAhead::Questions { options.skipHidden, options.skipEmpty });
         try {
             merge.execute();
         } catch (const Abandoned&) {

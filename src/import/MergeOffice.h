@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/CalcApi.h"
+#include "import/ReadAhead.h"
 
 #include <QList>
 #include <QString>
@@ -32,12 +33,14 @@ public:
      * Has one more office for each slice read its workbooks ahead, all at once, while the merge goes on:
      * the reader then takes their worksheets from what was read instead of opening them, and opens
      * whatever was not read itself. With @p kept, keep() will be asked to keep those offices too; without,
-     * each ends as soon as it has read its slice. Returns how many offices were started.
+     * each ends as soon as it has read its slice. The reader asks a worksheet read ahead only the
+     * @p questions given here. Returns how many offices were started.
      */
-    virtual int readAhead(const QList<QStringList>& slices, bool kept)
+    virtual int readAhead(const QList<QStringList>& slices, bool kept, ReadAhead::Questions questions)
     {
         static_cast<void>(slices);
         static_cast<void>(kept);
+        static_cast<void>(questions);
         return 0;
     }
     /**

@@ -20,13 +20,20 @@
 class ReadAhead
 {
 public:
-    /// A worksheet as it was read, and the carrier's sheet that holds it.
+    /// What the merge asks of a worksheet besides its name and cells: a reading office finds out only that,
+    /// each question costing it calls into its office for every worksheet.
+    struct Questions
+    {
+        bool hidden = true;
+        bool empty = true;
+    };
+    /// A worksheet as it was read, and the carrier's sheet that holds it; nothing for what was not asked.
     struct Worksheet
     {
         QString name;
         QString carrierSheet;
-        bool hidden = false;
-        bool empty = false;
+        std::optional<bool> hidden;
+        std::optional<bool> empty;
     };
     /// One carried workbook: its worksheets in tab order (chart sheets are no worksheets).
     struct Workbook

@@ -37,9 +37,9 @@ public:
     void store(CalcDocument& document, const QString& path) override { m_real.store(document, path); }
     void close(CalcDocument& document) override { m_real.close(document); }
     SheetStacker* stacker() override { return m_real.stacker(); }
-    int readAhead(const QList<QStringList>& slices, bool kept) override
+    int readAhead(const QList<QStringList>& slices, bool kept, ReadAhead::Questions questions) override
     {
-        return m_real.readAhead(slices, kept);
+        return m_real.readAhead(slices, kept, questions);
     }
 
 private:
@@ -185,7 +185,9 @@ private slots:
             WorkbookSpec { { data, summary }, QString() }, path(QStringLiteral("report.xlsx")));
         SheetSpec hidden = sheet(QStringLiteral("Hidden"), 9);
         hidden.hidden = true;
-        kit.createWorkbook(WorkbookSpec { { sheet(QStringLiteral("Shown"), 8), hidden }, QString() },
+        SheetSpec blank;
+        blank.name = QStringLiteral("Blank");
+        kit.createWorkbook(WorkbookSpec { { sheet(QStringLiteral("Shown"), 8), hidden, blank }, QString() },
             path(QStringLiteral("hidden.xlsx")));
         for (const char* name : { "mixed.xlsx", "noted.xlsx", "charted.xlsx", "report.xlsx", "hidden.xlsx" })
             m_inputs << path(QString::fromLatin1(name));
@@ -202,8 +204,11 @@ private slots:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("options");
+        // The reading offices find out only what the merge asks: whether a worksheet is hidden, or empty.
         QTest::newRow("ods, hidden skipped")
             << QStringLiteral("ods") << QStringList { QStringLiteral("--skip-hidden") };
+        QTest::newRow("ods, empty skipped")
+            << QStringLiteral("ods") << QStringList { QStringLiteral("--skip-empty") };
         QTest::newRow("ods, file and sheet names, window order") << QStringLiteral(
             "ods") << QStringList { QStringLiteral("--naming=file-sheet"), QStringLiteral("--order=window") };
     }
@@ -237,7 +242,9 @@ private slots:
         QCOMPARE(shown(*document), expectedShown);
         // What that holds: the clash numbering across the slices, the formula across sheets, the comment.
         const QStringList names = document->sheetNames();
-        QCOMPARE(names.size(), options.contains(QStringLiteral("--skip-hidden")) ? 15 : 16);
+        QCOMPARE(names.size(),
+            17 - options.count(QStringLiteral("--skip-hidden"))
+                - options.count(QStringLiteral("--skip-empty")));
         const QString summary = names.filter(QStringLiteral("Summary")).value(0);
         QCOMPARE(document->cell(summary, 2, 0).value, 10.0);
         QVERIFY(
@@ -308,7 +315,7 @@ private slots:
         const QStringList expected = shown(*alone);
         alone->close();
         const auto document = m_office->kit().open(path(QStringLiteral("killed.ods")));
-        QCOMPARE(document->sheetNames().size(), 16);
+        QCOMPARE(document->sheetNames().size(), 17);
         QCOMPARE(shown(*document), expected);
         document->close();
     }

@@ -65,9 +65,10 @@ class HeadlessOffice::Reader
 {
 public:
     Reader(const QString& keeper, int member, const QStringList& paths, const QString& file,
-        std::shared_ptr<ReadAhead> readAhead, int slice, bool kept)
+        std::shared_ptr<ReadAhead> readAhead, int slice, bool kept, ReadAhead::Questions questions)
         : m_readAhead(std::move(readAhead))
         , m_kept(kept)
+        , m_questions(questions)
     {
         m_thread = std::thread(
             [this, keeper, member, paths, file, slice] { run(keeper, member, paths, file, slice); });
@@ -99,7 +100,7 @@ private:
         ReadAhead::Carrier carrier;
         try {
             office.emplace(keeper, member);
-            carrier = SheetCarrier::build(office->m_backend->connection(), paths, file, m_stop);
+            carrier = SheetCarrier::build(office->m_backend->connection(), paths, file, m_questions, m_stop);
         } catch (...) {
             // Nothing read, for whatever reason: the merging office opens the slice's workbooks itself, and
             // must not wait for them.
@@ -116,6 +117,7 @@ private:
 
     std::shared_ptr<ReadAhead> m_readAhead;
     const bool m_kept;
+    const ReadAhead::Questions m_questions;
     std::atomic_bool m_stop = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -188,7 +190,7 @@ void HeadlessOffice::takeOverKept()
     }
 }
 
-int HeadlessOffice::readAhead(const QList<QStringList>& slices, bool kept)
+int HeadlessOffice::readAhead(const QList<QStringList>& slices, bool kept, ReadAhead::Questions questions)
 {
     if (slices.isEmpty() || !m_readers.isEmpty())
         return 0;
@@ -200,7 +202,8 @@ int HeadlessOffice::readAhead(const QList<QStringList>& slices, bool kept)
     for (qsizetype i = 0; i < slices.size(); ++i) {
         const int slice = m_readAhead->expect(slices[i]);
         m_readers << std::make_shared<Reader>(m_keeper, static_cast<int>(i) + 2, slices[i],
-            m_carriers->filePath(QStringLiteral("slice-%1.ods").arg(i + 2)), m_readAhead, slice, kept);
+            m_carriers->filePath(QStringLiteral("slice-%1.ods").arg(i + 2)), m_readAhead, slice, kept,
+            questions);
     }
     m_backend->setReadAhead(m_readAhead);
     return static_cast<int>(slices.size());

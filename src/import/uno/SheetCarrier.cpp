@@ -28,9 +28,11 @@ namespace {
 class Filling
 {
 public:
-    Filling(OfficeConnection& connection, const OfficeConnection::Session& session)
+    Filling(OfficeConnection& connection, const OfficeConnection::Session& session,
+        ReadAhead::Questions questions)
         : m_connection(connection)
         , m_session(session)
+        , m_questions(questions)
     {
         m_connection.call(m_session.life, QStringLiteral("Cannot open a document to read ahead into"), [&] {
             m_document = OfficeDocuments::openHiddenCalc(m_session.context);
@@ -125,8 +127,12 @@ private:
             const rtl::OUString sheetName = toUno(name);
             if (RunClipboard::needsItsWorkbook(m_connection, source, sheetName))
                 return dropCopies();
-            const bool hidden = UnoWorkbookReader::isHidden(source, sheetName);
-            const bool empty = UnoWorkbookReader::isEmpty(source, sheetName);
+            std::optional<bool> hidden;
+            if (m_questions.hidden)
+                hidden = UnoWorkbookReader::isHidden(source, sheetName);
+            std::optional<bool> empty;
+            if (m_questions.empty)
+                empty = UnoWorkbookReader::isEmpty(source, sheetName);
             const css::uno::Reference<css::container::XIndexAccess> byIndex(
                 m_sheets, css::uno::UNO_QUERY_THROW);
             const sal_Int32 index = m_sheets->importSheet(source, sheetName, byIndex->getCount());
@@ -148,6 +154,7 @@ private:
 
     OfficeConnection& m_connection;
     OfficeConnection::Session m_session;
+    const ReadAhead::Questions m_questions;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     css::uno::Reference<css::sheet::XSpreadsheets2> m_sheets;
     css::uno::Reference<css::container::XNameAccess> m_links;
@@ -158,12 +165,12 @@ private:
 
 } // namespace
 
-ReadAhead::Carrier build(
-    OfficeConnection& connection, const QStringList& paths, const QString& file, const std::atomic_bool& stop)
+ReadAhead::Carrier build(OfficeConnection& connection, const QStringList& paths, const QString& file,
+    ReadAhead::Questions questions, const std::atomic_bool& stop)
 {
     ReadAhead::Carrier carrier { file, {} };
     try {
-        Filling filling(connection, connection.session());
+        Filling filling(connection, connection.session(), questions);
         for (const QString& path : paths) {
             if (stop)
                 break;

@@ -18,10 +18,10 @@ namespace SheetCarrier {
  * that cannot be carried unchanged is left out for the merging office to open itself: one this office
  * cannot open, one whose worksheets refer to one another (another import would turn those links into
  * errors), and one that depends on its own file (RunClipboard::needsItsWorkbook()). Stops before the next
- * workbook once @p stop is set. Never throws: an office lost or a carrier that cannot be stored carries
- * nothing.
+ * workbook once @p stop is set. Of each worksheet it finds out only what the merge will ask (@p questions).
+ * Never throws: an office lost or a carrier that cannot be stored carries nothing.
  */
 ReadAhead::Carrier build(OfficeConnection& connection, const QStringList& paths, const QString& file,
-    const std::atomic_bool& stop);
+    ReadAhead::Questions questions, const std::atomic_bool& stop);
 
 } // namespace SheetCarrier

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
+#include <stdexcept>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
@@ -323,11 +324,18 @@ public:
 
     QString name() override { return m_worksheet.name; }
     void copyCells() override { m_clipboard.copy(m_life, m_carrier, m_worksheet.carrierSheet); }
-    // Told by the office that read it, from the workbook itself.
-    bool isHidden() override { return m_worksheet.hidden; }
-    bool isEmpty() override { return m_worksheet.empty; }
+    // Told by the office that read it, from the workbook itself, when the merge said it would ask.
+    bool isHidden() override { return told(m_worksheet.hidden); }
+    bool isEmpty() override { return told(m_worksheet.empty); }
 
 private:
+    static bool told(const std::optional<bool>& fact)
+    {
+        if (!fact)
+            throw std::logic_error("A worksheet read ahead was asked what its merge said it would not ask.");
+        return *fact;
+    }
+
     RunClipboard& m_clipboard;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
