@@ -270,8 +270,10 @@ const QList<Option>& optionTable()
                                    "the document saved is the same. Each office holds up to about\n"
                                    "1 GB. The default is one office per core, as many as the\n"
                                    "free memory holds, at most 8, each with at least %1\n"
-                                   "workbooks; --jobs=1 merges with one office")
-                        .arg(OfficePool::MinChosenSlice) },
+                                   "workbooks (%2 where the cores outnumber the offices twice);\n"
+                                   "--jobs=1 merges with one office")
+                        .arg(OfficePool::MinChosenSlice)
+                        .arg(OfficePool::MinChosenSlice / 2) },
             } },
         { QStringLiteral("--stop-office"), Kind::Flag,
             [](BatchOptions& o, const std::optional<QString>&) { o.stopOffice = true; },

@@ -726,9 +726,9 @@ int run(const QStringList& arguments, BatchConsole& console,
     BatchReport report(paths);
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
-        const int jobs = options.jobs.value_or(
-            OfficePool::defaultJobs(QThread::idealThreadCount(), OfficePool::availableMemory()));
-        office->readAhead(OfficePool::readAheadSlices(paths, jobs, !options.jobs),
+        const int cores = QThread::idealThreadCount();
+        const int jobs = options.jobs.value_or(OfficePool::defaultJobs(cores, OfficePool::availableMemory()));
+        office->readAhead(OfficePool::readAheadSlices(paths, jobs, !options.jobs, cores),
             options.keepOffice.has_value(), ReadAhead::Questions { options.skipHidden, options.skipEmpty });
         try {
             merge.execute();

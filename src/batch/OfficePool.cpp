@@ -31,12 +31,16 @@ qint64 availableMemory()
     return 0;
 }
 
-QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen)
+QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen, int cores)
 {
     const qsizetype count = paths.size();
     qsizetype offices = std::clamp<qsizetype>(jobs, 1, count);
-    if (chosen)
-        offices = std::min<qsizetype>(offices, std::max<qsizetype>(1, count / MinChosenSlice));
+    if (chosen) {
+        // Two offices on two cores share them with this program and the offices' own helper threads; an
+        // office with a core of its own beside it starts and reads without slowing the others down.
+        const qsizetype spared = std::min<qsizetype>(count / (MinChosenSlice / 2), cores / 2);
+        offices = std::min<qsizetype>(offices, std::max<qsizetype>({ 1, count / MinChosenSlice, spared }));
+    }
     if (offices < 2)
         return {};
     // The merging office's own slice is the larger: the others first start their office, and what they

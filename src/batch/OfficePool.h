@@ -21,9 +21,10 @@ qint64 availableMemory();
  * The workbooks the other offices read ahead: the list cut into @p jobs contiguous slices in order, the
  * first, a fifth larger than the others, left to the merging office. None with one job or one workbook.
  * When the number of jobs was chosen rather than asked for (@p chosen), there is an office for every
- * MinChosenSlice workbooks at most: on two cores the pool merely breaks even on 400 small workbooks.
+ * MinChosenSlice workbooks at most: on two cores the pool merely breaks even on 400 small workbooks. On
+ * a machine of @p cores with a core to spare beside each office, an office pays from half as many on.
  */
-QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen);
+QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen, int cores);
 
 /// The least workbooks per office for which a chosen number of jobs starts one more office.
 constexpr int MinChosenSlice = 200;

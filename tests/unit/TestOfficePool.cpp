@@ -53,25 +53,36 @@ private slots:
         QTest::addColumn<int>("workbooks");
         QTest::addColumn<int>("jobs");
         QTest::addColumn<bool>("chosen");
+        QTest::addColumn<int>("cores");
         QTest::addColumn<QList<int>>("sizes");
-        QTest::newRow("one job") << 400 << 1 << false << QList<int> {};
-        QTest::newRow("two asked, 400") << 400 << 2 << false << QList<int> { 182 };
-        QTest::newRow("three asked, uneven") << 11 << 3 << false << QList<int> { 4, 3 };
-        QTest::newRow("more asked than workbooks") << 3 << 8 << false << QList<int> { 1, 1 };
-        QTest::newRow("two workbooks") << 2 << 2 << false << QList<int> { 1 };
-        QTest::newRow("one workbook") << 1 << 4 << false << QList<int> {};
-        QTest::newRow("chosen, too few for two") << 399 << 2 << true << QList<int> {};
-        QTest::newRow("chosen, enough for two") << 400 << 2 << true << QList<int> { 182 };
-        QTest::newRow("chosen, enough for three of eight") << 650 << 8 << true << QList<int> { 203, 203 };
+        QTest::newRow("one job") << 400 << 1 << false << 2 << QList<int> {};
+        QTest::newRow("two asked, 400") << 400 << 2 << false << 2 << QList<int> { 182 };
+        QTest::newRow("three asked, uneven") << 11 << 3 << false << 2 << QList<int> { 4, 3 };
+        QTest::newRow("more asked than workbooks") << 3 << 8 << false << 2 << QList<int> { 1, 1 };
+        QTest::newRow("asked, whatever the cores") << 400 << 4 << false << 16 << QList<int> { 96, 95, 95 };
+        QTest::newRow("two workbooks") << 2 << 2 << false << 2 << QList<int> { 1 };
+        QTest::newRow("one workbook") << 1 << 4 << false << 2 << QList<int> {};
+        QTest::newRow("chosen, too few for two") << 399 << 2 << true << 2 << QList<int> {};
+        QTest::newRow("chosen, enough for two") << 400 << 2 << true << 2 << QList<int> { 182 };
+        QTest::newRow("chosen, four cores, two") << 400 << 4 << true << 4 << QList<int> { 182 };
+        QTest::newRow("chosen, enough for three of eight")
+            << 650 << 8 << true << 2 << QList<int> { 203, 203 };
+        // A core to spare beside each office: one for every 100 workbooks, one for every two cores.
+        QTest::newRow("chosen, eight cores, four") << 400 << 8 << true << 8 << QList<int> { 96, 95, 95 };
+        QTest::newRow("chosen, eight cores, 250") << 250 << 8 << true << 8 << QList<int> { 114 };
+        QTest::newRow("chosen, sixteen cores, 1600")
+            << 1600 << 8 << true << 16 << QList<int> { 196, 195, 195, 195, 195, 195, 195 };
+        QTest::newRow("chosen, eight cores, too few") << 99 << 8 << true << 8 << QList<int> {};
     }
     void readAheadSlices()
     {
         QFETCH(int, workbooks);
         QFETCH(int, jobs);
         QFETCH(bool, chosen);
+        QFETCH(int, cores);
         QFETCH(QList<int>, sizes);
         const QStringList paths = books(workbooks);
-        const QList<QStringList> slices = OfficePool::readAheadSlices(paths, jobs, chosen);
+        const QList<QStringList> slices = OfficePool::readAheadSlices(paths, jobs, chosen, cores);
         QList<int> got;
         for (const QStringList& slice : slices)
             got << static_cast<int>(slice.size());
