@@ -366,8 +366,26 @@ out("- Timed call by call while every workbook was still held, in two warm .xlsx
     "single rounds on this machine cannot tell such a difference apart.")
 out("- Loading the workbooks without a window of their own (the office's document model loaded directly "
     "instead of through the desktop) took 50 office-made workbooks 0.5 to 1.4 s less to load in a "
-    "`python3-uno` replay. Not built: the floor would gain as much, and a kept office is left with "
-    "nothing open by closing the desktop's documents, which workbooks loaded that way are not among.")
+    "`python3-uno` replay. mergeloft-batch and the window load every workbook that way (the floor too), "
+    "and find the documents so loaded through the office's event broadcaster, so that a kept office is "
+    "still left with nothing open.")
+out("- Timed call by call on 200 small script-written workbooks (one sheet of 20 rows, one office on two "
+    "cores, to .ods), a workbook cost about 27 ms: the office's load 16.5 ms, importing its sheet into "
+    "the merged document 3.9 ms, the standard width of its empty columns 3.2 ms, closing it 1.0 ms, the "
+    "type detection 1.0 ms and the run's small calls (counting and listing sheets, the jump to the new "
+    "sheet) about 1 ms. Every call into the office is a round trip over the pipe, about 0.1 ms on an idle "
+    "machine and more while the office works: the detection made seven calls a workbook until its "
+    "services were kept from one workbook to the next (2.75 ms before), and the width pass asked again "
+    "for each sheet's drawing pages and the column count (4.9 ms before). What is left is the office's "
+    "own work, the load alone 60 % of a workbook.")
+out("- With two offices on two cores (`bench/many.sh`, 400 workbooks), the merging office reads its own "
+    "218 workbooks in the time the other one reads 182 into its carrier and stores it (0.1 s of waiting); "
+    "the last 2 s or so are the merging office's alone: importing the carried worksheets (3.6 ms each), "
+    "the width pass over the whole document and the store. A reading office finds out of a worksheet "
+    "only what the merge will ask (hidden with --skip-hidden, empty with --skip-empty): about fifteen "
+    "calls a workbook fewer otherwise, which made the pooled merge 4 to 9 % faster. Flat OpenDocument "
+    "(.fods) carriers instead of .ods, the office's parsing threads off (SAX_DISABLE_THREADS) and a "
+    "third office on two cores changed nothing beyond the noise.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
