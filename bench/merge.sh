@@ -418,7 +418,7 @@ if section == "newest":
               f"The same runs on {office_row}, unpacked beside the system's by `scripts/newest-office` "
               f"(`MERGELOFT_BENCH_OFFICE=newest bench/merge.sh {rounds}`, {rounds} round(s), "
               f"{datetime.datetime.now():%Y-%m-%d %H:%M}; load average {load_before} before, {load_after} "
-              "after). ssconvert is the same program in both sections.", medians.rstrip(), ""]
+              "after). ssconvert is the same program in both sections.", medians.rstrip()]
     base = previous[: previous.index(newest_heading)] if kept_newest else previous
     open(report, "w").write(base.rstrip("\n") + "\n\n" + "\n".join(newest) + "\n" + ("\n" + kept_many if kept_many else ""))
     print("\n".join(newest))
