@@ -82,7 +82,8 @@ Detected Detection::detect(
 
 void Detection::use(const css::uno::Reference<css::uno::XComponentContext>& context)
 {
-    if (m_context == context && m_detection.is())
+    // By the proxy itself: comparing references would ask a lost office's proxy for its identity.
+    if (m_context.get() == context.get() && m_detection.is())
         return;
     m_detection.set(service(context, "com.sun.star.document.TypeDetection"), css::uno::UNO_QUERY_THROW);
     m_filters.set(service(context, "com.sun.star.document.FilterFactory"), css::uno::UNO_QUERY_THROW);

@@ -35,7 +35,7 @@ sal_Int32 rightmostDrawing(const css::uno::Reference<css::drawing::XDrawPage>& p
 }
 
 /// A document's sheets with what the pass needs of them all.
-struct Sheets
+struct DocumentSheets
 {
     css::uno::Reference<css::container::XIndexAccess> sheets;
     /// The document's drawing pages, one per sheet in sheet order.
@@ -44,7 +44,7 @@ struct Sheets
     sal_Int32 lastColumn = -1;
 };
 
-bool makeSheetStandard(Sheets& document, sal_Int32 index)
+bool makeSheetStandard(DocumentSheets& document, sal_Int32 index)
 {
     const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
         document.sheets->getByIndex(index), css::uno::UNO_QUERY_THROW);
@@ -102,8 +102,8 @@ bool makeSheetStandard(Sheets& document, sal_Int32 index)
 
 int TrailingColumns::makeStandard(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
 {
-    Sheets sheets { css::uno::Reference<css::container::XIndexAccess>(
-                        document->getSheets(), css::uno::UNO_QUERY_THROW),
+    DocumentSheets sheets { css::uno::Reference<css::container::XIndexAccess>(
+                                document->getSheets(), css::uno::UNO_QUERY_THROW),
         {} };
     if (const css::uno::Reference<css::drawing::XDrawPagesSupplier> supplier(document, css::uno::UNO_QUERY);
         supplier.is())
