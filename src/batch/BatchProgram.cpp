@@ -728,8 +728,11 @@ int run(const QStringList& arguments, BatchConsole& console,
     if (!EventLoop::isAbandoned()) {
         const int cores = QThread::idealThreadCount();
         const int jobs = options.jobs.value_or(OfficePool::defaultJobs(cores, OfficePool::availableMemory()));
-        office->readAhead(OfficePool::readAheadSlices(paths, jobs, !options.jobs, cores),
-            options.keepOffice.has_value(), ReadAhead::Questions { options.skipHidden, options.skipEmpty });
+        QList<ReadAhead::Slice> slices;
+        for (const QStringList& slice : OfficePool::readAheadSlices(paths, jobs, !options.jobs, cores))
+            slices << OfficePool::readAheadParts(slice);
+        office->readAhead(
+            slices, options.keepOffice.has_value(), ReadAhead::Questions { options.skipHidden, options.skipEmpty });
         try {
             merge.execute();
         } catch (const Abandoned&) {

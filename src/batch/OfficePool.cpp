@@ -43,9 +43,9 @@ QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chos
     }
     if (offices < 2)
         return {};
-    // The merging office's own slice is the larger: the others first start their office, and what they
-    // read still has to be stored, opened and imported once more.
-    constexpr double MergingShare = 1.2;
+    // The merging office's own slice is the smaller: it also imports, part by part, what the others read,
+    // and takes the others' parts while they read on (measured best on two and on eight cores).
+    constexpr double MergingShare = 0.7;
     const double shares = MergingShare + static_cast<double>(offices - 1);
     const qsizetype own = std::clamp<qsizetype>(
         qRound64(static_cast<double>(count) * MergingShare / shares), 1, count - (offices - 1));
@@ -59,6 +59,19 @@ QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chos
         start += size;
     }
     return slices;
+}
+
+QList<QStringList> readAheadParts(const QStringList& slice)
+{
+    const qsizetype count = (slice.size() + PartWorkbooks - 1) / PartWorkbooks;
+    QList<QStringList> parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype size = slice.size() / count + (i < slice.size() % count ? 1 : 0);
+        parts << slice.mid(start, size);
+        start += size;
+    }
+    return parts;
 }
 
 } // namespace OfficePool

@@ -19,14 +19,25 @@ qint64 availableMemory();
 
 /**
  * The workbooks the other offices read ahead: the list cut into @p jobs contiguous slices in order, the
- * first, a fifth larger than the others, left to the merging office. None with one job or one workbook.
+ * first, 0.7 times the others, left to the merging office. None with one job or one workbook.
  * When the number of jobs was chosen rather than asked for (@p chosen), there is an office for every
- * MinChosenSlice workbooks at most: on two cores the pool merely breaks even on 400 small workbooks. On
- * a machine of @p cores with a core to spare beside each office, an office pays from half as many on.
+ * MinChosenSlice workbooks at most: on two cores, two offices take 0.8 of one's time on 200 small
+ * workbooks, and gain little below. On a machine of @p cores with a core to spare beside each office, an
+ * office pays from half as many on.
  */
 QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen, int cores);
 
 /// The least workbooks per office for which a chosen number of jobs starts one more office.
-constexpr int MinChosenSlice = 200;
+constexpr int MinChosenSlice = 100;
+
+/// How many workbooks a part of a slice holds at most: fewer cost a carrier more often, more keep the
+/// merging office waiting longer at the end (25 to 75 measured alike).
+constexpr int PartWorkbooks = 50;
+
+/**
+ * A slice cut into parts of at most PartWorkbooks workbooks, as even as can be, in order: the merging office
+ * takes a part's worksheets while the office reading the slice reads on.
+ */
+QList<QStringList> readAheadParts(const QStringList& slice);
 
 } // namespace OfficePool

@@ -31,12 +31,12 @@ public:
     virtual SheetStacker* stacker() { return nullptr; }
     /**
      * Has one more office for each slice read its workbooks ahead, all at once, while the merge goes on:
-     * the reader then takes their worksheets from what was read instead of opening them, and opens
-     * whatever was not read itself. With @p kept, keep() will be asked to keep those offices too; without,
-     * each ends as soon as it has read its slice. The reader asks a worksheet read ahead only the
-     * @p questions given here. Returns how many offices were started.
+     * the reader then takes their worksheets from what was read instead of opening them, part by part as
+     * each is read, and opens whatever was not read itself. With @p kept, keep() will be asked to keep
+     * those offices too; without, each ends as soon as it has read its slice. The reader asks a worksheet
+     * read ahead only the @p questions given here. Returns how many offices were started.
      */
-    virtual int readAhead(const QList<QStringList>& slices, bool kept, ReadAhead::Questions questions)
+    virtual int readAhead(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions)
     {
         static_cast<void>(slices);
         static_cast<void>(kept);

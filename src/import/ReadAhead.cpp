@@ -5,17 +5,17 @@
 int ReadAhead::expect(const QStringList& paths)
 {
     const std::lock_guard lock(m_mutex);
-    m_slices.append(Slice { paths, std::nullopt });
-    return static_cast<int>(m_slices.size()) - 1;
+    m_parts.append(Part { paths, std::nullopt });
+    return static_cast<int>(m_parts.size()) - 1;
 }
 
-void ReadAhead::deliver(int slice, Carrier carrier)
+void ReadAhead::deliver(int part, Carrier carrier)
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (slice < 0 || slice >= m_slices.size())
+        if (part < 0 || part >= m_parts.size())
             return;
-        m_slices[slice].carrier = std::move(carrier);
+        m_parts[part].carrier = std::move(carrier);
     }
     m_delivered.notify_all();
 }
@@ -26,16 +26,16 @@ std::optional<ReadAhead::Found> ReadAhead::find(
     std::unique_lock lock(m_mutex);
     for (;;) {
         bool pending = false;
-        for (const Slice& slice : std::as_const(m_slices)) {
-            if (!slice.paths.contains(path))
+        for (const Part& part : std::as_const(m_parts)) {
+            if (!part.paths.contains(path))
                 continue;
-            if (!slice.carrier) {
+            if (!part.carrier) {
                 pending = true;
                 continue;
             }
-            for (const Workbook& workbook : slice.carrier->workbooks) {
+            for (const Workbook& workbook : part.carrier->workbooks) {
                 if (workbook.path == path)
-                    return Found { slice.carrier->file, workbook };
+                    return Found { part.carrier->file, workbook };
             }
         }
         if (!pending)
@@ -53,9 +53,9 @@ std::optional<ReadAhead::Found> ReadAhead::find(
 QList<ReadAhead::Workbook> ReadAhead::carried(const QString& file) const
 {
     const std::lock_guard lock(m_mutex);
-    for (const Slice& slice : m_slices) {
-        if (slice.carrier && slice.carrier->file == file)
-            return slice.carrier->workbooks;
+    for (const Part& part : m_parts) {
+        if (part.carrier && part.carrier->file == file)
+            return part.carrier->workbooks;
     }
     return {};
 }
@@ -64,7 +64,7 @@ int ReadAhead::carriedCount() const
 {
     const std::lock_guard lock(m_mutex);
     int count = 0;
-    for (const Slice& slice : m_slices)
-        count += slice.carrier ? static_cast<int>(slice.carrier->workbooks.size()) : 0;
+    for (const Part& part : m_parts)
+        count += part.carrier ? static_cast<int>(part.carrier->workbooks.size()) : 0;
     return count;
 }

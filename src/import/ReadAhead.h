@@ -9,10 +9,10 @@
 #include <QStringList>
 
 /**
- * @brief Workbooks other offices read ahead of the merge, each slice into a document of its own (a
- * carrier) that the merging office then takes their worksheets from instead of opening the files.
+ * @brief Workbooks other offices read ahead of the merge, each part of their slices into a document of its
+ * own (a carrier) that the merging office then takes their worksheets from instead of opening the files.
  *
- * A slice is expected before its reading starts and delivered once it is over, from any thread. A
+ * A part is expected before its reading starts and delivered once it is over, from any thread. A
  * workbook its office could not carry unchanged (one it could not open, whose worksheets link to each
  * other, or that depends on its own file) is simply not in the carrier: the merging office opens it
  * itself, as it does every workbook no slice holds.
@@ -41,7 +41,12 @@ public:
         QString path;
         QList<Worksheet> worksheets;
     };
-    /// A slice as delivered: the carrier file and the workbooks it holds; none when the office failed.
+    /**
+     * The workbooks one office reads ahead, in order, cut into parts that are carried and delivered one by
+     * one: the merge takes the worksheets of a part while that office reads the next.
+     */
+    using Slice = QList<QStringList>;
+    /// A part as delivered: the carrier file and the workbooks it holds; none when the office failed.
     struct Carrier
     {
         QString file;
@@ -54,22 +59,22 @@ public:
         Workbook workbook;
     };
 
-    /// A slice of workbooks another office starts reading; returns the slice's number for deliver().
+    /// A part of the workbooks another office is to read; returns the part's number for deliver().
     int expect(const QStringList& paths);
-    /// The slice is read: what it carried, or nothing. Safe from any thread.
-    void deliver(int slice, Carrier carrier);
+    /// The part is read: what it carried, or nothing. Safe from any thread.
+    void deliver(int part, Carrier carrier);
     /**
-     * The carried workbook at @p path, waiting while a slice that lists it is still being read, calling
-     * @p whileWaiting between short waits (it may throw to stop waiting). Nothing when no slice carried it.
+     * The carried workbook at @p path, waiting while a part that lists it is still being read, calling
+     * @p whileWaiting between short waits (it may throw to stop waiting). Nothing when no part carried it.
      */
     std::optional<Found> find(const QString& path, const std::function<void()>& whileWaiting);
     /// The workbooks the carrier at @p file holds.
     QList<Workbook> carried(const QString& file) const;
-    /// How many workbooks the slices delivered so far carried.
+    /// How many workbooks the parts delivered so far carried.
     int carriedCount() const;
 
 private:
-    struct Slice
+    struct Part
     {
         QStringList paths;
         std::optional<Carrier> carrier;
@@ -77,5 +82,5 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_delivered;
-    QList<Slice> m_slices;
+    QList<Part> m_parts;
 };

@@ -23,12 +23,14 @@
 
 namespace {
 
-/// The batch program's real office, telling at its end how many workbooks its pool carried.
+/// The batch program's real office, telling at its end how many workbooks its pool carried; with a part
+/// size, the slices are cut into parts of that many workbooks instead of the pool's own.
 class WatchedOffice : public MergeOffice
 {
 public:
-    explicit WatchedOffice(int& carried)
+    WatchedOffice(int& carried, int partSize)
         : m_carried(carried)
+        , m_partSize(partSize)
     { }
     ~WatchedOffice() override { m_carried = m_real.workbooksReadAhead(); }
 
@@ -37,14 +39,27 @@ public:
     void store(CalcDocument& document, const QString& path) override { m_real.store(document, path); }
     void close(CalcDocument& document) override { m_real.close(document); }
     SheetStacker* stacker() override { return m_real.stacker(); }
-    int readAhead(const QList<QStringList>& slices, bool kept, ReadAhead::Questions questions) override
+    int readAhead(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions) override
     {
-        return m_real.readAhead(slices, kept, questions);
+        if (m_partSize == 0)
+            return m_real.readAhead(slices, kept, questions);
+        QList<ReadAhead::Slice> recut;
+        for (const ReadAhead::Slice& slice : slices) {
+            QStringList paths;
+            for (const QStringList& part : slice)
+                paths << part;
+            ReadAhead::Slice parts;
+            for (qsizetype start = 0; start < paths.size(); start += m_partSize)
+                parts << paths.mid(start, m_partSize);
+            recut << parts;
+        }
+        return m_real.readAhead(recut, kept, questions);
     }
 
 private:
     HeadlessOffice m_real;
     int& m_carried;
+    const int m_partSize;
 };
 
 SheetSpec sheet(const QString& name, double value, const QString& comment = QString())
@@ -127,8 +142,9 @@ private:
         int carried = 0;
     };
 
-    /// Runs the program in this process on the inputs with an office pool of @p jobs on a profile of its own.
-    Run merge(const QStringList& options, int jobs, const QString& profile)
+    /// Runs the program in this process on the inputs with an office pool of @p jobs on a profile of its own,
+    /// the others reading parts of @p partSize workbooks (0: the pool's own parts).
+    Run merge(const QStringList& options, int jobs, const QString& profile, int partSize = 0)
     {
         QStringList arguments = options;
         arguments << QStringLiteral("--jobs=%1").arg(jobs) << m_inputs;
@@ -139,7 +155,9 @@ private:
         QTextStream errStream(&run.err);
         BatchConsole console { outStream, errStream, false };
         run.status = BatchProgram::run(arguments, console,
-            [&]() -> std::unique_ptr<MergeOffice> { return std::make_unique<WatchedOffice>(run.carried); });
+            [&]() -> std::unique_ptr<MergeOffice> {
+                return std::make_unique<WatchedOffice>(run.carried, partSize);
+            });
         qunsetenv("MERGELOFT_OFFICE_PROFILE");
         return run;
     }
@@ -196,26 +214,31 @@ private slots:
 
     void cleanupTestCase() { m_office.reset(); }
 
-    // Three offices: each of the other two carries what it can of its four workbooks (four, and two of
-    // the last four: not the one with a formula across worksheets, not the missing one). The document
-    // (its sheets, names, order, cells, formula, comment, chart and styles), the report and the exit
-    // status are the single office's.
+    // Three offices, the first merging three workbooks itself: each of the other two carries what it can of
+    // its slice (all five of the next, and two of the last four: not the one with a formula across
+    // worksheets, not the missing one). The document (its sheets, names, order, cells, formula, comment,
+    // chart and styles), the report and the exit status are the single office's, whether an office
+    // delivers its slice in one carrier or in one for every workbook (some then holding nothing).
     void poolMakesTheSameDocument_data()
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("partSize");
         // The reading offices find out only what the merge asks: whether a worksheet is hidden, or empty.
         QTest::newRow("ods, hidden skipped")
-            << QStringLiteral("ods") << QStringList { QStringLiteral("--skip-hidden") };
+            << QStringLiteral("ods") << QStringList { QStringLiteral("--skip-hidden") } << 0;
         QTest::newRow("ods, empty skipped")
-            << QStringLiteral("ods") << QStringList { QStringLiteral("--skip-empty") };
-        QTest::newRow("ods, file and sheet names, window order") << QStringLiteral(
-            "ods") << QStringList { QStringLiteral("--naming=file-sheet"), QStringLiteral("--order=window") };
+            << QStringLiteral("ods") << QStringList { QStringLiteral("--skip-empty") } << 0;
+        QTest::newRow("ods, file and sheet names, window order")
+            << QStringLiteral("ods")
+            << QStringList { QStringLiteral("--naming=file-sheet"), QStringLiteral("--order=window") } << 0;
+        QTest::newRow("ods, a part for every workbook") << QStringLiteral("ods") << QStringList {} << 1;
     }
     void poolMakesTheSameDocument()
     {
         QFETCH(QString, extension);
         QFETCH(QStringList, options);
+        QFETCH(int, partSize);
         const QString one = QStringLiteral("one.") + extension;
         const QString pooled = QStringLiteral("pooled.") + extension;
         const Run single = merge(options
@@ -225,9 +248,9 @@ private slots:
         const Run pool = merge(options
                 + QStringList { QStringLiteral("--output=") + path(pooled),
                     QStringLiteral("--report=") + path(QStringLiteral("pooled.json")) },
-            3, QStringLiteral("pool-profile"));
+            3, QStringLiteral("pool-profile"), partSize);
         QCOMPARE(single.carried, 0);
-        QCOMPARE(pool.carried, 6);
+        QCOMPARE(pool.carried, 7);
         QCOMPARE(pool.status, single.status);
         QCOMPARE(pool.status, 1);
         QCOMPARE(pool.err, QString(single.err).replace(path(one), path(pooled)));

@@ -265,7 +265,7 @@ private slots:
                  "--sheets=GLOB", "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack",
                  "Exit status", "--naming=original", "--stack=by-name", ".csv", ".tsv", "FILE-Sales.csv",
                  "--keep-office[=SECONDS]", "(default 300)", "--stop-office", "mergeloft-office-keeper",
-                 "--jobs=N", "at least 200" })
+                 "--jobs=N", "at least 100" })
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 

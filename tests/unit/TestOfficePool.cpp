@@ -6,7 +6,7 @@
 #include <thread>
 
 // How many offices share a merge and which workbooks each reads ahead; how the merging office finds what
-// they read, waiting for a slice still being read.
+// they read, waiting for a part still being read.
 class TestOfficePool : public QObject
 {
     Q_OBJECT
@@ -55,23 +55,25 @@ private slots:
         QTest::addColumn<bool>("chosen");
         QTest::addColumn<int>("cores");
         QTest::addColumn<QList<int>>("sizes");
+        // The merging office keeps 0.7 of another's share: 400 * 0.7 / 1.7 = 164.7.
         QTest::newRow("one job") << 400 << 1 << false << 2 << QList<int> {};
-        QTest::newRow("two asked, 400") << 400 << 2 << false << 2 << QList<int> { 182 };
-        QTest::newRow("three asked, uneven") << 11 << 3 << false << 2 << QList<int> { 4, 3 };
+        QTest::newRow("two asked, 400") << 400 << 2 << false << 2 << QList<int> { 235 };
+        QTest::newRow("three asked, uneven") << 11 << 3 << false << 2 << QList<int> { 4, 4 };
+        QTest::newRow("three asked, the larger first") << 12 << 3 << false << 2 << QList<int> { 5, 4 };
         QTest::newRow("more asked than workbooks") << 3 << 8 << false << 2 << QList<int> { 1, 1 };
-        QTest::newRow("asked, whatever the cores") << 400 << 4 << false << 16 << QList<int> { 96, 95, 95 };
+        QTest::newRow("asked, whatever the cores") << 400 << 4 << false << 16 << QList<int> { 108, 108, 108 };
         QTest::newRow("two workbooks") << 2 << 2 << false << 2 << QList<int> { 1 };
         QTest::newRow("one workbook") << 1 << 4 << false << 2 << QList<int> {};
-        QTest::newRow("chosen, too few for two") << 399 << 2 << true << 2 << QList<int> {};
-        QTest::newRow("chosen, enough for two") << 400 << 2 << true << 2 << QList<int> { 182 };
-        QTest::newRow("chosen, four cores, two") << 400 << 4 << true << 4 << QList<int> { 182 };
+        QTest::newRow("chosen, too few for two") << 199 << 2 << true << 2 << QList<int> {};
+        QTest::newRow("chosen, enough for two") << 200 << 2 << true << 2 << QList<int> { 118 };
+        QTest::newRow("chosen, four cores, two") << 200 << 4 << true << 4 << QList<int> { 118 };
         QTest::newRow("chosen, enough for three of eight")
-            << 650 << 8 << true << 2 << QList<int> { 203, 203 };
-        // A core to spare beside each office: one for every 100 workbooks, one for every two cores.
-        QTest::newRow("chosen, eight cores, four") << 400 << 8 << true << 8 << QList<int> { 96, 95, 95 };
-        QTest::newRow("chosen, eight cores, 250") << 250 << 8 << true << 8 << QList<int> { 114 };
+            << 350 << 8 << true << 2 << QList<int> { 130, 129 };
+        // A core to spare beside each office: one for every 50 workbooks, one for every two cores.
+        QTest::newRow("chosen, eight cores, four") << 400 << 8 << true << 8 << QList<int> { 108, 108, 108 };
+        QTest::newRow("chosen, eight cores, 100") << 100 << 8 << true << 8 << QList<int> { 59 };
         QTest::newRow("chosen, sixteen cores, 1600")
-            << 1600 << 8 << true << 16 << QList<int> { 196, 195, 195, 195, 195, 195, 195 };
+            << 1600 << 8 << true << 16 << QList<int> { 208, 208, 208, 208, 208, 208, 207 };
         QTest::newRow("chosen, eight cores, too few") << 99 << 8 << true << 8 << QList<int> {};
     }
     void readAheadSlices()
@@ -95,12 +97,40 @@ private slots:
         QCOMPARE(joined, paths.mid(paths.size() - joined.size()));
     }
 
-    // A workbook no slice lists is the reader's own; one a delivered slice carried comes with its carrier.
+    // A slice's parts: at most PartWorkbooks each, as even as can be, together the slice in order.
+    void readAheadParts_data()
+    {
+        QTest::addColumn<int>("workbooks");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("none") << 0 << QList<int> {};
+        QTest::newRow("one") << 1 << QList<int> { 1 };
+        QTest::newRow("a whole part") << 50 << QList<int> { 50 };
+        QTest::newRow("one more than a part") << 51 << QList<int> { 26, 25 };
+        QTest::newRow("uneven, the larger first") << 101 << QList<int> { 34, 34, 33 };
+        QTest::newRow("a slice of 400 on two cores") << 235 << QList<int> { 47, 47, 47, 47, 47 };
+    }
+    void readAheadParts()
+    {
+        QFETCH(int, workbooks);
+        QFETCH(QList<int>, sizes);
+        const QStringList slice = books(workbooks);
+        const QList<QStringList> parts = OfficePool::readAheadParts(slice);
+        QList<int> got;
+        QStringList joined;
+        for (const QStringList& part : parts) {
+            got << static_cast<int>(part.size());
+            joined << part;
+        }
+        QCOMPARE(got, sizes);
+        QCOMPARE(joined, slice);
+    }
+
+    // A workbook no part lists is the reader's own; one a delivered part carried comes with its carrier.
     void findsWhatWasCarried()
     {
         ReadAhead readAhead;
-        const int slice = readAhead.expect({ QStringLiteral("a.xlsx"), QStringLiteral("b.xlsx") });
-        readAhead.deliver(slice,
+        const int part = readAhead.expect({ QStringLiteral("a.xlsx"), QStringLiteral("b.xlsx") });
+        readAhead.deliver(part,
             ReadAhead::Carrier { QStringLiteral("/tmp/c.ods"), { carried(QStringLiteral("b.xlsx")) } });
         int waits = 0;
         const auto counted = [&] { ++waits; };
@@ -116,9 +146,9 @@ private slots:
         QCOMPARE(readAhead.carried(QStringLiteral("/tmp/c.ods")).size(), 1);
     }
 
-    // A slice still being read is waited for, the caller's work going on between short waits; one that
+    // A part still being read is waited for, the caller's work going on between short waits; one that
     // failed (delivered empty) leaves every workbook to the reader.
-    void waitsForSliceBeingRead()
+    void waitsForPartBeingRead()
     {
         ReadAhead readAhead;
         const int reading = readAhead.expect({ QStringLiteral("a.xlsx") });
@@ -140,7 +170,7 @@ private slots:
         other.join();
         QVERIFY(found);
         QVERIFY(waits >= 1);
-        QVERIFY(!readAhead.find(QStringLiteral("b.xlsx"), [] { QFAIL("waited for a delivered slice"); }));
+        QVERIFY(!readAhead.find(QStringLiteral("b.xlsx"), [] { QFAIL("waited for a delivered part"); }));
     }
 
     // What the caller does between waits may end the waiting (an interrupted run).

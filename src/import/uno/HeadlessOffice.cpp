@@ -64,14 +64,16 @@ OfficeOptions HeadlessOffice::options()
 class HeadlessOffice::Reader
 {
 public:
-    Reader(const QString& keeper, int member, const QStringList& paths, const QString& file,
-        std::shared_ptr<ReadAhead> readAhead, int slice, bool kept, ReadAhead::Questions questions)
+    /// @p numbers: the number ReadAhead::expect() gave each of the @p parts.
+    Reader(const QString& keeper, int member, QList<SheetCarrier::Part> parts, QList<int> numbers,
+        std::shared_ptr<ReadAhead> readAhead, bool kept, ReadAhead::Questions questions)
         : m_readAhead(std::move(readAhead))
         , m_kept(kept)
         , m_questions(questions)
+        , m_parts(std::move(parts))
+        , m_numbers(std::move(numbers))
     {
-        m_thread = std::thread(
-            [this, keeper, member, paths, file, slice] { run(keeper, member, paths, file, slice); });
+        m_thread = std::thread([this, keeper, member] { run(keeper, member); });
     }
     ~Reader() { finish(std::nullopt); }
     Reader(const Reader&) = delete;
@@ -94,18 +96,23 @@ public:
     }
 
 private:
-    void run(const QString& keeper, int member, const QStringList& paths, const QString& file, int slice)
+    void run(const QString& keeper, int member)
     {
         std::optional<HeadlessOffice> office;
-        ReadAhead::Carrier carrier;
+        qsizetype delivered = 0;
         try {
             office.emplace(keeper, member);
-            carrier = SheetCarrier::build(office->m_backend->connection(), paths, file, m_questions, m_stop);
+            SheetCarrier::build(office->m_backend->connection(), m_parts, m_questions, m_stop,
+                [&](qsizetype part, ReadAhead::Carrier carrier) {
+                    m_readAhead->deliver(m_numbers[part], std::move(carrier));
+                    delivered = part + 1;
+                });
         } catch (...) {
-            // Nothing read, for whatever reason: the merging office opens the slice's workbooks itself, and
-            // must not wait for them.
+            // Not read, for whatever reason: the merging office opens those workbooks itself, and must not
+            // wait for them.
         }
-        m_readAhead->deliver(slice, std::move(carrier));
+        for (; delivered < m_parts.size(); ++delivered)
+            m_readAhead->deliver(m_numbers[delivered], ReadAhead::Carrier {});
         // An office that will not be kept gives the merge its core and memory back at once.
         if (!m_kept)
             office.reset();
@@ -118,6 +125,8 @@ private:
     std::shared_ptr<ReadAhead> m_readAhead;
     const bool m_kept;
     const ReadAhead::Questions m_questions;
+    const QList<SheetCarrier::Part> m_parts;
+    const QList<int> m_numbers;
     std::atomic_bool m_stop = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -190,7 +199,7 @@ void HeadlessOffice::takeOverKept()
     }
 }
 
-int HeadlessOffice::readAhead(const QList<QStringList>& slices, bool kept, ReadAhead::Questions questions)
+int HeadlessOffice::readAhead(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions)
 {
     if (slices.isEmpty() || !m_readers.isEmpty())
         return 0;
@@ -200,10 +209,15 @@ int HeadlessOffice::readAhead(const QList<QStringList>& slices, bool kept, ReadA
         return 0;
     m_readAhead = std::make_shared<ReadAhead>();
     for (qsizetype i = 0; i < slices.size(); ++i) {
-        const int slice = m_readAhead->expect(slices[i]);
-        m_readers << std::make_shared<Reader>(m_keeper, static_cast<int>(i) + 2, slices[i],
-            m_carriers->filePath(QStringLiteral("slice-%1.ods").arg(i + 2)), m_readAhead, slice, kept,
-            questions);
+        const int member = static_cast<int>(i) + 2;
+        QList<SheetCarrier::Part> parts;
+        QList<int> numbers;
+        for (const QStringList& paths : slices[i]) {
+            numbers << m_readAhead->expect(paths);
+            parts << SheetCarrier::Part { paths,
+                m_carriers->filePath(QStringLiteral("office-%1-part-%2.ods").arg(member).arg(parts.size() + 1)) };
+        }
+        m_readers << std::make_shared<Reader>(m_keeper, member, parts, numbers, m_readAhead, kept, questions);
     }
     m_backend->setReadAhead(m_readAhead);
     return static_cast<int>(slices.size());

@@ -42,7 +42,7 @@ public:
     void close(CalcDocument& document) override;
     SheetStacker* stacker() override { return m_stacker.get(); }
     QString keep(int seconds) override;
-    int readAhead(const QList<QStringList>& slices, bool kept, ReadAhead::Questions questions) override;
+    int readAhead(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions) override;
 
     /// How many workbooks the offices reading ahead have carried so far.
     int workbooksReadAhead() const;

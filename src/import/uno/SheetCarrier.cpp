@@ -29,10 +29,11 @@ class Filling
 {
 public:
     Filling(OfficeConnection& connection, const OfficeConnection::Session& session,
-        ReadAhead::Questions questions)
+        ReadAhead::Questions questions, OfficeDocuments::Detection& detection)
         : m_connection(connection)
         , m_session(session)
         , m_questions(questions)
+        , m_detection(detection)
     {
         m_connection.call(m_session.life, QStringLiteral("Cannot open a document to read ahead into"), [&] {
             m_document = OfficeDocuments::openHiddenCalc(m_session.context);
@@ -160,29 +161,39 @@ private:
     css::uno::Reference<css::container::XNameAccess> m_links;
     css::uno::Sequence<rtl::OUString> m_initial;
     int m_counter = 0;
-    OfficeDocuments::Detection m_detection;
+    OfficeDocuments::Detection& m_detection;
 };
 
 } // namespace
 
-ReadAhead::Carrier build(OfficeConnection& connection, const QStringList& paths, const QString& file,
-    ReadAhead::Questions questions, const std::atomic_bool& stop)
+void build(OfficeConnection& connection, const QList<Part>& parts, ReadAhead::Questions questions,
+    const std::atomic_bool& stop, const std::function<void(qsizetype, ReadAhead::Carrier)>& delivered)
 {
-    ReadAhead::Carrier carrier { file, {} };
+    OfficeDocuments::Detection detection;
+    qsizetype next = 0;
     try {
-        Filling filling(connection, connection.session(), questions);
-        for (const QString& path : paths) {
-            if (stop)
-                break;
-            if (std::optional<ReadAhead::Workbook> workbook = filling.carry(path))
-                carrier.workbooks << std::move(*workbook);
+        const OfficeConnection::Session session = connection.session();
+        for (; next < parts.size() && !stop; ++next) {
+            const Part& part = parts[next];
+            ReadAhead::Carrier carrier { part.file, {} };
+            {
+                Filling filling(connection, session, questions, detection);
+                for (const QString& path : part.paths) {
+                    if (stop)
+                        break;
+                    if (std::optional<ReadAhead::Workbook> workbook = filling.carry(path))
+                        carrier.workbooks << std::move(*workbook);
+                }
+                if (stop || carrier.workbooks.isEmpty() || !filling.store(part.file))
+                    carrier = ReadAhead::Carrier {};
+            }
+            delivered(next, std::move(carrier));
         }
-        if (!stop && !carrier.workbooks.isEmpty() && filling.store(file))
-            return carrier;
     } catch (const std::exception&) {
-        // Lost or refused: the merging office opens every workbook of the slice itself.
+        // Lost or refused: the merging office opens every workbook of this part and those after it itself.
     }
-    return ReadAhead::Carrier {};
+    for (; next < parts.size(); ++next)
+        delivered(next, ReadAhead::Carrier {});
 }
 
 } // namespace SheetCarrier

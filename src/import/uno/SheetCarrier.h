@@ -3,6 +3,8 @@
 #include "import/ReadAhead.h"
 
 #include <atomic>
+#include <functional>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,16 +14,26 @@ class OfficeConnection;
 // (the carrier), stored as a file that the merging office opens once instead of every workbook.
 namespace SheetCarrier {
 
+/// One carrier to fill: the workbooks it is to hold, in order, and the file it is stored as.
+struct Part
+{
+    QStringList paths;
+    QString file;
+};
+
 /**
- * Copies the worksheets of the workbooks at @p paths, in order, into a new document stored at @p file, as
- * an import does (formats, comments, drawings; links to other files as the values they kept). A workbook
- * that cannot be carried unchanged is left out for the merging office to open itself: one this office
- * cannot open, one whose worksheets refer to one another (another import would turn those links into
- * errors), and one that depends on its own file (RunClipboard::needsItsWorkbook()). Stops before the next
- * workbook once @p stop is set. Of each worksheet it finds out only what the merge will ask (@p questions).
- * Never throws: an office lost or a carrier that cannot be stored carries nothing.
+ * For each part in turn, copies the worksheets of its workbooks, in order, into a new document stored at
+ * the part's file, as an import does (formats, comments, drawings; links to other files as the values they
+ * kept), and hands it to @p delivered with the part's index as soon as it is stored. A workbook that
+ * cannot be carried unchanged is left out for the merging office to open itself: one this office cannot
+ * open, one whose worksheets refer to one another (another import would turn those links into errors),
+ * and one that depends on its own file (RunClipboard::needsItsWorkbook()). Of each worksheet it finds out
+ * only what the merge will ask (@p questions). Once @p stop is set it reads no further workbook.
+ *
+ * Every part is delivered once, in order; a part that holds nothing, cannot be stored, or comes after the
+ * office was lost or @p stop was set is delivered as an empty carrier. Never throws.
  */
-ReadAhead::Carrier build(OfficeConnection& connection, const QStringList& paths, const QString& file,
-    ReadAhead::Questions questions, const std::atomic_bool& stop);
+void build(OfficeConnection& connection, const QList<Part>& parts, ReadAhead::Questions questions,
+    const std::atomic_bool& stop, const std::function<void(qsizetype, ReadAhead::Carrier)>& delivered);
 
 } // namespace SheetCarrier
