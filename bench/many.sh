@@ -105,7 +105,7 @@ heading = "## Many small workbooks"
 lines = [heading, "",
          f"Written by `bench/many.sh {rounds}`: script-written workbooks of one sheet x 20 rows x 5 columns merged "
          "into .ods (one document per 256 sheets), each run starting and stopping its own offices, with one office "
-         "(`--jobs=1`) and with two (`--jobs=2`, the default on two cores from 400 workbooks on); the two documents "
+         "(`--jobs=1`) and with two (`--jobs=2`, the default on two cores from 200 workbooks on); the two documents "
          f"are checked to be the same. Medians of {rounds} round(s) on {len(os.sched_getaffinity(0))} of the "
          f"machine's {os.cpu_count()} cores. The cost of a "
          "workbook is the slope between the sizes; the peak is the highest of any one office.", "",

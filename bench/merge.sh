@@ -378,14 +378,19 @@ out("- Timed call by call on 200 small script-written workbooks (one sheet of 20
     "services were kept from one workbook to the next (2.75 ms before), and the width pass asked again "
     "for each sheet's drawing pages and the column count (4.9 ms before). What is left is the office's "
     "own work, the load alone 60 % of a workbook.")
-out("- With two offices on two cores (`bench/many.sh`, 400 workbooks), the merging office reads its own "
-    "218 workbooks in the time the other one reads 182 into its carrier and stores it (0.1 s of waiting); "
-    "the last 2 s or so are the merging office's alone: importing the carried worksheets (3.6 ms each), "
-    "the width pass over the whole document and the store. A reading office finds out of a worksheet "
+out("- With two offices on two cores (`bench/many.sh`, 400 workbooks), a reading office that stored its whole "
+    "slice in one carrier left the merging office the last 2.2 s alone: importing the 182 carried worksheets "
+    "(3.6 ms each), the width pass and the store. It now delivers its slice in parts of at most 50 workbooks, "
+    "a carrier each, and the merging office keeps 0.7 of its share (165 workbooks against 235). Traced on one "
+    "run: the merging office starts merging at 0.95 s, the parts of 47 arrive at 2.0, 3.0, 4.0, 5.0 and "
+    "5.9 s, the merging office is done with its own at 4.2 s, completes and stores the first document of 256 "
+    "sheets by 5.45 s (its width pass 0.54 s, the store 0.25 s), waits 0.03 s for the last part and ends "
+    "0.55 s after it (import 0.2 s, width pass 0.1 s, store 0.13 s). In turns with the binary before, five "
+    "rounds each: 7.06 to 6.66 s on 7.4 and 7.09 to 6.54 s on 25.2. A reading office finds out of a worksheet "
     "only what the merge will ask (hidden with --skip-hidden, empty with --skip-empty): about fifteen "
-    "calls a workbook fewer otherwise, which made the pooled merge 4 to 9 % faster. Flat OpenDocument "
-    "(.fods) carriers instead of .ods, the office's parsing threads off (SAX_DISABLE_THREADS) and a "
-    "third office on two cores changed nothing beyond the noise.")
+    "calls a workbook fewer otherwise, which made the pooled merge 4 to 9 % faster. Parts of 25 to 75 "
+    "workbooks measured alike; flat OpenDocument (.fods) carriers instead of .ods, the office's parsing "
+    "threads off (SAX_DISABLE_THREADS) and a third office on two cores changed nothing beyond the noise.")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
