@@ -731,8 +731,8 @@ int run(const QStringList& arguments, BatchConsole& console,
         QList<ReadAhead::Slice> slices;
         for (const QStringList& slice : OfficePool::readAheadSlices(paths, jobs, !options.jobs, cores))
             slices << OfficePool::readAheadParts(slice);
-        office->readAhead(
-            slices, options.keepOffice.has_value(), ReadAhead::Questions { options.skipHidden, options.skipEmpty });
+        office->readAhead(slices, options.keepOffice.has_value(),
+            ReadAhead::Questions { options.skipHidden, options.skipEmpty });
         try {
             merge.execute();
         } catch (const Abandoned&) {

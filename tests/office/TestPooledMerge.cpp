@@ -154,10 +154,9 @@ private:
         QTextStream outStream(&out);
         QTextStream errStream(&run.err);
         BatchConsole console { outStream, errStream, false };
-        run.status = BatchProgram::run(arguments, console,
-            [&]() -> std::unique_ptr<MergeOffice> {
-                return std::make_unique<WatchedOffice>(run.carried, partSize);
-            });
+        run.status = BatchProgram::run(arguments, console, [&]() -> std::unique_ptr<MergeOffice> {
+            return std::make_unique<WatchedOffice>(run.carried, partSize);
+        });
         qunsetenv("MERGELOFT_OFFICE_PROFILE");
         return run;
     }

@@ -130,8 +130,8 @@ private slots:
     {
         ReadAhead readAhead;
         const int part = readAhead.expect({ QStringLiteral("a.xlsx"), QStringLiteral("b.xlsx") });
-        readAhead.deliver(part,
-            ReadAhead::Carrier { QStringLiteral("/tmp/c.ods"), { carried(QStringLiteral("b.xlsx")) } });
+        readAhead.deliver(
+            part, ReadAhead::Carrier { QStringLiteral("/tmp/c.ods"), { carried(QStringLiteral("b.xlsx")) } });
         int waits = 0;
         const auto counted = [&] { ++waits; };
         QVERIFY(!readAhead.find(QStringLiteral("elsewhere.xlsx"), counted));

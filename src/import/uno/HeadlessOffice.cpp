@@ -199,7 +199,8 @@ void HeadlessOffice::takeOverKept()
     }
 }
 
-int HeadlessOffice::readAhead(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions)
+int HeadlessOffice::readAhead(
+    const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions)
 {
     if (slices.isEmpty() || !m_readers.isEmpty())
         return 0;
@@ -215,7 +216,8 @@ int HeadlessOffice::readAhead(const QList<ReadAhead::Slice>& slices, bool kept, 
         for (const QStringList& paths : slices[i]) {
             numbers << m_readAhead->expect(paths);
             parts << SheetCarrier::Part { paths,
-                m_carriers->filePath(QStringLiteral("office-%1-part-%2.ods").arg(member).arg(parts.size() + 1)) };
+                m_carriers->filePath(
+                    QStringLiteral("office-%1-part-%2.ods").arg(member).arg(parts.size() + 1)) };
         }
         m_readers << std::make_shared<Reader>(m_keeper, member, parts, numbers, m_readAhead, kept, questions);
     }
