@@ -63,7 +63,8 @@ QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chos
 
 QList<QStringList> readAheadParts(const QStringList& slice)
 {
-    const qsizetype count = (slice.size() + PartWorkbooks - 1) / PartWorkbooks;
+    const qsizetype count = std::min<qsizetype>(
+        slice.size(), std::max<qsizetype>(MinParts, (slice.size() + PartWorkbooks - 1) / PartWorkbooks));
     QList<QStringList> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < count; ++i) {

@@ -33,10 +33,14 @@ constexpr int MinChosenSlice = 100;
 /// How many workbooks a part of a slice holds at most: fewer cost a carrier more often, more keep the
 /// merging office waiting longer at the end (25 to 75 measured alike).
 constexpr int PartWorkbooks = 50;
+/// How many parts a slice is cut into at least: a slice of a few large workbooks in one part left the
+/// merging office nothing to import until it was all read.
+constexpr int MinParts = 8;
 
 /**
- * A slice cut into parts of at most PartWorkbooks workbooks, as even as can be, in order: the merging office
- * takes a part's worksheets while the office reading the slice reads on.
+ * A slice cut into parts of at most PartWorkbooks workbooks, at least MinParts of them (one a workbook at
+ * most), as even as can be, in order: the merging office takes a part's worksheets while the office reading
+ * the slice reads on.
  */
 QList<QStringList> readAheadParts(const QStringList& slice);
 

@@ -97,17 +97,21 @@ private slots:
         QCOMPARE(joined, paths.mid(paths.size() - joined.size()));
     }
 
-    // A slice's parts: at most PartWorkbooks each, as even as can be, together the slice in order.
+    // A slice's parts: at most PartWorkbooks each, at least MinParts of them, as even as can be, together
+    // the slice in order.
     void readAheadParts_data()
     {
         QTest::addColumn<int>("workbooks");
         QTest::addColumn<QList<int>>("sizes");
         QTest::newRow("none") << 0 << QList<int> {};
         QTest::newRow("one") << 1 << QList<int> { 1 };
-        QTest::newRow("a whole part") << 50 << QList<int> { 50 };
-        QTest::newRow("one more than a part") << 51 << QList<int> { 26, 25 };
-        QTest::newRow("uneven, the larger first") << 101 << QList<int> { 34, 34, 33 };
-        QTest::newRow("a slice of 400 on two cores") << 235 << QList<int> { 47, 47, 47, 47, 47 };
+        QTest::newRow("fewer workbooks than parts") << 5 << QList<int> { 1, 1, 1, 1, 1 };
+        QTest::newRow("eight parts at least, the larger first")
+            << 50 << QList<int> { 7, 7, 6, 6, 6, 6, 6, 6 };
+        QTest::newRow("a slice of 400 on two cores") << 235 << QList<int> { 30, 30, 30, 29, 29, 29, 29, 29 };
+        QTest::newRow("eight whole parts") << 400 << QList<int> { 50, 50, 50, 50, 50, 50, 50, 50 };
+        QTest::newRow("one more than eight whole parts")
+            << 401 << QList<int> { 45, 45, 45, 45, 45, 44, 44, 44, 44 };
     }
     void readAheadParts()
     {
