@@ -382,7 +382,7 @@ out("- With two offices on two cores (`bench/many.sh`, 400 workbooks), a reading
     "slice in one carrier left the merging office the last 2.2 s alone: importing the 182 carried worksheets "
     "(3.6 ms each), the width pass and the store. It now delivers its slice in parts of at most 50 workbooks, "
     "a carrier each, and the merging office keeps 0.7 of its share (165 workbooks against 235). Traced on one "
-    "run: the merging office starts merging at 0.95 s, the parts of 47 arrive at 2.0, 3.0, 4.0, 5.0 and "
+    "run with five parts (before a slice was cut into eight at least): the merging office starts merging at 0.95 s, the parts of 47 arrive at 2.0, 3.0, 4.0, 5.0 and "
     "5.9 s, the merging office is done with its own at 4.2 s, completes and stores the first document of 256 "
     "sheets by 5.45 s (its width pass 0.54 s, the store 0.25 s), waits 0.03 s for the last part and ends "
     "0.55 s after it (import 0.2 s, width pass 0.1 s, store 0.13 s). In turns with the binary before, five "
