@@ -108,9 +108,9 @@ private:
                     delivered = part + 1;
                 });
         } catch (...) {
-            // Not read, for whatever reason: the merging office opens those workbooks itself, and must not
-            // wait for them.
+            // The office did not start, or the reading failed otherwise.
         }
+        // What was not read the merging office opens itself, and must not wait for.
         for (; delivered < m_parts.size(); ++delivered)
             m_readAhead->deliver(m_numbers[delivered], ReadAhead::Carrier {});
         // An office that will not be kept gives the merge its core and memory back at once.

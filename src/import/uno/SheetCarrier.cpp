@@ -170,10 +170,9 @@ void build(OfficeConnection& connection, const QList<Part>& parts, ReadAhead::Qu
     const std::atomic_bool& stop, const std::function<void(qsizetype, ReadAhead::Carrier)>& delivered)
 {
     OfficeDocuments::Detection detection;
-    qsizetype next = 0;
     try {
         const OfficeConnection::Session session = connection.session();
-        for (; next < parts.size() && !stop; ++next) {
+        for (qsizetype next = 0; next < parts.size() && !stop; ++next) {
             const Part& part = parts[next];
             ReadAhead::Carrier carrier { part.file, {} };
             {
@@ -190,10 +189,8 @@ void build(OfficeConnection& connection, const QList<Part>& parts, ReadAhead::Qu
             delivered(next, std::move(carrier));
         }
     } catch (const std::exception&) {
-        // Lost or refused: the merging office opens every workbook of this part and those after it itself.
+        // Lost or refused: this part and those after it are left to the caller.
     }
-    for (; next < parts.size(); ++next)
-        delivered(next, ReadAhead::Carrier {});
 }
 
 } // namespace SheetCarrier

@@ -30,8 +30,9 @@ struct Part
  * and one that depends on its own file (RunClipboard::needsItsWorkbook()). Of each worksheet it finds out
  * only what the merge will ask (@p questions). Once @p stop is set it reads no further workbook.
  *
- * Every part is delivered once, in order; a part that holds nothing, cannot be stored, or comes after the
- * office was lost or @p stop was set is delivered as an empty carrier. Never throws.
+ * The parts are delivered in order, each once; one that holds nothing or cannot be stored as an empty
+ * carrier. Returns without delivering the rest once the office is lost, a carrier document cannot be
+ * opened, or @p stop is set: the caller delivers those. Never throws.
  */
 void build(OfficeConnection& connection, const QList<Part>& parts, ReadAhead::Questions questions,
     const std::atomic_bool& stop, const std::function<void(qsizetype, ReadAhead::Carrier)>& delivered);
