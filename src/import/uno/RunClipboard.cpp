@@ -210,6 +210,17 @@ std::optional<Failure> RunClipboard::pasteInto(const std::shared_ptr<BridgeLife>
 
     ThresholdValues::Kept kept;
     m_connection.call(life, QStringLiteral("Cannot paste the worksheet \"%1\"").arg(m_sheetName), [&] {
+        // The paste imports into the document its window shows.
+        m_connection.inMainLoop(life, [&] { pasteNow(life, frame, view, kept); });
+    });
+    return kept.report;
+}
+
+void RunClipboard::pasteNow(const std::shared_ptr<BridgeLife>& life,
+    const css::uno::Reference<css::frame::XFrame>& frame,
+    const css::uno::Reference<css::sheet::XSpreadsheetView>& view, ThresholdValues::Kept& kept)
+{
+    {
         const auto activeSheet = [&] {
             return css::uno::Reference<css::container::XNamed>(
                 view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
@@ -258,6 +269,5 @@ std::optional<Failure> RunClipboard::pasteInto(const std::shared_ptr<BridgeLife>
         }
         if (dependent && !kept.independent)
             keepWhileOpen(target, m_source);
-    });
-    return kept.report;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/uno/process/OfficeConnection.h"
+#include "import/uno/ThresholdValues.h"
 
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -81,6 +82,11 @@ public:
     struct Mailbox;
 
 private:
+    /// pasteInto()'s work, inside its connection call.
+    void pasteNow(const std::shared_ptr<BridgeLife>& life,
+        const css::uno::Reference<css::frame::XFrame>& frame,
+        const css::uno::Reference<css::sheet::XSpreadsheetView>& view, ThresholdValues::Kept& kept);
+
     /// Empties the clipboard when it holds a worksheet of this document (which is being closed).
     void forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 

@@ -214,13 +214,16 @@ void SheetStaging::pasteCopied(const RunClipboard& clipboard, const std::shared_
     clipboard.checkPastable(life);
     m_connection.call(
         life, QStringLiteral("Cannot paste the worksheet \"%1\"").arg(clipboard.copiedSheet()), [&] {
-            rtl::OUString placeholder = m_activeSheet;
-            if (placeholder.isEmpty())
-                placeholder = css::uno::Reference<css::container::XNamed>(
-                    view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
-                                  ->getName();
-            // The sheet names of a read-only workbook do not change.
-            paste(clipboard.copiedWorkbook(), toUno(clipboard.copiedSheet()), placeholder);
+            // A paste at once imports into the document its window shows.
+            m_connection.inMainLoop(life, [&] {
+                rtl::OUString placeholder = m_activeSheet;
+                if (placeholder.isEmpty())
+                    placeholder = css::uno::Reference<css::container::XNamed>(
+                        view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
+                                      ->getName();
+                // The sheet names of a read-only workbook do not change.
+                paste(clipboard.copiedWorkbook(), toUno(clipboard.copiedSheet()), placeholder);
+            });
         });
 }
 
@@ -500,18 +503,20 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
         ThresholdValues::Kept kept;
         try {
             m_connection.call(m_life, placing, [&] {
-                if (pending == m_pending.cend()) {
-                    sheets->moveByName(name, static_cast<sal_Int16>(count));
-                    return;
-                }
-                const sal_Int32 index = importPending(*pending, count, keptValues);
-                // Before the holder goes, which turns such thresholds into #REF!.
-                if (pending->dependent)
-                    kept = ThresholdValues(m_connection, m_life, m_target)
-                               .keep(pending->document, pending->sheetName, sheets, index);
-                nameAfterPlaceholder(*pending, name, name == holder, byIndex->getByIndex(index));
-                if (name != holder)
-                    ++count;
+                m_connection.inMainLoop(m_life, [&] {
+                    if (pending == m_pending.cend()) {
+                        sheets->moveByName(name, static_cast<sal_Int16>(count));
+                        return;
+                    }
+                    const sal_Int32 index = importPending(*pending, count, keptValues);
+                    // Before the holder goes, which turns such thresholds into #REF!.
+                    if (pending->dependent)
+                        kept = ThresholdValues(m_connection, m_life, m_target)
+                                   .keep(pending->document, pending->sheetName, sheets, index);
+                    nameAfterPlaceholder(*pending, name, name == holder, byIndex->getByIndex(index));
+                    if (name != holder)
+                        ++count;
+                });
             });
             if (kept.report)
                 failures.append(*kept.report);

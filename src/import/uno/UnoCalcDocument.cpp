@@ -116,9 +116,13 @@ void UnoCalcDocument::showSheet(const rtl::OUString& name)
     if (name.isEmpty() || !m_frame)
         return;
     m_connection.call(m_life, QStringLiteral("Cannot show the sheet \"%1\"").arg(toQt(name)), [&] {
-        if (sheets()->hasByName(name))
-            m_frame->view()->setActiveSheet(css::uno::Reference<css::sheet::XSpreadsheet>(
-                sheets()->getByName(name), css::uno::UNO_QUERY_THROW));
+        m_connection.inMainLoop(m_life, [&] {
+            if (!sheets()->hasByName(name))
+                return;
+            const css::uno::Reference<css::sheet::XSpreadsheet> shown(
+                sheets()->getByName(name), css::uno::UNO_QUERY_THROW);
+            m_frame->view()->setActiveSheet(m_connection.keptUntilClosed(m_document, shown));
+        });
     });
 }
 

@@ -2,13 +2,17 @@
 
 #include "import/uno/process/UnoStrings.h"
 
+#include <com/sun/star/awt/AsyncCallback.hpp>
+#include <com/sun/star/awt/XCallback.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
 #include <csignal>
@@ -17,6 +21,7 @@
 #include <QRegularExpression>
 #include <QtGlobal>
 #include <rtl/bootstrap.hxx>
+#include <rtl/ref.hxx>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -37,6 +42,76 @@ public:
 private:
     std::shared_ptr<BridgeLife> m_life;
 };
+
+/// A job the office runs for us from its main loop: what we call from inside notify() runs on the office's
+/// main thread, which waits for our answer.
+class MainLoopJob : public cppu::WeakImplHelper1<css::awt::XCallback>
+{
+public:
+    explicit MainLoopJob(const std::function<void()>& job)
+        : m_job(job)
+    { }
+
+    void SAL_CALL notify(const css::uno::Any&) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_state != State::Posted)
+                return;
+            m_state = State::Running;
+        }
+        std::exception_ptr error;
+        try {
+            t_inMainLoop = true;
+            m_job();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        t_inMainLoop = false;
+        std::lock_guard lock(m_mutex);
+        m_error = error;
+        m_state = State::Done;
+        m_changed.notify_all();
+    }
+
+    /// Waits until the job has run, or until the office is lost before it started; rethrows what it threw.
+    void wait(const BridgeLife& life)
+    {
+        std::unique_lock lock(m_mutex);
+        // A job that started runs to its end: its calls fail at once once the office is gone.
+        while (m_state != State::Done) {
+            if (m_state == State::Posted && life.lost) {
+                m_state = State::Abandoned;
+                throw css::lang::DisposedException(rtl::OUString("The office was lost."));
+            }
+            m_changed.wait_for(lock, LostCheckInterval);
+        }
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+    static bool inMainLoop() { return t_inMainLoop; }
+
+private:
+    enum class State
+    {
+        Posted,
+        Running,
+        Done,
+        Abandoned,
+    };
+    /// How often a wait for a job not yet started looks whether the office is still there.
+    static constexpr std::chrono::milliseconds LostCheckInterval { 100 };
+    static thread_local bool t_inMainLoop;
+
+    const std::function<void()>& m_job;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = State::Posted;
+    std::exception_ptr m_error;
+};
+
+thread_local bool MainLoopJob::t_inMainLoop = false;
 
 // One local UNO runtime per process, shared by every connection and disposed with the last of them.
 // Held on the heap: a static reference would be released after the runtime is gone and crash at exit.
@@ -419,4 +494,26 @@ std::size_t OfficeConnection::keptObjectCount() const
     for (const auto& [document, kept] : m_kept)
         count += kept.objects.size();
     return count;
+}
+
+void OfficeConnection::runInMainLoop(
+    const std::shared_ptr<BridgeLife>& life, const std::function<void()>& job)
+{
+    // Already there: the office's main thread waits for this very callback.
+    if (MainLoopJob::inMainLoop()) {
+        job();
+        return;
+    }
+    css::uno::Reference<css::uno::XComponentContext> context;
+    {
+        std::lock_guard lock(m_sessionMutex);
+        if (m_life == life)
+            context = m_context;
+    }
+    if (!context.is() || !life || life->lost)
+        throw css::lang::DisposedException(rtl::OUString("The office was lost."));
+    const rtl::Reference<MainLoopJob> posted(new MainLoopJob(job));
+    css::awt::AsyncCallback::create(context)->addCallback(
+        css::uno::Reference<css::awt::XCallback>(posted.get()), css::uno::Any());
+    posted->wait(*life);
 }

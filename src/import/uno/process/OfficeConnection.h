@@ -12,6 +12,7 @@
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -106,6 +107,32 @@ public:
         }
     }
 
+    /**
+     * Runs @p function on the office's own main thread, where the office shows documents in windows; on
+     * the spot in a headless office, which paints none. Call inside a connection call.
+     *
+     * Some of the office's calls change a document without taking the lock its main thread paints under
+     * (XSpreadsheets2::importSheet among them): made from our side they run on a bridge thread while the
+     * main thread paints the document's window, and now and then the office crashes painting a view
+     * half torn down. The office calls us back from its main loop instead, and what we call from inside
+     * that callback runs on its main thread, under its lock; its windows then show the document once the
+     * function has returned.
+     */
+    template <typename F>
+    auto inMainLoop(const std::shared_ptr<BridgeLife>& life, F&& function) -> decltype(function())
+    {
+        using Result = decltype(function());
+        if (m_process.headless())
+            return function();
+        if constexpr (std::is_void_v<Result>) {
+            runInMainLoop(life, [&] { function(); });
+        } else {
+            std::optional<Result> result;
+            runInMainLoop(life, [&] { result.emplace(function()); });
+            return std::move(*result);
+        }
+    }
+
     static QString lostMessage();
     /**
      * Closes a document without saving (disposes what cannot be closed), then releases the objects kept
@@ -153,6 +180,9 @@ private:
     [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, CallWatchdog::Expiry expiry,
         const std::shared_ptr<BridgeLife>& life, const QString& action);
     bool answers(const std::shared_ptr<BridgeLife>& life);
+    /// inMainLoop(): posts @p job to the office's main loop and waits until it has run there; rethrows what
+    /// it threw. A lost office ends the wait with a DisposedException.
+    void runInMainLoop(const std::shared_ptr<BridgeLife>& life, const std::function<void()>& job);
     void keep(const css::uno::Reference<css::uno::XInterface>& document,
         const css::uno::Reference<css::uno::XInterface>& object);
     std::vector<css::uno::Reference<css::uno::XInterface>> takeKept(
