@@ -223,6 +223,8 @@ std::optional<ImportRun::Loss> Merge::importRun(
         list.append(m_paths[position - 1]);
     ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader(), m_session);
     run.setSheetLimit(m_options.sheetsPerDocument);
+    // Saved documents survive their office: the merge makes again only the one that was lost.
+    run.setNewOffices(0);
     run.setOrder(m_options.givenOrder ? ImportRun::Order::Listed : ImportRun::Order::Window);
     // A continuation goes on with the worksheet the document before could not take.
     if (start.sheetIndex > 0 && !positions.isEmpty() && positions.first() == start.fileIndex)

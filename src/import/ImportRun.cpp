@@ -164,6 +164,10 @@ struct RunSettings
     int sheetLimit = ImportRun::DefaultSheetLimit;
     ImportRun::Order order = ImportRun::Order::Window;
     const ImportRun::Hooks& hooks;
+    /// A lost office is reported by whoever starts the next one (ImportRun::run()), not by the run.
+    bool recovers = false;
+    /// List positions of the workbooks an office was lost on twice: not opened again.
+    const QSet<int>& leftOut;
 };
 
 /// What a run leaves for its caller.
@@ -244,6 +248,8 @@ public:
     }
 
     void execute(const std::optional<ImportRun::Position>& start);
+    /// Reports the office lost as the run left it, with what happens next.
+    void reportLoss(const QString& next);
     /// The window as a run leaves it.
     void resetWindow();
     void placeHeldSheets() noexcept;
@@ -290,15 +296,28 @@ private:
     WorksheetTurn m_worksheet;
     int m_lastOpened = 0;
     QList<PropertyValue> m_jumpArguments { PropertyValue {} };
+    /// Where the office was lost, and how, for reportLoss().
+    int m_lostLine = 0;
+    QString m_lostDescription;
 };
 
 void Run::officeLost(int line, const OfficeLost& lost)
 {
-    report(line, lost);
+    if (m_settings.recovers) {
+        m_lostLine = line;
+        m_lostDescription = lost.description();
+    } else {
+        report(line, lost);
+    }
     const bool whole = m_document.wholeDocumentCall;
     m_results.loss = ImportRun::Loss { whole ? 0 : m_workbook.fileIndex, whole || m_workbook.fileIndex == 0,
         m_lastOpened };
     throw OfficeGone {};
+}
+
+void Run::reportLoss(const QString& next)
+{
+    report(m_lostLine, OfficeLost(m_lostDescription + QLatin1Char(' ') + next));
 }
 
 void Run::report(int line, const std::exception& failure)
@@ -460,6 +479,8 @@ void Run::fileLoop()
     int count = 0;
     step(CountFiles, [&] { count = m_services.list.count(); });
     for (int i = m_next.firstFileIndex; i <= count; ++i) {
+        if (m_settings.leftOut.contains(i))
+            continue;
         step(ReadPath, [&] { m_workbook.path = m_services.list.text(i); });
         step(ShowFileProgress,
             [&] { m_services.window.setProgressValue(progressPercent(i, m_services.list.count())); });
@@ -660,6 +681,57 @@ void Run::resetWindow()
     step(ResetProgressText, [&] { m_services.window.setProgressText(QStringLiteral("Progress Bar")); });
 }
 
+/// What a run has lost its offices on, and whether it goes on in a new one.
+class Losses
+{
+public:
+    /// Takes one more loss and says what happens next, for the report.
+    QString next(const ImportRun::Loss& loss, int newOffices, FileList& list, QSet<int>& leftOut,
+        const std::optional<ImportRun::Position>& start)
+    {
+        ++m_losses;
+        m_goesOn = false;
+        if (m_losses > newOffices)
+            return QStringLiteral("It stopped working %1 times; the run ends.").arg(m_losses);
+        QString said;
+        if (!loss.wholeDocument && loss.fileIndex >= 1) {
+            if (m_diedOn.contains(loss.fileIndex)) {
+                leftOut.insert(loss.fileIndex);
+                said = QStringLiteral("It stopped working twice on %1, which is left out. ")
+                           .arg(pathAt(list, loss.fileIndex));
+            }
+            m_diedOn.insert(loss.fileIndex);
+        } else {
+            // In a call on a whole document: the same document twice names no workbook to leave out.
+            const int document = loss.lastOpened;
+            if (m_wholeDocument.contains(document))
+                return QStringLiteral("It stopped working twice on the same document; the run ends.");
+            m_wholeDocument.insert(document);
+        }
+        m_goesOn = true;
+        const int first = start ? start->fileIndex : 1;
+        return said
+            + QStringLiteral("A new office makes the documents of this run again, from %1 on.")
+                  .arg(pathAt(list, first));
+    }
+    bool goesOn() const { return m_goesOn; }
+
+private:
+    static QString pathAt(FileList& list, int position)
+    {
+        try {
+            return list.text(position);
+        } catch (const std::exception&) {
+            return QStringLiteral("workbook %1").arg(position);
+        }
+    }
+
+    int m_losses = 0;
+    bool m_goesOn = false;
+    QSet<int> m_diedOn;
+    QSet<int> m_wholeDocument;
+};
+
 } // namespace
 
 bool ImportRun::CreatedDocument::tookSheets() const
@@ -683,21 +755,36 @@ void ImportRun::run()
     if (m_importBusy) // 100
         return;
     const BusyFlag busy(m_importBusy); // 102, and 216 on every way out
-    m_created.clear();
-    m_loss.reset();
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
-    const OfficeHold hold(m_office);
-    Run run(RunServices { m_list, m_window, m_dialogs, m_office, m_reader, m_session },
-        RunSettings { m_sheetLimit, m_order, m_hooks }, RunResults { m_created, m_loss });
-    try {
-        run.execute(start);
-    } catch (const OfficeGone&) {
-        // Reported where it happened; nothing of the office can be asked any more.
-        run.resetWindow();
-    } catch (const Abandoned&) {
-        // The window is closing: the sheets pasted so far get their cells, as pastes straight into
-        // place would have left them. Nothing else happens: no report, and the initial sheets stay.
-        run.placeHeldSheets();
-        throw;
+    QSet<int> leftOut;
+    Losses losses;
+    // Every document of an attempt is in its office: one that is lost takes them all, and the next
+    // attempt, in a new office, makes them again from the start.
+    for (;;) {
+        m_created.clear();
+        m_loss.reset();
+        const OfficeHold hold(m_office);
+        Run run(RunServices { m_list, m_window, m_dialogs, m_office, m_reader, m_session },
+            RunSettings { m_sheetLimit, m_order, m_hooks, m_newOffices > 0, leftOut },
+            RunResults { m_created, m_loss });
+        try {
+            run.execute(start);
+            return;
+        } catch (const OfficeGone&) {
+            // Nothing of the lost office can be asked any more.
+            if (m_newOffices > 0) {
+                const QString next = losses.next(*m_loss, m_newOffices, m_list, leftOut, start);
+                run.reportLoss(next);
+                if (losses.goesOn())
+                    continue;
+            }
+            run.resetWindow();
+            return;
+        } catch (const Abandoned&) {
+            // The window is closing: the sheets pasted so far get their cells, as pastes straight into
+            // place would have left them. Nothing else happens: no report, and the initial sheets stay.
+            run.placeHeldSheets();
+            throw;
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <QList>
+#include <QSet>
 
 class Dialogs;
 class FileList;
@@ -33,6 +34,8 @@ public:
 
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).
     static constexpr int DefaultSheetLimit = 256;
+    /// How many new offices a run starts at most, one each time its office is lost.
+    static constexpr int DefaultNewOffices = 3;
 
     /// Where a run stood: the workbook (1-based list position) and the worksheet it goes on from.
     struct Position
@@ -105,6 +108,13 @@ public:
 
     bool importBusy() const { return m_importBusy; }
 
+    /**
+     * When the office is lost, every document of the run was in it: the run starts a new office, up to
+     * this many times, and makes its documents again from where it began; a workbook the office is lost
+     * on twice is left out. 0: the run ends with the loss, which loss() tells (the batch program
+     * recovers by itself, document by document).
+     */
+    void setNewOffices(int offices) { m_newOffices = offices; }
     void setSheetLimit(int limit) { m_sheetLimit = limit; }
     int sheetLimit() const { return m_sheetLimit; }
     /// The documents the latest run created, in order; held until the next run starts.
@@ -126,6 +136,7 @@ private:
     ImportSession& m_session;
     bool m_importBusy = false;
     int m_sheetLimit = DefaultSheetLimit;
+    int m_newOffices = DefaultNewOffices;
     QList<CreatedDocument> m_created;
     std::optional<Position> m_resume;
     Hooks m_hooks;

@@ -7,6 +7,7 @@
 #include "shell/EventLoop.h"
 #include "shell/Locations.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
@@ -606,8 +607,8 @@ private slots:
         QCOMPARE(rig.notices(), list({ "Done." }));
     }
 
-    // The office dying between two calls is not started anew during the run: the next call reports the
-    // loss, and the run ends there.
+    // The office dying between two calls is not started anew behind the run's back: the next call
+    // reports the loss, and only then does the run start one new office and make its documents again.
     void noNewOfficeDuringRun_data()
     {
         QTest::addColumn<QString>("after");
@@ -626,19 +627,15 @@ private slots:
         rig.office.dieAfter(after);
         rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ line }));
-        QCOMPARE(rig.office.generation(), generation);
-        rig.verifyIdle();
-        QVERIFY(rig.run.loss().has_value());
-
-        // The next run starts one.
-        rig.dialogs.clear();
-        rig.run.run();
-        QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.office.generation(), generation + 1);
+        QCOMPARE(rig.notices(), list({ "Done." }));
+        QCOMPARE(rig.office.documents().last()->names(), list({ "B", "A" }));
+        rig.verifyIdle();
         QVERIFY(!rig.run.loss().has_value());
     }
 
-    // A lost office is reported once; the run ends cleanly, and the next run starts the office anew.
+    // A lost office takes every document of the run with it: it is reported once, with what happens next,
+    // and a new office makes the documents again from the start, every worksheet arriving.
     void officeLost_data()
     {
         QTest::addColumn<QString>("op");
@@ -664,26 +661,95 @@ private slots:
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
         rig.office.loseOfficeAt(op, nth);
-        qsizetype callsWhenLost = -1;
-        rig.office.onCall = [&](const QString& called) {
-            if (called == op && rig.office.calls(op) == nth)
-                callsWhenLost = rig.office.log.size();
-        };
+        const int generation = rig.office.generation();
         rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ line }));
         QVERIFY(rig.reports().first().contains(QLatin1String("lost")));
+        QVERIFY(rig.reports().first().contains(
+            QLatin1String("A new office makes the documents of this run again, from /w1.xlsx on.")));
+        QCOMPARE(rig.notices(), list({ "Done." }));
+        QCOMPARE(rig.office.generation(), generation + 1);
+        // The run's documents are the new office's: the lost one's went with it.
+        QCOMPARE(rig.run.createdDocuments().size(), 1);
+        const auto& made = rig.run.createdDocuments().first().document;
+        const auto document = std::find_if(rig.office.documents().cbegin(), rig.office.documents().cend(),
+            [&](const std::shared_ptr<FakeDocument>& candidate) { return candidate == made; });
+        QVERIFY(document != rig.office.documents().cend());
+        QCOMPARE((*document)->names(), list({ "C", "A", "B" }));
+        QCOMPARE((*document)->payloads(), list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }));
+        QVERIFY(!rig.run.loss().has_value());
+        rig.verifyIdle();
+    }
+
+    // A workbook the office is lost on twice is left out and named; the others still arrive.
+    void officeLostTwiceOnOneWorkbook()
+    {
+        Rig rig;
+        rig.add("/w1.xlsx", { "A" });
+        rig.add("/w2.xlsx", { "B" });
+        rig.add("/w3.xlsx", { "C" });
+        // The first office dies opening w2, the second opening w2 again.
+        rig.office.loseOfficeAt(QStringLiteral("openWorkbook"), 2);
+        rig.office.loseOfficeAt(QStringLiteral("openWorkbook"), 4);
+        rig.run.run();
+
+        QCOMPARE(rig.reportLines(), QList<int>({ 138, 138 }));
+        QVERIFY(!rig.reports().first().contains(QLatin1String("left out")));
+        QVERIFY(rig.reports().last().contains(
+            QLatin1String("It stopped working twice on /w2.xlsx, which is left out.")));
+        QCOMPARE(rig.notices(), list({ "Done." }));
+        QCOMPARE(rig.run.createdDocuments().size(), 1);
+        QCOMPARE(rig.office.documents().last()->names(), list({ "C", "A" }));
+        rig.verifyIdle();
+    }
+
+    // At most three new offices: a fourth loss ends the run, and says so.
+    void officeLostTooOften()
+    {
+        Rig rig;
+        for (const char* path : { "/w1.xlsx", "/w2.xlsx", "/w3.xlsx", "/w4.xlsx" })
+            rig.add(path, { "A" });
+        // Each office dies on a later workbook than the one before: no workbook twice.
+        for (const int nth : { 1, 3, 6, 10 })
+            rig.office.loseOfficeAt(QStringLiteral("openWorkbook"), nth);
+        rig.run.run();
+
+        QCOMPARE(rig.reportLines(), QList<int>({ 138, 138, 138, 138 }));
+        QVERIFY(rig.reports().last().contains(QLatin1String("It stopped working 4 times; the run ends.")));
         QCOMPARE(rig.notices(), QStringList());
-        QCOMPARE(rig.office.log.size(), callsWhenLost);
+        QVERIFY(rig.run.loss().has_value());
         rig.verifyIdle();
 
-        rig.office.onCall = {};
+        // The next run starts afresh.
         rig.dialogs.clear();
-        const qsizetype documentsBefore = rig.office.documents().size();
         rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>());
         QCOMPARE(rig.notices(), list({ "Done." }));
-        QCOMPARE(rig.office.documents().size(), documentsBefore + 1);
+        QCOMPARE(rig.office.documents().last()->names().size(), 4);
+    }
+
+    // Without new offices (the batch program recovers by itself) a lost office ends the run at once, as
+    // reported where it happened, and the next run starts the office anew.
+    void officeLostWithoutNewOffices()
+    {
+        Rig rig;
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
+        rig.run.setNewOffices(0);
+        rig.office.loseOfficeAt(QStringLiteral("Paste"), 2);
+        rig.run.run();
+
+        QCOMPARE(rig.reportLines(), QList<int>({ 182 }));
+        QVERIFY(!rig.reports().first().contains(QLatin1String("A new office")));
+        QCOMPARE(rig.notices(), QStringList());
+        QVERIFY(rig.run.loss().has_value());
+        QCOMPARE(rig.run.loss()->fileIndex, 1);
+        rig.verifyIdle();
+
+        rig.dialogs.clear();
+        rig.run.run();
+        QCOMPARE(rig.notices(), list({ "Done." }));
         QCOMPARE(rig.office.documents().last()->names(), list({ "C", "A", "B" }));
     }
 
