@@ -264,7 +264,8 @@ private:
         return m_procedure.test(line, std::forward<Test>(condition));
     }
     [[noreturn]] void officeLost(int line, const OfficeLost& lost);
-    void report(int line, const std::exception& failure);
+    /// @p next: what happens next, after what happened and where.
+    void report(int line, const std::exception& failure, const QString& next = {});
     /// A sheet that did not arrive when the document was completed; the failure names its worksheet.
     void reportMisplaced(const Failure& failure);
     /// What a failure at this line is about, and what happened.
@@ -317,15 +318,17 @@ void Run::officeLost(int line, const OfficeLost& lost)
 
 void Run::reportLoss(const QString& next)
 {
-    report(m_lostLine, OfficeLost(m_lostDescription + QLatin1Char(' ') + next));
+    report(m_lostLine, OfficeLost(m_lostDescription), next);
 }
 
-void Run::report(int line, const std::exception& failure)
+void Run::report(int line, const std::exception& failure, const QString& next)
 {
     const auto* own = dynamic_cast<const Failure*>(&failure);
-    const ImportRun::Problem problem
+    ImportRun::Problem problem
         = own ? problemAt(line, *own) : problemAt(line, Failure(Procedure::describe(failure)));
     if (m_settings.hooks.problem) {
+        if (!next.isEmpty())
+            problem.description += QLatin1Char(' ') + next;
         m_settings.hooks.problem(problem);
         return;
     }
@@ -333,6 +336,8 @@ void Run::report(int line, const std::exception& failure)
     QString description = problem.description;
     if (!problem.path.isEmpty() && !description.contains(problem.path))
         description += place(problem.path, problem.worksheetIndex, problem.worksheet);
+    if (!next.isEmpty())
+        description += QLatin1Char(' ') + next;
     m_procedure.report(line, description);
 }
 
