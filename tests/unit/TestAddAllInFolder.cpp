@@ -161,8 +161,8 @@ void TestAddAllInFolder::nextUseProposesThePreviousAnswerAndFolder()
     QCOMPARE(second.shown().at(0).proposed, QStringLiteral("txt"));
     QCOMPARE(second.shown().at(1).proposed, m_tree.path(QStringLiteral("Other")));
     // A cancelled picker keeps the folder chosen before, while the new answer is stored.
-    QCOMPARE(settings.settings().lastFolder(), m_tree.path(QStringLiteral("Other")));
-    QCOMPARE(settings.settings().extension(), QStringLiteral("csv"));
+    QCOMPARE(settings.settings().get(Settings::LastFolder), m_tree.path(QStringLiteral("Other")));
+    QCOMPARE(settings.settings().get(Settings::Extension), QStringLiteral("csv"));
     QCOMPARE(list.texts(), QStringList { m_tree.path(QStringLiteral("Other/Report.txt")) });
 }
 
