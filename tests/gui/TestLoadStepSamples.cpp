@@ -4,7 +4,6 @@
 #include "mock/TempTree.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
-#include "shell/Locations.h"
 #include "shell/Settings.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
@@ -14,7 +13,8 @@
 
 namespace {
 
-const QString LoadLocation = Locations::loadStep();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
 const QString Question = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so "
     "that you can view them before working with them)?");

@@ -6,7 +6,6 @@
 #include "shell/AppConfig.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
-#include "shell/Locations.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 
@@ -48,7 +47,8 @@ public:
     bool isExcelRunning() override { return false; }
 };
 
-const QString LoadLocation = Locations::loadStep();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
 
 } // namespace
 

@@ -6,13 +6,13 @@
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "shell/Locations.h"
 
 #include <QtTest>
 
 namespace {
 
-const QString Location = Locations::loadSamples();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton11_Click ");
 const QString Question
     = QStringLiteral("Would you like this software to open the folder where these sample files are "
                      "stored (so that you can view them before working with them)?");
