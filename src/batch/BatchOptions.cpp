@@ -3,6 +3,7 @@
 #include "batch/OfficePool.h"
 #include "import/DocumentFormats.h"
 #include "import/ImportRun.h"
+#include "import/PoolLimits.h"
 #include "shell/AppConfig.h"
 
 #include <algorithm>
@@ -256,9 +257,9 @@ const QList<Option>& optionTable()
         { QStringLiteral("--jobs"), Kind::Value,
             [](BatchOptions& o, const std::optional<QString>& value) {
                 const std::optional<int> jobs = wholeNumber(*value);
-                if (!jobs || *jobs < 1 || *jobs > OfficePool::MostJobs)
+                if (!jobs || *jobs < 1 || *jobs > PoolLimits::MostOffices)
                     throw UsageError(QStringLiteral("--jobs is a number from 1 to %1, not \"%2\"")
-                                         .arg(OfficePool::MostJobs)
+                                         .arg(PoolLimits::MostOffices)
                                          .arg(*value));
                 o.jobs = *jobs;
             },
@@ -269,9 +270,10 @@ const QList<Option>& optionTable()
                                    "merging office takes their worksheets from what they read;\n"
                                    "the document saved is the same. Each office holds up to about\n"
                                    "1 GB. The default is one office per core, as many as the\n"
-                                   "free memory holds, at most 8, each with at least %1\n"
-                                   "workbooks (%2 where the cores outnumber the offices twice);\n"
+                                   "free memory holds, at most %1, each with at least %2\n"
+                                   "workbooks (%3 where the cores outnumber the offices twice);\n"
                                    "--jobs=1 merges with one office")
+                        .arg(PoolLimits::MostDefaultOffices)
                         .arg(OfficePool::MinChosenSlice)
                         .arg(OfficePool::MinChosenSlice / 2) },
             } },

@@ -7,7 +7,7 @@ namespace OfficePool {
 
 int defaultJobs(int cores, qint64 availableBytes)
 {
-    int jobs = std::clamp(cores, 1, 8);
+    int jobs = std::clamp(cores, 1, PoolLimits::MostDefaultOffices);
     // Memory that cannot be told does not limit the pool; memory short of even one office leaves one.
     if (availableBytes > 0)
         jobs = std::min<qint64>(jobs, std::max<qint64>(1, availableBytes / OfficePeakBytes));
@@ -34,6 +34,9 @@ qint64 availableMemory()
 QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen, int cores)
 {
     const qsizetype count = paths.size();
+    // Fewer than two workbooks leave nothing to read ahead (and no bounds for the number of offices).
+    if (count < 2)
+        return {};
     qsizetype offices = std::clamp<qsizetype>(jobs, 1, count);
     if (chosen) {
         // Two offices on two cores share them with this program and the offices' own helper threads; an

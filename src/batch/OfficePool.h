@@ -1,17 +1,18 @@
 #pragma once
 
+#include "import/PoolLimits.h"
+
 #include <QList>
 #include <QStringList>
 
 // How many offices share a merge (--jobs), and which workbooks each of the others reads ahead.
 namespace OfficePool {
 
-/// The most offices a merge may use.
-constexpr int MostJobs = 16;
 /// What an office holds at its peak on large workbooks.
 constexpr qint64 OfficePeakBytes = qint64(1) << 30;
 
-/// The default: an office per core, as many as the memory available holds at their peak, at most 8.
+/// The default: an office per core, as many as the memory available holds at their peak, at most
+/// PoolLimits::MostDefaultOffices.
 int defaultJobs(int cores, qint64 availableBytes);
 
 /// The memory available to new processes (MemAvailable of /proc/meminfo); 0 when it cannot be told.
@@ -19,7 +20,7 @@ qint64 availableMemory();
 
 /**
  * The workbooks the other offices read ahead: the list cut into @p jobs contiguous slices in order, the
- * first, 0.7 times the others, left to the merging office. None with one job or one workbook.
+ * first, 0.7 times the others, left to the merging office. None with one job, one workbook or none.
  * When the number of jobs was chosen rather than asked for (@p chosen), there is an office for every
  * MinChosenSlice workbooks at most: on two cores, two offices take 0.8 of one's time on 200 small
  * workbooks, and gain little below. On a machine of @p cores with a core to spare beside each office, an

@@ -17,20 +17,21 @@ void run(FileList& list, Dialogs& dialogs, Settings& settings, WindowState& wind
         answer = dialogs.inputBox(
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
                            "files, doc for all doc files, etc.)"),
-            dialogs.appTitle(), settings.extension());
+            dialogs.appTitle(), settings.get(Settings::Extension));
     });
     if (procedure.test(102, [&] { return answer.isEmpty(); }))
         return;
-    procedure.step(104, [&] { settings.setExtension(answer); });
+    procedure.step(104, [&] { settings.set(Settings::Extension, answer); });
     QString folder;
     procedure.step(106, [&] {
-        folder = dialogs.browseForFolder(QStringLiteral("Please select folder:"), settings.lastFolder());
+        folder = dialogs.browseForFolder(
+            QStringLiteral("Please select folder:"), settings.get(Settings::LastFolder));
     });
     if (procedure.test(108, [&] { return folder.isEmpty(); }))
         return;
     QString lastFolder;
     procedure.step(333, [&] { lastFolder = folder; });
-    procedure.step(334, [&] { settings.setLastFolder(lastFolder); });
+    procedure.step(334, [&] { settings.set(Settings::LastFolder, lastFolder); });
     procedure.step(114, [&] { window.setMousePointer(WindowState::BusyPointer); });
     AddFolder::AddFilesFromFolderTree(list, folder, QStringLiteral("*.") + answer, procedure);
     procedure.step(138, [&] { window.setMousePointer(WindowState::DefaultPointer); });

@@ -78,12 +78,12 @@ void RecordSampleFiles(Settings& settings, const QString& programFolder)
         plain += sampleFolder(programFolder) + name + QLatin1Char('|');
     if (!plain.isEmpty())
         plain.chop(1);
-    settings.setSnapshot(Scramble(plain, ScrambleKey()));
+    settings.set(Settings::Snapshot, Scramble(plain, ScrambleKey()));
 }
 
 void AddSampleFiles(FileList& list, Settings& settings, Dialogs& dialogs, const QString& programFolder)
 {
-    const QString plain = Unscramble(settings.snapshot(), ScrambleKey());
+    const QString plain = Unscramble(settings.get(Settings::Snapshot), ScrambleKey());
     const QStringList parts = plain.isEmpty() ? QStringList() : plain.split(QLatin1Char('|'));
     for (const QString& part : parts) {
         if (ListPaths::FileExists(part) && !ListPaths::IsInList(list, part))

@@ -95,8 +95,8 @@ void TestFolderCommandsWindow::addAllInFolderFillsTheListAndRemembersTheAnswers(
     QCOMPARE(texts(),
         (QStringList { m_tree.path(QStringLiteral("Data/Book1.xls")),
             m_tree.path(QStringLiteral("Data/Sub/Book2.XLSX")) }));
-    QCOMPARE(m_settings->settings().extension(), QStringLiteral("xl*"));
-    QCOMPARE(m_settings->settings().lastFolder(), m_tree.path(QStringLiteral("Data")));
+    QCOMPARE(m_settings->settings().get(Settings::Extension), QStringLiteral("xl*"));
+    QCOMPARE(m_settings->settings().get(Settings::LastFolder), m_tree.path(QStringLiteral("Data")));
     QCOMPARE(pointerDuringWalk, 11);
     QCOMPARE(shapeDuringWalk, Qt::WaitCursor);
     QCOMPARE(m_form->mousePointer(), 0);

@@ -4,7 +4,6 @@
 #include "mock/TempTree.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
-#include "shell/Locations.h"
 #include "shell/Settings.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
@@ -14,7 +13,8 @@
 
 namespace {
 
-const QString LoadLocation = Locations::loadStep();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
 const QString Question = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so "
     "that you can view them before working with them)?");
@@ -79,7 +79,8 @@ std::unique_ptr<Form1> TestLoadStepSamples::start(Settings& settings, ScriptedDi
 
 QStringList TestLoadStepSamples::recorded(Settings& settings) const
 {
-    const QString plain = SampleFiles::Unscramble(settings.snapshot(), SampleFiles::ScrambleKey());
+    const QString plain
+        = SampleFiles::Unscramble(settings.get(Settings::Snapshot), SampleFiles::ScrambleKey());
     return plain.isEmpty() ? QStringList() : plain.split(QLatin1Char('|'));
 }
 
@@ -109,7 +110,7 @@ void TestLoadStepSamples::firstStartRecordsLaterStartsKeepTheRecord()
     ScriptedDialogs first;
     QVERIFY(start(settings, first));
     QVERIFY(first.shown().isEmpty());
-    const QString stored = settings.snapshot();
+    const QString stored = settings.get(Settings::Snapshot);
     QVERIFY(!stored.isEmpty());
     QVERIFY(!stored.contains(QStringLiteral("Samples")));
     QCOMPARE(SampleFiles::Unscramble(stored, SampleFiles::ScrambleKey()), samples.join(QLatin1Char('|')));
@@ -120,7 +121,7 @@ void TestLoadStepSamples::firstStartRecordsLaterStartsKeepTheRecord()
     second.answerMessage(Dialogs::Answer::No);
     auto form = start(settings, second);
     QVERIFY(form);
-    QCOMPARE(settings.snapshot(), stored);
+    QCOMPARE(settings.get(Settings::Snapshot), stored);
 
     form->findChild<QPushButton*>(QStringLiteral("PushButton11"))->click();
     QCOMPARE(listed(*form), samples);
@@ -147,7 +148,8 @@ void TestLoadStepSamples::withoutSamplesTheRecordStaysEmptyUntilSomeAppear()
     auto form = start(settings, dialogs);
     QVERIFY(form);
     // The record was made, and it is empty.
-    QCOMPARE(settings.snapshot(QStringLiteral("<absent>")), QString());
+    QVERIFY(settings.contains(Settings::Snapshot));
+    QCOMPARE(settings.get(Settings::Snapshot), QString());
 
     form->findChild<QPushButton*>(QStringLiteral("PushButton11"))->click();
     QCOMPARE(listed(*form), QStringList());

@@ -6,7 +6,6 @@
 #include "shell/AppConfig.h"
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
-#include "shell/Locations.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 
@@ -48,7 +47,8 @@ public:
     bool isExcelRunning() override { return false; }
 };
 
-const QString LoadLocation = Locations::loadStep();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString LoadLocation = QStringLiteral("in Tallowmere2021/08/31.Form1.Form_Load ");
 
 } // namespace
 
@@ -347,7 +347,8 @@ void TestMainWindow::loadStepRestoresOptions()
         expected << ErrorReport::compose(QStringLiteral("Type mismatch"), LoadLocation, line);
     QCOMPARE(m_dialogs.messages(), expected);
     // The load step itself writes nothing back.
-    QCOMPARE(settings.option1(), stored1.isEmpty() ? QStringLiteral("1") : stored1);
+    QCOMPARE(m_settings->storedText(QStringLiteral("Option1")),
+        stored1.isEmpty() ? QStringLiteral("<absent>") : stored1);
 }
 
 void TestMainWindow::loadStepSetsCaptionTitleAndColumn()
@@ -373,13 +374,13 @@ void TestMainWindow::optionClicksWriteBothKeys()
     form->show();
     auto* option2 = form->findChild<QRadioButton*>(QStringLiteral("Option2"));
     QTest::mouseClick(option2, Qt::LeftButton);
-    QCOMPARE(m_settings->settings().option1(), QStringLiteral("False"));
-    QCOMPARE(m_settings->settings().option2(), QStringLiteral("True"));
+    QCOMPARE(m_settings->storedText(QStringLiteral("Option1")), QStringLiteral("False"));
+    QCOMPARE(m_settings->storedText(QStringLiteral("Option2")), QStringLiteral("True"));
     auto* option1 = form->findChild<QRadioButton*>(QStringLiteral("Option1"));
     option1->setFocus();
     QTest::keyClick(option1, Qt::Key_Space);
-    QCOMPARE(m_settings->settings().option1(), QStringLiteral("True"));
-    QCOMPARE(m_settings->settings().option2(), QStringLiteral("False"));
+    QCOMPARE(m_settings->storedText(QStringLiteral("Option1")), QStringLiteral("True"));
+    QCOMPARE(m_settings->storedText(QStringLiteral("Option2")), QStringLiteral("False"));
 }
 
 // What the settings keep is what the next window shows, each option through both keys.
@@ -401,8 +402,8 @@ void TestMainWindow::storedNamingOptionComesBack()
     QFETCH(int, naming);
     Settings& settings = m_settings->settings();
     settings.setNamingOption(NamingOption(naming));
-    QTEST(settings.option1(), "stored1");
-    QTEST(settings.option2(), "stored2");
+    QTEST(m_settings->storedText(QStringLiteral("Option1")), "stored1");
+    QTEST(m_settings->storedText(QStringLiteral("Option2")), "stored2");
     auto form = makeForm();
     QVERIFY(form->Form_Load());
     QCOMPARE(int(form->namingOption()), naming);

@@ -14,6 +14,12 @@ public:
     Settings& settings() { return m_settings; }
     QString folder() const { return m_dir.path(); }
     QString file() const { return m_settings.filePath(Settings::applicationName()); }
+    /// The text the store's file holds under @p key of the program's group; "<absent>" without it.
+    QString storedText(const QString& key) const
+    {
+        return m_settings.read(
+            Settings::applicationName(), Settings::sectionName(), key, QStringLiteral("<absent>"));
+    }
 
 private:
     QTemporaryDir m_dir;

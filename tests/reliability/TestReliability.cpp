@@ -604,8 +604,11 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         const Settings settings(folder.path());
-        QCOMPARE(settings.option1(), QStringLiteral("False"));
-        QCOMPARE(settings.option2(), QStringLiteral("True"));
+        const auto stored = [&](const QString& key) {
+            return settings.read(Settings::applicationName(), Settings::sectionName(), key, QString());
+        };
+        QCOMPARE(stored(QStringLiteral("Option1")), QStringLiteral("False"));
+        QCOMPARE(stored(QStringLiteral("Option2")), QStringLiteral("True"));
         m_log.addSettingsFault(QStringLiteral("kill -9 right after selecting Option2"),
             QStringLiteral("no report; the next start reads Option1 False and Option2 True"), 0);
     }

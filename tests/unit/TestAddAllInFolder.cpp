@@ -7,13 +7,13 @@
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "shell/Locations.h"
 
 #include <QtTest>
 
 namespace {
 
-const QString Location = Locations::addAllInFolder();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton4_Click ");
 const QString Prompt = QStringLiteral(
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 const QString Absent = QStringLiteral("<absent>");
@@ -161,8 +161,8 @@ void TestAddAllInFolder::nextUseProposesThePreviousAnswerAndFolder()
     QCOMPARE(second.shown().at(0).proposed, QStringLiteral("txt"));
     QCOMPARE(second.shown().at(1).proposed, m_tree.path(QStringLiteral("Other")));
     // A cancelled picker keeps the folder chosen before, while the new answer is stored.
-    QCOMPARE(settings.settings().lastFolder(), m_tree.path(QStringLiteral("Other")));
-    QCOMPARE(settings.settings().extension(), QStringLiteral("csv"));
+    QCOMPARE(settings.settings().get(Settings::LastFolder), m_tree.path(QStringLiteral("Other")));
+    QCOMPARE(settings.settings().get(Settings::Extension), QStringLiteral("csv"));
     QCOMPARE(list.texts(), QStringList { m_tree.path(QStringLiteral("Other/Report.txt")) });
 }
 

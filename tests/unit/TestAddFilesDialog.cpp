@@ -3,14 +3,14 @@
 #include "mock/ScriptedDialogs.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
-#include "shell/Locations.h"
 
 #include <QSet>
 #include <QtTest>
 
 namespace {
 
-const QString Location = Locations::addFiles();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton1_Click ");
 const QChar Nul = QChar(0);
 
 QString tooManyText()

@@ -4,13 +4,13 @@
 #include "mock/TempTree.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
-#include "shell/Locations.h"
 
 #include <QtTest>
 
 namespace {
 
-const QString Location = Locations::dropFiles();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.ListView1_OLEDragDrop ");
 
 QStringList L(std::initializer_list<const char*> texts)
 {

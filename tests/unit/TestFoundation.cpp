@@ -42,6 +42,9 @@ private slots:
     void isInList();
 
     void settingsDefaultsAndRoundTrip();
+    void settingsKeepTheirStoredTexts();
+    void settingsReadStoredTexts_data();
+    void settingsReadStoredTexts();
     void settingsKeepEveryCharacterCode();
     void settingsWriteIsOnDiskWhenItReturns();
     void settingsWriteFailureIsReported();
@@ -303,23 +306,93 @@ void TestFoundation::settingsDefaultsAndRoundTrip()
 {
     TempSettings temp;
     Settings& settings = temp.settings();
-    QCOMPARE(settings.option1(), QStringLiteral("1"));
-    QCOMPARE(settings.option2(), QStringLiteral("0"));
-    QCOMPARE(settings.extension(), QStringLiteral("xl*"));
-    QCOMPARE(settings.lastFolder(), QString());
-    QCOMPARE(settings.snapshot(), QString());
-    QCOMPARE(settings.snapshot(QStringLiteral("fallback")), QStringLiteral("fallback"));
+    QCOMPARE(settings.get(Settings::Option1), true);
+    QCOMPARE(settings.get(Settings::Option2), false);
+    QCOMPARE(settings.get(Settings::Extension), QStringLiteral("xl*"));
+    QCOMPARE(settings.get(Settings::LastFolder), QString());
+    QCOMPARE(settings.get(Settings::Snapshot), QString());
+    QVERIFY(!settings.contains(Settings::Snapshot));
+    // Reading a default writes nothing.
+    QVERIFY(!QFile::exists(temp.file()));
 
     settings.setNamingOption(NamingOption::FileAndSheet);
-    settings.setExtension(QStringLiteral("txt"));
-    settings.setLastFolder(QStringLiteral("/home/user/Reports, 2024"));
+    settings.set(Settings::Extension, QStringLiteral("txt"));
+    settings.set(Settings::LastFolder, QStringLiteral("/home/user/Reports, 2024"));
     // A second store on the same folder sees the values: they live on disk, not in this object.
     Settings reopened(temp.folder());
-    QCOMPARE(reopened.option1(), QStringLiteral("False"));
-    QCOMPARE(reopened.option2(), QStringLiteral("True"));
-    QCOMPARE(reopened.extension(), QStringLiteral("txt"));
-    QCOMPARE(reopened.lastFolder(), QStringLiteral("/home/user/Reports, 2024"));
+    QCOMPARE(reopened.get(Settings::Option1), false);
+    QCOMPARE(reopened.get(Settings::Option2), true);
+    QCOMPARE(reopened.get(Settings::Extension), QStringLiteral("txt"));
+    QCOMPARE(reopened.get(Settings::LastFolder), QStringLiteral("/home/user/Reports, 2024"));
     QVERIFY(QFile::exists(temp.folder() + QStringLiteral("/Brantewick.conf")));
+}
+
+// The file a user has kept from earlier versions reads the same: the same keys in the same group, the
+// same texts.
+void TestFoundation::settingsKeepTheirStoredTexts()
+{
+    TempSettings temp;
+    Settings& settings = temp.settings();
+    settings.setNamingOption(NamingOption::SheetName);
+    settings.set(Settings::Extension, QStringLiteral("xls"));
+    settings.set(Settings::LastFolder, QStringLiteral("/data"));
+    settings.set(Settings::Snapshot, QStringLiteral("scrambled"));
+    QSettings file(temp.folder() + QStringLiteral("/Brantewick.conf"), QSettings::IniFormat);
+    QCOMPARE(file.childGroups(), QStringList { QStringLiteral("Mergeloft") });
+    file.beginGroup(QStringLiteral("Mergeloft"));
+    QStringList keys = file.childKeys();
+    keys.sort();
+    QCOMPARE(keys,
+        (QStringList { QStringLiteral("Extension"), QStringLiteral("LastFolder"), QStringLiteral("Option1"),
+            QStringLiteral("Option2"), QStringLiteral("Snapshot") }));
+    QCOMPARE(file.value(QStringLiteral("Option1")).toString(), QStringLiteral("True"));
+    QCOMPARE(file.value(QStringLiteral("Option2")).toString(), QStringLiteral("False"));
+    QCOMPARE(file.value(QStringLiteral("Extension")).toString(), QStringLiteral("xls"));
+    QCOMPARE(file.value(QStringLiteral("LastFolder")).toString(), QStringLiteral("/data"));
+    QCOMPARE(file.value(QStringLiteral("Snapshot")).toString(), QStringLiteral("scrambled"));
+
+    settings.setNamingOption(NamingOption::Neither);
+    QCOMPARE(temp.storedText(QStringLiteral("Option1")), QStringLiteral("False"));
+    QCOMPARE(temp.storedText(QStringLiteral("Option2")), QStringLiteral("False"));
+}
+
+// A truth value as earlier versions and users left it in the file; a text that is no truth value is
+// Failure 13, which the window reports at the step that read it.
+void TestFoundation::settingsReadStoredTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("value");
+    QTest::newRow("True") << QStringLiteral("True") << true << true;
+    QTest::newRow("false") << QStringLiteral("false") << true << false;
+    QTest::newRow("a number") << QStringLiteral("-1") << true << true;
+    QTest::newRow("zero") << QStringLiteral("0") << true << false;
+    QTest::newRow("empty") << QString() << false << false;
+    QTest::newRow("no truth value") << QStringLiteral("maybe") << false << false;
+}
+
+void TestFoundation::settingsReadStoredTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(bool, value);
+    TempSettings temp;
+    temp.settings().write(
+        Settings::applicationName(), Settings::sectionName(), QStringLiteral("Option2"), text);
+    QVERIFY(temp.settings().contains(Settings::Option2));
+    if (valid) {
+        QCOMPARE(temp.settings().get(Settings::Option2), value);
+        return;
+    }
+    try {
+        temp.settings().get(Settings::Option2);
+        QFAIL("a text that is no truth value must not read as one");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.number(), ErrorNumber::TypeMismatch);
+        QCOMPARE(failure.description(), QStringLiteral("Type mismatch"));
+    }
+    // The other keys read on.
+    QCOMPARE(temp.settings().get(Settings::Option1), true);
 }
 
 void TestFoundation::settingsKeepEveryCharacterCode()
@@ -331,8 +404,8 @@ void TestFoundation::settingsKeepEveryCharacterCode()
     const QString longText = every.repeated(200) + QStringLiteral("@String(x) \"quoted\", ; # = [section]");
     for (const QString& value :
         { every, longText, QStringLiteral("@Invalid()"), QStringLiteral("a, b, c") }) {
-        temp.settings().setSnapshot(value);
-        QCOMPARE(Settings(temp.folder()).snapshot(), value);
+        temp.settings().set(Settings::Snapshot, value);
+        QCOMPARE(Settings(temp.folder()).get(Settings::Snapshot), value);
     }
 }
 
@@ -349,7 +422,7 @@ void TestFoundation::settingsWriteIsOnDiskWhenItReturns()
     QCOMPARE(child.readAll().trimmed(), QByteArray("written"));
     child.kill();
     child.waitForFinished();
-    QCOMPARE(Settings(temp.folder()).extension(), QStringLiteral("csv"));
+    QCOMPARE(Settings(temp.folder()).get(Settings::Extension), QStringLiteral("csv"));
 }
 
 void TestFoundation::settingsWriteFailureIsReported()
@@ -360,20 +433,20 @@ void TestFoundation::settingsWriteFailureIsReported()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     Settings settings(blocker.fileName() + QStringLiteral("/config"));
-    QVERIFY_THROWS_EXCEPTION(Failure, settings.setExtension(QStringLiteral("xls")));
+    QVERIFY_THROWS_EXCEPTION(Failure, settings.set(Settings::Extension, QStringLiteral("xls")));
 }
 
 void TestFoundation::settingsWriteRepairsMalformedStore()
 {
     TempSettings temp;
-    temp.settings().setExtension(QStringLiteral("xls"));
+    temp.settings().set(Settings::Extension, QStringLiteral("xls"));
     QFile file(temp.file());
     QVERIFY(file.open(QIODevice::Append));
     file.write(QByteArray("\n[Mergeloft\n\x01\x02 = = \xff\n"));
     file.close();
     QCOMPARE(QSettings(temp.file(), QSettings::IniFormat).status(), QSettings::FormatError);
-    temp.settings().setLastFolder(QStringLiteral("/data"));
-    QCOMPARE(Settings(temp.folder()).lastFolder(), QStringLiteral("/data"));
+    temp.settings().set(Settings::LastFolder, QStringLiteral("/data"));
+    QCOMPARE(Settings(temp.folder()).get(Settings::LastFolder), QStringLiteral("/data"));
 }
 
 void TestFoundation::settingsUnreadableStoreIsNotOverwritten()
@@ -381,8 +454,8 @@ void TestFoundation::settingsUnreadableStoreIsNotOverwritten()
     // The store's file name taken by a folder: nothing can read it, and nothing may replace it.
     TempSettings temp;
     QVERIFY(QDir().mkpath(temp.file()));
-    QVERIFY_THROWS_EXCEPTION(Failure, temp.settings().extension());
-    QVERIFY_THROWS_EXCEPTION(Failure, temp.settings().setExtension(QStringLiteral("csv")));
+    QVERIFY_THROWS_EXCEPTION(Failure, temp.settings().get(Settings::Extension));
+    QVERIFY_THROWS_EXCEPTION(Failure, temp.settings().set(Settings::Extension, QStringLiteral("csv")));
     QVERIFY(QFileInfo(temp.file()).isDir());
 }
 
@@ -390,7 +463,7 @@ int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--write-and-wait") == 0) {
         QCoreApplication app(argc, argv);
-        Settings(QString::fromLocal8Bit(argv[2])).setExtension(QStringLiteral("csv"));
+        Settings(QString::fromLocal8Bit(argv[2])).set(Settings::Extension, QStringLiteral("csv"));
         fputs("written\n", stdout);
         fflush(stdout);
         for (;;)

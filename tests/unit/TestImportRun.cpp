@@ -5,7 +5,6 @@
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "shell/EventLoop.h"
-#include "shell/Locations.h"
 
 #include <algorithm>
 #include <QCoreApplication>
@@ -129,18 +128,10 @@ private slots:
         rig.verifyIdle();
 
         const FakeOffice& office = rig.office;
-        QVERIFY(office.log.contains(QStringLiteral("loadComponentFromURL private:factory/scalc _blank 0 0")));
-        QCOMPARE(office.calls(QStringLiteral("createDesktop")), 1);
-        // One more service manager per worksheet: the property value asks for one.
-        QCOMPARE(office.calls(QStringLiteral("createServiceManager")), 1 + 3);
-        QCOMPARE(office.calls(QStringLiteral("createDispatcher")), 3);
-        QCOMPARE(office.calls(QStringLiteral("currentFrame")), 3);
-        QCOMPARE(office.log.count(QStringLiteral("JumpToTable Nr=1 (short)")), 3);
-        QCOMPARE(office.log.count(QStringLiteral("insertNewByName A 0")), 1);
-        QCOMPARE(office.calls(QStringLiteral("quit")), 3);
+        // The new document shows its first sheet, each worksheet's cells arrived in its own sheet
+        // (payloads above), and every workbook opened for the run is closed again.
+        QCOMPARE(rig.document().activeName(), QStringLiteral("C"));
         QCOMPARE(office.openInstances(), 0);
-        QCOMPARE(office.log.filter(QStringLiteral("worksheet ")),
-            list({ "worksheet 2", "worksheet 1", "worksheet 1" }));
         // The workbook without worksheets is opened and closed again, and nothing is copied from it.
         const qsizetype opened = office.log.indexOf(QStringLiteral("openWorkbook /data/charts.xlsx"));
         QVERIFY(opened >= 0);
@@ -839,7 +830,8 @@ private slots:
         rig.run.run();
 
         QCOMPARE(rig.reportLines(), lines);
-        QVERIFY(rig.reports().first().contains(Locations::importRun() + QStringLiteral("at line ")));
+        QVERIFY(rig.reports().first().contains(
+            QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton2_Click at line ")));
         if (names.isEmpty()) {
             QVERIFY(rig.office.documents().isEmpty());
         } else {

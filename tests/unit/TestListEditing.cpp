@@ -4,7 +4,6 @@
 #include "mock/ScriptedDialogs.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
-#include "shell/Locations.h"
 
 #include <QSet>
 #include <QtTest>
@@ -213,7 +212,9 @@ void TestListEditing::moveFailuresAreReportedAndTheCommandGoesOn()
 
     runCommand(command, list, window, dialogs);
 
-    const QString location = command == Command::MoveUp ? Locations::moveUp() : Locations::moveDown();
+    const QString location = command == Command::MoveUp
+        ? QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton5_Click ")
+        : QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton6_Click ");
     QVERIFY2(dialogs.done(), qPrintable(dialogs.unexpected().join(QLatin1Char('\n'))));
     QCOMPARE(dialogs.messages(),
         QStringList { ErrorReport::compose(failing + QStringLiteral(" failed"), location, line) });
@@ -263,7 +264,8 @@ void TestListEditing::clearFailureIsReported()
 
     QVERIFY2(dialogs.done(), qPrintable(dialogs.unexpected().join(QLatin1Char('\n'))));
     QCOMPARE(dialogs.messages(),
-        QStringList { ErrorReport::compose(QStringLiteral("clear failed"), Locations::clearList(), 100) });
+        QStringList { ErrorReport::compose(QStringLiteral("clear failed"),
+            QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton10_Click "), 100) });
 }
 
 void TestListEditing::removeSelected_data()

@@ -1,4 +1,5 @@
 #include "batch/OfficePool.h"
+#include "import/PoolLimits.h"
 #include "import/ReadAhead.h"
 
 #include <atomic>
@@ -64,6 +65,11 @@ private slots:
         QTest::newRow("asked, whatever the cores") << 400 << 4 << false << 16 << QList<int> { 108, 108, 108 };
         QTest::newRow("two workbooks") << 2 << 2 << false << 2 << QList<int> { 1 };
         QTest::newRow("one workbook") << 1 << 4 << false << 2 << QList<int> {};
+        // An empty folder: no bounds for the number of offices, and nothing to read ahead.
+        QTest::newRow("no workbooks, asked") << 0 << 4 << false << 2 << QList<int> {};
+        QTest::newRow("no workbooks, chosen") << 0 << 8 << true << 16 << QList<int> {};
+        QTest::newRow("the most offices asked") << 100 << PoolLimits::MostOffices << false << 2
+                                                << QList<int> { 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 6 };
         QTest::newRow("chosen, too few for two") << 199 << 2 << true << 2 << QList<int> {};
         QTest::newRow("chosen, enough for two") << 200 << 2 << true << 2 << QList<int> { 118 };
         QTest::newRow("chosen, four cores, two") << 200 << 4 << true << 4 << QList<int> { 118 };

@@ -6,13 +6,13 @@
 #include "shell/ErrorReport.h"
 #include "shell/EventLoop.h"
 #include "shell/Failure.h"
-#include "shell/Locations.h"
 
 #include <QtTest>
 
 namespace {
 
-const QString Location = Locations::loadSamples();
+// Where the report says the command lives, as the user sees it (and sends to support).
+const QString Location = QStringLiteral("in Tallowmere2021/08/31.Form1.PushButton11_Click ");
 const QString Question
     = QStringLiteral("Would you like this software to open the folder where these sample files are "
                      "stored (so that you can view them before working with them)?");
@@ -149,8 +149,8 @@ void TestSampleFiles::roundTrip()
 
     // The scrambled text comes back unchanged through the settings store.
     TempSettings settings;
-    settings.settings().setSnapshot(scrambled);
-    QCOMPARE(settings.settings().snapshot(), scrambled);
+    settings.settings().set(Settings::Snapshot, scrambled);
+    QCOMPARE(settings.settings().get(Settings::Snapshot), scrambled);
 }
 
 void TestSampleFiles::yieldsOncePerCode()
@@ -198,10 +198,10 @@ void TestSampleFiles::recordListsTheSampleFolder()
     const QStringList samples = makeSamples();
     TempSettings settings;
     SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
-    const QString plain = SampleFiles::Unscramble(settings.settings().snapshot(), Key);
+    const QString plain = SampleFiles::Unscramble(settings.settings().get(Settings::Snapshot), Key);
     QCOMPARE(plain, samples.join(QLatin1Char('|')));
     QCOMPARE(plain.count(QLatin1Char('|')), 2);
-    QVERIFY(settings.settings().snapshot() != plain);
+    QVERIFY(settings.settings().get(Settings::Snapshot) != plain);
 }
 
 void TestSampleFiles::recordWithoutSampleFolderIsEmpty()
@@ -209,7 +209,7 @@ void TestSampleFiles::recordWithoutSampleFolderIsEmpty()
     m_programFolder = m_tree->path(QStringLiteral("program"));
     TempSettings settings;
     SampleFiles::RecordSampleFiles(settings.settings(), m_programFolder);
-    QCOMPARE(settings.settings().snapshot(QStringLiteral("<absent>")), QString());
+    QCOMPARE(settings.storedText(QStringLiteral("Snapshot")), QString());
 }
 
 void TestSampleFiles::addSampleFilesAppendsTheRecordedFilesAndAsks_data()

@@ -30,15 +30,31 @@ QString Settings::filePath(const QString& application) const
     return m_folder + QLatin1Char('/') + application + QStringLiteral(".conf");
 }
 
-QString Settings::read(
-    const QString& application, const QString& section, const QString& key, const QString& defaultText) const
+namespace {
+
+std::optional<QString> storedText(const QString& file, const QString& section, const QString& key)
 {
     // A fresh view of the file each time: another copy of the program may have written meanwhile.
-    QSettings store(filePath(application), QSettings::IniFormat);
+    QSettings store(file, QSettings::IniFormat);
     if (store.status() != QSettings::NoError)
         throw Failure(statusText(store.status()) + QStringLiteral(": ") + store.fileName());
     const QVariant value = store.value(section + QLatin1Char('/') + key);
-    return value.isValid() ? value.toString() : defaultText;
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+QString Settings::read(
+    const QString& application, const QString& section, const QString& key, const QString& defaultText) const
+{
+    return storedText(filePath(application), section, key).value_or(defaultText);
+}
+
+std::optional<QString> Settings::stored(const QString& key) const
+{
+    return storedText(filePath(applicationName()), sectionName(), key);
 }
 
 void Settings::write(

@@ -291,7 +291,7 @@ bool Form1::Form_Load()
     // A second try at the samples' record when the first left none: a settings store that failed once
     // (each failure reported at its own step) may take it the second time.
     for (const int line : { 108, 124 }) {
-        if (procedure.test(line, [&] { return settings.snapshot().isEmpty(); }))
+        if (procedure.test(line, [&] { return settings.get(Settings::Snapshot).isEmpty(); }))
             procedure.step(line, [&] { SampleFiles::RecordSampleFiles(settings, m_services.programFolder); });
     }
     procedure.step(126, [&] {
@@ -304,11 +304,11 @@ bool Form1::Form_Load()
     // Option2 wins over Option1; a stored value that is no truth value leaves the choice as it stood.
     NamingOption naming = namingOption();
     procedure.step(132, [&] {
-        naming = Settings::textToTruth(settings.option1()) ? NamingOption::SheetName : NamingOption::Neither;
+        naming = settings.get(Settings::Option1) ? NamingOption::SheetName : NamingOption::Neither;
         showNamingOption(naming);
     });
     procedure.step(134, [&] {
-        if (Settings::textToTruth(settings.option2()))
+        if (settings.get(Settings::Option2))
             naming = NamingOption::FileAndSheet;
         showNamingOption(naming);
     });

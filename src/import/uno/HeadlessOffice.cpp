@@ -1,6 +1,7 @@
 #include "import/uno/HeadlessOffice.h"
 
 #include "import/CalcApi.h"
+#include "import/PoolLimits.h"
 #include "import/ReadAhead.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/process/OfficeKeeper.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-/// The most offices a pool may have: stopping kept offices looks for no more.
-constexpr int MostMembers = 64;
+/// How long a run waits for the watcher that holds its profile's lock: ending or renewing the office
+/// takes the watcher seconds, and a run that gave up on it would start a second office beside the kept one.
+constexpr int WatcherWaitMs = 30000;
 
 /// The profile of the office at this place in the pool.
 QString ownProfile(int member = 1)
@@ -37,8 +39,7 @@ bool lockProfile(QLockFile& lock, const QString& profile)
         return true;
     if (lock.error() != QLockFile::LockFailedError || !OfficeKeeper::heldByWatcher(profile))
         return false;
-    constexpr int watcherAtMostMs = 30000;
-    return lock.tryLock(watcherAtMostMs);
+    return lock.tryLock(WatcherWaitMs);
 }
 
 } // namespace
@@ -275,7 +276,7 @@ QString HeadlessOffice::keepThis(int seconds)
 KeptOffice::Stop HeadlessOffice::stopKept()
 {
     KeptOffice::Stop result = OfficeKeeper::stop(ownProfile());
-    for (int member = 2; member <= MostMembers; ++member) {
+    for (int member = 2; member <= PoolLimits::MostOffices; ++member) {
         if (!QFileInfo::exists(ownProfile(member)))
             continue;
         const KeptOffice::Stop stopped = OfficeKeeper::stop(ownProfile(member));

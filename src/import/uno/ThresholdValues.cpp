@@ -1,11 +1,11 @@
 #include "import/uno/ThresholdValues.h"
 
+#include "import/ThresholdRules.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
 #include "import/uno/UnoConvert.h"
 
 #include <algorithm>
-#include <array>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
@@ -36,279 +36,54 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QUrl>
-#include <QXmlStreamReader>
 
+using ThresholdRules::CellReference;
+using ThresholdRules::Kind;
+using ThresholdRules::Rule;
+using ThresholdRules::Syntax;
+using ThresholdRules::Threshold;
+using ThresholdRules::ValueType;
 using UnoConvert::present;
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
 namespace {
 
-enum class Kind
-{
-    IconSet,
-    DataBar
-};
-
-/// A threshold as the file has it: its type there, and its formula when it is not a number.
-struct Threshold
-{
-    /// The API's type for a constant of the file's type; -1 when the type takes no value.
-    sal_Int32 iconSetType = -1;
-    sal_Int32 dataBarType = -1;
-    QString formula;
-    /// The number when it is one.
-    QString constant;
-};
-
-/// An icon set or data bar of the file, with the cells it applies to.
-struct Rule
-{
-    Kind kind;
-    QString ranges;
-    QList<Threshold> thresholds;
-    int priority = 0;
-};
-
-/// Where the file's formulas come from, which decides their syntax.
-enum class Syntax
-{
-    Excel,
-    OpenDocument
-};
-
 constexpr qsizetype PartLimit = 64 << 20;
 
-/// Column and row (from 0) of a cell reference such as "B1" or "$AB$12"; nothing for anything else.
-std::optional<std::pair<sal_Int32, sal_Int32>> cellOf(const QString& reference)
-{
-    static const QRegularExpression cell(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
-    const QRegularExpressionMatch match = cell.match(reference);
-    if (!match.hasMatch())
-        return std::nullopt;
-    sal_Int32 column = 0;
-    for (const QChar letter : match.captured(1).toUpper())
-        column = column * 26 + (letter.unicode() - u'A' + 1);
-    const sal_Int32 row = match.captured(2).toInt();
-    if (row < 1)
-        return std::nullopt;
-    return std::make_pair(column - 1, row - 1);
-}
-
-/// The text of a range list in one spelling, whatever order and notation it came in.
-QString rangesKey(QList<std::array<sal_Int32, 4>> ranges)
-{
-    std::sort(ranges.begin(), ranges.end());
-    QStringList parts;
-    for (const auto& range : ranges)
-        parts << QStringLiteral("%1,%2:%3,%4").arg(range[0]).arg(range[1]).arg(range[2]).arg(range[3]);
-    return parts.join(QLatin1Char(' '));
-}
-
-/// Splits at the separator where it stands outside quoted sheet names.
-QStringList splitOutsideQuotes(const QString& text, QChar separator)
-{
-    QStringList parts;
-    QString current;
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (c == separator && !quoted) {
-            if (!current.isEmpty())
-                parts << current;
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    if (!current.isEmpty())
-        parts << current;
-    return parts;
-}
-
-/// The range list of an .xlsx "sqref" ("B1 D2:E5") or an .ods target range address ("S.B1:S.B1 S.D2:S.E5");
-/// empty when a part is no cell range.
-QString rangesOf(const QString& text, Syntax syntax)
-{
-    QList<std::array<sal_Int32, 4>> ranges;
-    for (const QString& range : splitOutsideQuotes(text, QLatin1Char(' '))) {
-        QStringList ends = splitOutsideQuotes(range, QLatin1Char(':'));
-        if (ends.isEmpty() || ends.size() > 2)
-            return {};
-        std::array<sal_Int32, 4> bounds {};
-        for (int i = 0; i < 2; ++i) {
-            QString end = ends.value(i, ends.first());
-            // An .ods cell names its sheet first: what follows the last dot is the cell.
-            if (syntax == Syntax::OpenDocument)
-                end = end.mid(end.lastIndexOf(QLatin1Char('.')) + 1);
-            const auto cell = cellOf(end);
-            if (!cell)
-                return {};
-            bounds[i * 2] = cell->first;
-            bounds[i * 2 + 1] = cell->second;
-        }
-        ranges.append(bounds);
-    }
-    return rangesKey(ranges);
-}
-
-bool isNumber(const QString& text)
-{
-    bool number = false;
-    text.trimmed().toDouble(&number);
-    return number;
-}
-
-/// The API's types for a constant threshold of a file's type ("num", "percent" ...; "number" in .ods).
-Threshold typed(const QString& type)
+/// The API's type for an icon set threshold that holds a constant of @p type.
+sal_Int32 iconSetType(ValueType type)
 {
     namespace Icon = css::sheet::IconSetFormatEntry;
+    switch (type) {
+    case ValueType::Percent:
+        return Icon::ICONSET_PERCENT;
+    case ValueType::Percentile:
+        return Icon::ICONSET_PERCENTILE;
+    case ValueType::Number:
+    case ValueType::None:
+        break;
+    }
+    return Icon::ICONSET_VALUE;
+}
+
+/// The API's type for a data bar threshold that holds a constant of @p type.
+sal_Int32 dataBarType(ValueType type)
+{
     namespace Bar = css::sheet::DataBarEntryType;
-    if (type == QLatin1String("num") || type == QLatin1String("number") || type == QLatin1String("formula"))
-        return Threshold { Icon::ICONSET_VALUE, Bar::DATABAR_VALUE, {}, {} };
-    if (type == QLatin1String("percent"))
-        return Threshold { Icon::ICONSET_PERCENT, Bar::DATABAR_PERCENT, {}, {} };
-    if (type == QLatin1String("percentile"))
-        return Threshold { Icon::ICONSET_PERCENTILE, Bar::DATABAR_PERCENTILE, {}, {} };
-    return Threshold {};
-}
-
-/// A threshold as a file has it: its type there and its value, a number or a formula.
-Threshold threshold(const QString& type, QString value)
-{
-    Threshold read = typed(type);
-    value = value.trimmed();
-    if (value.startsWith(QLatin1Char('=')))
-        value = value.mid(1);
-    if (isNumber(value))
-        read.constant = value;
-    else
-        read.formula = value;
-    return read;
-}
-
-/**
- * The icon sets and data bars of a worksheet part of an Excel package, in the order of their priority,
- * which is the order Calc keeps them in. The extension's icon sets (x14) count too; its data bars only add
- * to the worksheet's own.
- */
-QList<Rule> excelRules(const QByteArray& xml)
-{
-    const QString extension = QStringLiteral("http://schemas.microsoft.com/office/spreadsheetml/2009/9/main");
-    const QString formulas = QStringLiteral("http://schemas.microsoft.com/office/excel/2006/main");
-    QList<Rule> rules;
-    QXmlStreamReader reader(xml);
-    QString ranges;
-    // The extension's rules name their cells after them.
-    qsizetype firstExtended = -1;
-    qsizetype rule = -1;
-    QString extendedType;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        const bool extended = reader.namespaceUri() == extension;
-        if (reader.isEndElement() && reader.name() == QLatin1String("cfRule"))
-            rule = -1;
-        if (reader.isEndElement() && extended && reader.name() == QLatin1String("conditionalFormatting"))
-            firstExtended = -1;
-        if (!reader.isStartElement())
-            continue;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        if (reader.name() == QLatin1String("conditionalFormatting")) {
-            if (extended)
-                firstExtended = rules.size();
-            else
-                ranges = rangesOf(attributes.value(QLatin1String("sqref")).toString(), Syntax::Excel);
-        } else if (reader.name() == QLatin1String("sqref") && reader.namespaceUri() == formulas) {
-            const QString extendedRanges = rangesOf(reader.readElementText(), Syntax::Excel);
-            for (qsizetype i = std::max<qsizetype>(firstExtended, 0); firstExtended >= 0 && i < rules.size();
-                 ++i)
-                rules[i].ranges = extendedRanges;
-        } else if (reader.name() == QLatin1String("cfRule")) {
-            const QStringView type = attributes.value(QLatin1String("type"));
-            rule = -1;
-            if (type == QLatin1String("iconSet") || (type == QLatin1String("dataBar") && !extended)) {
-                rules.append(Rule { type == QLatin1String("iconSet") ? Kind::IconSet : Kind::DataBar, ranges,
-                    {}, attributes.value(QLatin1String("priority")).toInt() });
-                rule = rules.size() - 1;
-            }
-        } else if (reader.name() == QLatin1String("cfvo") && rule >= 0) {
-            if (!extended) {
-                rules[rule].thresholds.append(threshold(attributes.value(QLatin1String("type")).toString(),
-                    attributes.value(QLatin1String("val")).toString()));
-                continue;
-            }
-            // The extension's value is the text of its formula element.
-            extendedType = attributes.value(QLatin1String("type")).toString();
-            rules[rule].thresholds.append(threshold(extendedType, QString()));
-        } else if (reader.name() == QLatin1String("f") && reader.namespaceUri() == formulas && rule >= 0
-            && !rules[rule].thresholds.isEmpty()) {
-            rules[rule].thresholds.last() = threshold(extendedType, reader.readElementText());
-        }
+    switch (type) {
+    case ValueType::Percent:
+        return Bar::DATABAR_PERCENT;
+    case ValueType::Percentile:
+        return Bar::DATABAR_PERCENTILE;
+    case ValueType::Number:
+    case ValueType::None:
+        break;
     }
-    if (reader.hasError())
-        return {};
-    std::stable_sort(
-        rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.priority < b.priority; });
-    return rules;
-}
-
-/// The icon sets and data bars of a sheet of an .ods package's content, in the order Calc keeps them.
-QList<Rule> openDocumentRules(const QByteArray& xml, const QString& sheetName)
-{
-    const QString table = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-    QList<Rule> rules;
-    QXmlStreamReader reader(xml);
-    int depth = 0;
-    int sheetDepth = -1;
-    QString ranges;
-    Rule* rule = nullptr;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isEndElement()) {
-            if (depth == sheetDepth)
-                break;
-            --depth;
-            if (reader.name() == QLatin1String("icon-set") || reader.name() == QLatin1String("data-bar"))
-                rule = nullptr;
-            continue;
-        }
-        if (!reader.isStartElement())
-            continue;
-        ++depth;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        if (sheetDepth < 0) {
-            if (reader.name() == QLatin1String("table") && reader.namespaceUri() == table
-                && attributes.value(table, QLatin1String("name")) == sheetName)
-                sheetDepth = depth;
-            continue;
-        }
-        if (!reader.namespaceUri().startsWith(
-                QLatin1String("urn:org:documentfoundation:names:experimental:calc")))
-            continue;
-        if (reader.name() == QLatin1String("conditional-format")) {
-            ranges = rangesOf(
-                attributes.value(reader.namespaceUri().toString(), QLatin1String("target-range-address"))
-                    .toString(),
-                Syntax::OpenDocument);
-        } else if (reader.name() == QLatin1String("icon-set") || reader.name() == QLatin1String("data-bar")) {
-            rules.append(Rule {
-                reader.name() == QLatin1String("icon-set") ? Kind::IconSet : Kind::DataBar, ranges, {}, 0 });
-            rule = &rules.last();
-        } else if (reader.name() == QLatin1String("formatting-entry") && rule) {
-            QString value
-                = attributes.value(reader.namespaceUri().toString(), QLatin1String("value")).toString();
-            if (value.startsWith(QLatin1String("of:")))
-                value = value.mid(3);
-            rule->thresholds.append(threshold(
-                attributes.value(reader.namespaceUri().toString(), QLatin1String("type")).toString(), value));
-        }
-    }
-    return reader.hasError() ? QList<Rule>() : rules;
+    return Bar::DATABAR_VALUE;
 }
 
 /// The icon sets and data bars of a worksheet as its workbook's file has them, in the syntax of the file.
@@ -331,10 +106,10 @@ FileRules fileRules(const css::uno::Reference<css::uno::XComponentContext>& cont
         const PackageParts::Part part = PackageParts::open(context, path, PartLimit);
         if (part(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet"))
             return FileRules { Syntax::OpenDocument,
-                openDocumentRules(part(QStringLiteral("content.xml")), sheetName) };
+                ThresholdRules::openDocumentRules(part(QStringLiteral("content.xml")), sheetName) };
         for (const PackageParts::Sheet& sheet : PackageParts::excelSheets(part)) {
             if (sheet.name == sheetName && sheet.type.endsWith(QLatin1String("/worksheet")))
-                return FileRules { Syntax::Excel, excelRules(part(sheet.part)) };
+                return FileRules { Syntax::Excel, ThresholdRules::excelRules(part(sheet.part)) };
         }
     } catch (const css::lang::DisposedException&) {
         throw;
@@ -342,33 +117,6 @@ FileRules fileRules(const css::uno::Reference<css::uno::XComponentContext>& cont
         // Not the package it seemed to be: the thresholds stay as Calc copied them.
     }
     return {};
-}
-
-/// A plain reference to one cell: the sheet it names (empty for the worksheet itself) and the cell.
-struct CellReference
-{
-    QString sheet;
-    sal_Int32 column = 0;
-    sal_Int32 row = 0;
-};
-
-std::optional<CellReference> plainReference(const QString& formula, Syntax syntax)
-{
-    // Excel: Sheet!$A$1 or 'Other sheet'!A1; OpenDocument: [.$A$1] or [$'Other sheet'.A1].
-    static const QRegularExpression excel(
-        QStringLiteral("^(?:(?:'((?:[^']|'')+)'|([^'!:\\s()\\[\\]]+))!)?(\\$?[A-Za-z]{1,3}\\$?[0-9]{1,7})$"));
-    static const QRegularExpression openDocument(QStringLiteral(
-        "^\\[\\$?(?:'((?:[^']|'')+)'|([^'.\\]\\s]*))\\.(\\$?[A-Za-z]{1,3}\\$?[0-9]{1,7})\\]$"));
-    const QRegularExpressionMatch match
-        = (syntax == Syntax::Excel ? excel : openDocument).match(formula.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    const auto cell = cellOf(match.captured(3));
-    if (!cell)
-        return std::nullopt;
-    QString sheet = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
-    sheet.replace(QStringLiteral("''"), QStringLiteral("'"));
-    return CellReference { sheet, cell->first, cell->second };
 }
 
 /// The number a cell shows; nothing for a text, an error or a formula whose result is no number.
@@ -390,41 +138,6 @@ std::optional<double> numberIn(const css::uno::Reference<css::table::XCell>& cel
     default:
         return std::nullopt;
     }
-}
-
-/// An OpenDocument formula ("AVERAGE([.$A$1:.$A$10])") in the API's notation ("AVERAGE($A$1:$A$10)").
-QString apiFormula(const QString& formula)
-{
-    QString converted;
-    bool inString = false;
-    bool inName = false;
-    bool inReference = false;
-    for (qsizetype i = 0; i < formula.size(); ++i) {
-        const QChar c = formula[i];
-        if (c == QLatin1Char('"') && !inName)
-            inString = !inString;
-        else if (c == QLatin1Char('\'') && !inString)
-            inName = !inName;
-        if (!inString && !inName) {
-            if (c == QLatin1Char('[')) {
-                inReference = true;
-                if (formula.mid(i + 1, 1) == QLatin1String("."))
-                    ++i;
-                continue;
-            }
-            if (c == QLatin1Char(']') && inReference) {
-                inReference = false;
-                continue;
-            }
-            if (inReference && c == QLatin1Char(':') && formula.mid(i + 1, 1) == QLatin1String(".")) {
-                converted += c;
-                ++i;
-                continue;
-            }
-        }
-        converted += c;
-    }
-    return converted;
 }
 
 /// Works formulas out in a hidden document holding copies of the workbook's sheets, made on first use and
@@ -464,7 +177,7 @@ public:
         if (!m_cell.is())
             return std::nullopt;
         if (m_syntax == Syntax::OpenDocument) {
-            m_cell->setFormula(toUno(QLatin1Char('=') + apiFormula(formula)));
+            m_cell->setFormula(toUno(QLatin1Char('=') + ThresholdRules::apiFormula(formula)));
         } else {
             const css::uno::Sequence<css::sheet::FormulaToken> tokens
                 = m_parser->parseFormula(toUno(formula), m_address);
@@ -560,7 +273,7 @@ public:
         const auto known = m_values.constFind(formula);
         if (known != m_values.cend())
             return *known;
-        const std::optional<CellReference> reference = plainReference(formula, m_syntax);
+        const std::optional<CellReference> reference = ThresholdRules::plainReference(formula, m_syntax);
         const std::optional<double> value = reference ? inCell(*reference) : workedOut(formula);
         m_values.insert(formula, value);
         return value;
@@ -614,10 +327,10 @@ QString rangesOf(const css::uno::Reference<css::beans::XPropertySet>& format)
         format->getPropertyValue(rtl::OUString("Range")), css::uno::UNO_QUERY);
     if (!ranges.is())
         return {};
-    QList<std::array<sal_Int32, 4>> bounds;
+    QList<ThresholdRules::Bounds> bounds;
     for (const css::table::CellRangeAddress& range : ranges->getRangeAddresses())
         bounds.append({ range.StartColumn, range.StartRow, range.EndColumn, range.EndRow });
-    return rangesKey(bounds);
+    return ThresholdRules::rangesKey(bounds);
 }
 
 /// The icon sets and data bars of a sheet, in the order of its formats and their entries.
@@ -704,7 +417,7 @@ Outcome keepRuleValues(const CopiedRule& rule, const Rule& match, FormulaValues&
         if (!rule.formulas[i])
             continue;
         const std::optional<double> value
-            = threshold.iconSetType < 0 ? std::nullopt : values.of(threshold.formula);
+            = threshold.type == ValueType::None ? std::nullopt : values.of(threshold.formula);
         if (!value) {
             outcome.independent = false;
             continue;
@@ -713,13 +426,13 @@ Outcome keepRuleValues(const CopiedRule& rule, const Rule& match, FormulaValues&
         if (rule.kind == Kind::IconSet) {
             const css::uno::Reference<css::sheet::XIconSetEntry> entry(
                 rule.thresholds[i], css::uno::UNO_QUERY_THROW);
-            entry->setType(threshold.iconSetType);
+            entry->setType(iconSetType(threshold.type));
             entry->setFormula(text);
             outcome.iconSets = true;
         } else {
             const css::uno::Reference<css::sheet::XDataBarEntry> entry(
                 rule.thresholds[i], css::uno::UNO_QUERY_THROW);
-            entry->setType(threshold.dataBarType);
+            entry->setType(dataBarType(threshold.type));
             entry->setFormula(text);
             outcome.dataBars = true;
         }

@@ -1,5 +1,6 @@
 #include "import/uno/UnoWorkbookReader.h"
 
+#include "import/ExcelBinary.h"
 #include "import/ExcelProcess.h"
 #include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
@@ -37,88 +38,6 @@ using UnoConvert::toUno;
 
 namespace {
 
-/// Whether a workbook in an OLE compound file is encrypted with a password: an OOXML one holds the
-/// "EncryptedPackage" stream (its directory spells the name in UTF-16), an .xls one starts its workbook
-/// globals with a FILEPASS record right after their BOF record.
-bool isEncrypted(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    static const QByteArray compoundFile = QByteArray::fromHex("d0cf11e0a1b11ae1");
-    // The directory and the first records sit near the start of the files workbooks are.
-    const QByteArray head = file.read(1 << 20);
-    if (!head.startsWith(compoundFile))
-        return false;
-    static const QByteArray stream = QByteArray::fromRawData(
-        reinterpret_cast<const char*>(u"EncryptedPackage"), sizeof(u"EncryptedPackage") - sizeof(char16_t));
-    if (head.contains(stream))
-        return true;
-    // BOF of BIFF8 workbook globals: record 0x0809, 16 bytes, version 0x0600, type 0x0005.
-    static const QByteArray bof = QByteArray::fromHex("0908100000060500");
-    qsizetype at = head.indexOf(bof);
-    if (at < 0)
-        return false;
-    const auto word = [&](qsizetype offset) {
-        return static_cast<unsigned>(static_cast<unsigned char>(head[offset]))
-            | static_cast<unsigned>(static_cast<unsigned char>(head[offset + 1])) << 8;
-    };
-    // FILEPASS comes before any sheet is named (BOUNDSHEET) and within the stream's first sector.
-    for (int records = 0; records < 64 && at + 4 <= head.size(); ++records) {
-        const unsigned type = word(at);
-        if (type == 0x002F)
-            return true;
-        if (type == 0x0085 || type == 0x000A)
-            return false;
-        at += 4 + word(at + 2);
-    }
-    return false;
-}
-
-/**
- * The chart sheets a BIFF8 workbook stream (.xls) lists: its BOUNDSHEET records of sheet type 2, read up
- * to the end of the workbook globals. Nothing when the workbook is encrypted or the records break off.
- */
-QStringList biffChartSheets(const QByteArray& stream)
-{
-    const auto byte
-        = [&](qsizetype at) { return static_cast<unsigned>(static_cast<unsigned char>(stream[at])); };
-    const auto word = [&](qsizetype at) { return byte(at) | byte(at + 1) << 8; };
-    QStringList charts;
-    qsizetype at = 0;
-    // The globals start with a BOF record of BIFF8 (version 0x0600) for workbook globals (type 0x0005).
-    if (stream.size() < 8 || word(0) != 0x0809 || word(4) != 0x0600 || word(6) != 0x0005)
-        return {};
-    while (at + 4 <= stream.size()) {
-        const unsigned type = word(at);
-        const qsizetype length = word(at + 2);
-        const qsizetype body = at + 4;
-        if (body + length > stream.size())
-            return {};
-        if (type == 0x002F) // FILEPASS: what follows is encrypted
-            return {};
-        if (type == 0x000A) // EOF of the globals
-            return charts;
-        if (type == 0x0085 && length >= 8 && byte(body + 5) == 0x02) {
-            const qsizetype characters = byte(body + 6);
-            const bool wide = byte(body + 7) & 0x01;
-            const qsizetype text = body + 8;
-            if (text + characters * (wide ? 2 : 1) > body + length)
-                return {};
-            if (wide) {
-                QString name;
-                for (qsizetype i = 0; i < characters; ++i)
-                    name += QChar(char16_t(word(text + 2 * i)));
-                charts << name;
-            } else {
-                charts << QString::fromLatin1(stream.constData() + text, characters);
-            }
-        }
-        at = body + length;
-    }
-    return {};
-}
-
 /**
  * The names of the chart sheets a workbook file lists apart from its worksheets, read from its package
  * (PackageParts) or through the office's compound-file access; empty when the file does not tell (.xlsb,
@@ -153,7 +72,7 @@ QStringList chartSheets(
             return connection.call(session.life, QString(),
                 [&] { return charts(PackageParts::open(session.context, path, partLimit)); });
         }
-        if (head == QByteArray::fromHex("d0cf11e0a1b11ae1") && !isEncrypted(path)) {
+        if (head == ExcelBinary::compoundFileSignature() && !ExcelBinary::isEncryptedFile(path)) {
             return connection.call(session.life, QString(), [&] {
                 const auto input = css::ucb::SimpleFileAccess::create(session.context)->openFileRead(url);
                 const auto storage
@@ -162,7 +81,7 @@ QStringList chartSheets(
                 if (!storage->hasByName(rtl::OUString("Workbook"))
                     || !(storage->getByName(rtl::OUString("Workbook")) >>= stream) || !stream.is())
                     return QStringList();
-                return biffChartSheets(PackageParts::readStream(stream, globalsLimit));
+                return ExcelBinary::chartSheets(PackageParts::readStream(stream, globalsLimit));
             });
         }
     } catch (const OfficeLost&) {
@@ -553,7 +472,8 @@ void refuseDetected(
 {
     // Without anyone to ask for the password, the office gives up on recognising the file at all.
     if (detected.filter.isEmpty())
-        throw detected.aborted || isEncrypted(path) ? refusals.protectedByPassword() : refusals.damaged();
+        throw detected.aborted || ExcelBinary::isEncryptedFile(path) ? refusals.protectedByPassword()
+                                                                     : refusals.damaged();
     if (detected.documentService != "com.sun.star.sheet.SpreadsheetDocument")
         throw refusals.notWorkbook();
     // The office reads any bytes as text when nothing else fits: a file not named as text is damaged.
@@ -594,7 +514,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
-        if (isEncrypted(path))
+        if (ExcelBinary::isEncryptedFile(path))
             throw refusals.protectedByPassword();
         throw failure.description() == failed ? refusals.damaged() : refusals.refused(failure.description());
     }

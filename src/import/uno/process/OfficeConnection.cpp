@@ -30,6 +30,19 @@ using UnoStrings::toUno;
 
 namespace {
 
+/// How long no office process may be listed before a starting office counts as ended: soffice hands over
+/// from its launcher to the office's own process, and a list taken in between can miss both.
+constexpr auto EndedAfter = 3s;
+/// How many times one connection starts an office: a second start covers an office that crashed while
+/// setting up a new profile; one that fails twice will not start.
+constexpr int MostStarts = 2;
+/// Between two tries to connect, and between two looks at whether a terminated office has ended: short
+/// beside the second or more either takes, long enough not to busy the machine.
+constexpr auto PollStep = 100ms;
+/// How long a terminated office gets to end by itself before it is killed: ending by itself it releases
+/// its profile and its pipe, which a killed one leaves for the next start to clean up.
+constexpr auto TerminateGrace = 10s;
+
 class BridgeListener : public cppu::WeakImplHelper1<css::lang::XEventListener>
 {
 public:
@@ -227,10 +240,10 @@ void OfficeConnection::connect(bool mayStart)
         if (tryConnect())
             return;
         const auto now = std::chrono::steady_clock::now();
-        const bool gone = now - lastSeen > 3s;
+        const bool gone = now - lastSeen > EndedAfter;
         if (!m_process.processes().isEmpty()) {
             lastSeen = now;
-        } else if (starts == 0 || (gone && starts < 2)) {
+        } else if (starts == 0 || (gone && starts < MostStarts)) {
             // A second start covers an office that crashed while setting up a new profile.
             if (!mayStart)
                 throw Failure(QStringLiteral("The office is not running."));
@@ -247,7 +260,7 @@ void OfficeConnection::connect(bool mayStart)
             throw Failure(
                 QStringLiteral("The office did not accept a connection within %1 seconds.")
                     .arg(std::chrono::duration_cast<std::chrono::seconds>(m_connectTimeout).count()));
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(PollStep);
     }
 }
 
@@ -342,8 +355,8 @@ void OfficeConnection::shutDownOffice() noexcept
         }
     } catch (const std::exception&) { }
     disconnect();
-    for (int i = 0; i < 100 && !m_process.processes().isEmpty(); ++i)
-        std::this_thread::sleep_for(100ms);
+    for (auto waited = 0ms; waited < TerminateGrace && !m_process.processes().isEmpty(); waited += PollStep)
+        std::this_thread::sleep_for(PollStep);
     killOffice();
 }
 
