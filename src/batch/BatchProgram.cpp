@@ -570,21 +570,21 @@ void Merge::leaveOut(int position, const QString& why)
 
 int Merge::findCulprit(QList<int> suspects, int documentStart)
 {
-    // Each half is merged alone into a document that is stored aside; the half the office dies on holds it.
-    while (suspects.size() > 1) {
-        const QList<int> half = suspects.mid(0, suspects.size() / 2);
-        const QSet<int> others
-            = QSet<int>(suspects.cbegin(), suspects.cend()) - QSet<int>(half.cbegin(), half.cend());
+    // Each probe merges some suspects alone into a document stored aside. A workbook is left out only once
+    // the office died on a probe of it alone, never for standing beside a half the office survived.
+    while (!suspects.isEmpty()) {
+        const QList<int> half = suspects.mid(0, (suspects.size() + 1) / 2);
         if (officeDiesOn(half)) {
             if (!mayStartAnotherOffice(documentStart))
                 return -1;
+            if (half.size() == 1)
+                return half.first();
             suspects = half;
         } else {
-            suspects = QList<int>(others.cbegin(), others.cend());
-            std::sort(suspects.begin(), suspects.end());
+            suspects = suspects.mid(half.size());
         }
     }
-    return suspects.isEmpty() ? 0 : suspects.first();
+    return 0;
 }
 
 void Merge::execute()
@@ -611,31 +611,33 @@ void Merge::execute()
             else
                 triedAgain.insert(culprit);
         } else if (documentsTriedAgain.contains(start.fileIndex)) {
-            const int last = std::max(loss.fileIndex, loss.lastOpened);
+            // The workbooks of the lost document that the attempt opened, from the document's first on.
+            const qsizetype opened
+                = std::min<qsizetype>(std::max(loss.fileIndex, loss.lastOpened), result.positions.size());
             QList<int> suspects;
-            for (const int position : result.positions) {
-                if (position >= start.fileIndex && result.positions.indexOf(position) < last)
-                    suspects << position;
+            for (qsizetype i = 0; i < opened; ++i) {
+                if (result.positions[i] >= start.fileIndex)
+                    suspects << result.positions[i];
             }
             const int culprit = findCulprit(suspects, start.fileIndex);
             if (culprit == -1)
                 return;
             if (culprit == 0) {
-                fail(QStringLiteral(
-                    "the office stopped working twice on the document begun with %1; it was not merged")
-                         .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1])));
-                return;
+                const QString text = QStringLiteral("the office stopped working twice on the document begun "
+                                                    "with %1, but on none of its workbooks alone")
+                                         .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
+                m_report.message(text);
+                line(text);
+            } else {
+                leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
             }
-            leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
         } else {
             documentsTriedAgain.insert(start.fileIndex);
         }
-        if (start.fileIndex <= m_paths.size()) {
-            const QString text = QStringLiteral("a new office merges again from %1")
-                                     .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
-            m_report.message(text);
-            line(text);
-        }
+        const QString text = QStringLiteral("a new office merges again from %1")
+                                 .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
+        m_report.message(text);
+        line(text);
     }
 }
 

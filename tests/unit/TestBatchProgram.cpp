@@ -622,6 +622,27 @@ private slots:
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("m-2.ods"))));
     }
 
+    // An office that dies twice on a document by chance leaves no workbook out: probed alone, none of them
+    // kills it, and the document is merged again whole.
+    void officeDyingByChanceLeavesNothingOut()
+    {
+        int stores = 0;
+        m_record.beforeStore = [&](const FakeDocument&) {
+            if (++stores <= 2) {
+                m_fake->kill();
+                throw OfficeLost(QStringLiteral("The office died while storing"));
+            }
+        };
+        QCOMPARE(run({ output(QStringLiteral("m.ods")), path(QStringLiteral("w1.xlsx")),
+                     path(QStringLiteral("w2.xlsx")) }),
+            1);
+        QCOMPARE(readText(path(QStringLiteral("m.ods"))),
+            QStringLiteral("A=w1.xlsx!A\nB=w1.xlsx!B\nC=w2.xlsx!C\n"));
+        // The losses are reported, which makes the exit status 1; no workbook is left out.
+        QVERIFY2(!m_err.contains(QStringLiteral("left out")), qPrintable(m_err));
+        QVERIFY2(m_err.contains(QStringLiteral("but on none of its workbooks alone")), qPrintable(m_err));
+    }
+
     // An office that dies on everything is replaced three times at most; then the merge gives up.
     void atMostThreeNewOffices()
     {
