@@ -2,6 +2,7 @@
 
 #include "batch/OfficePool.h"
 #include "import/DocumentFormats.h"
+#include "import/HeaderRow.h"
 #include "import/ImportRun.h"
 #include "import/PoolLimits.h"
 #include "shell/AppConfig.h"
@@ -44,7 +45,9 @@ enum Rule : unsigned
     /// No meaning with --stack, which makes one sheet.
     NotWithStack = 2,
     /// Allowed with --stop-office, which merges nothing.
-    WithStopOffice = 4
+    WithStopOffice = 4,
+    /// A meaning with --stack only.
+    OnlyWithStack = 8
 };
 
 struct Option
@@ -223,9 +226,10 @@ const QList<Option>& optionTable()
                     QStringLiteral("put every worksheet's rows into one sheet, \"Stacked\", under\n"
                                    "one header row: \"Source\" (\"<file name> - <worksheet name>\")\n"
                                    "and every column header in the order first met; columns are\n"
-                                   "matched by header text (trimmed, case ignored). A sheet that\n"
-                                   "is full continues in \"Stacked2\". Not with --naming or\n"
-                                   "--sheets-per-document. --stack=all is the same") },
+                                   "matched by header text (trimmed, runs of white space as one,\n"
+                                   "case ignored). A sheet that is full continues in \"Stacked2\".\n"
+                                   "Not with --naming or --sheets-per-document. --stack=all is\n"
+                                   "the same") },
                 { QStringLiteral("--stack=by-name"),
                     QStringLiteral("stack the worksheets of one name (trimmed, case ignored)\n"
                                    "into a sheet of that name, as --stack does: one sheet per\n"
@@ -234,6 +238,35 @@ const QList<Option>& optionTable()
                                    "\"Costs\", give \"Sales\" (rows of \"Jan - Sales\", then\n"
                                    "\"Feb - Sales\") and \"Costs\"") },
             } },
+        { QStringLiteral("--header-row"), Kind::Value,
+            [](BatchOptions& o, const std::optional<QString>& value) {
+                if (*value == QLatin1String("auto")) {
+                    o.headerRow.reset();
+                    return;
+                }
+                const std::optional<int> row = wholeNumber(*value);
+                const int rows = DocumentFormats::Format().rowLimit;
+                if (!row || *row < 1 || *row > rows)
+                    throw UsageError(QStringLiteral("--header-row is auto or a row from 1 to %1, not \"%2\"")
+                                         .arg(rows)
+                                         .arg(*value));
+                o.headerRow = *row - 1;
+            },
+            {
+                { QStringLiteral("--header-row=auto"),
+                    QStringLiteral("with --stack, find each worksheet's header row (the\n"
+                                   "default): the first of its first %1 rows that holds text and\n"
+                                   "fills at least half as many cells as the fullest of them, and\n"
+                                   "at least two (one where none fills more). Titles, notes and\n"
+                                   "empty rows above it are not stacked; the report lists them. A\n"
+                                   "worksheet with no such row is stacked from its first row, which\n"
+                                   "is its header, and a line says so")
+                        .arg(HeaderRow::ScanRows) },
+                { QStringLiteral("--header-row=N"),
+                    QStringLiteral("take row N of every worksheet as its header, for example\n"
+                                   "--stack --header-row=4 --output=all.csv Jan.xlsx Feb.xlsx") },
+            },
+            OnlyWithStack },
         { QStringLiteral("--keep-office"), Kind::OptionalValue,
             [](BatchOptions& o, const std::optional<QString>& value) {
                 o.keepOffice = BatchOptions::DefaultKeepSeconds;
@@ -467,6 +500,8 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     for (const Option& option : optionTable()) {
         if (options.stack && (option.rules & NotWithStack) && given(option.name))
             throw UsageError(QStringLiteral("%1 cannot be given with --stack").arg(option.name));
+        if (!options.stack && (option.rules & OnlyWithStack) && given(option.name))
+            throw UsageError(QStringLiteral("%1 takes --stack").arg(option.name));
     }
     // Every worksheet goes into one document to be stacked, under its own name: the office takes it, so no
     // refused name is reported for a sheet that is only passed through.

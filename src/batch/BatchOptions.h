@@ -27,7 +27,7 @@ private:
  *
  * mergeloft-batch [--naming=sheet|file-sheet|original] [--order=given|window] [--pattern=GLOB]
  *                 [--sheets=GLOB]... [--skip-hidden] [--skip-empty] [--sheets-per-document=N]
- *                 [--stack[=all|by-name]] [--report=FILE]
+ *                 [--stack[=all|by-name]] [--header-row=auto|N] [--report=FILE]
  *                 [--keep-office[=SECONDS]] [--jobs=N] [--quiet] --output=FILE PATH...
  * mergeloft-batch --stop-office [--quiet]
  */
@@ -52,6 +52,8 @@ struct BatchOptions
     bool stack = false;
     /// With stack: the worksheets of one name (trimmed, case ignored) stacked into a sheet of that name.
     bool stackByName = false;
+    /// With stack: every worksheet's header row, from 0; none: found in each worksheet (HeaderRow).
+    std::optional<int> headerRow;
     bool quiet = false;
     /// After the run the office stays up, idle, for so many seconds; none: it is shut down.
     std::optional<int> keepOffice;

@@ -114,6 +114,10 @@ private:
     void planGroup(const StackLayout::Group& group, const QList<SheetOrigin>& origins,
         const QList<StackSheetContent>& contents, const DocumentFormats::Format& format, const QString& path,
         StackBuild& build);
+    /// Says on standard error, unless quiet, that no header row could be told apart in the group's
+    /// input, or that it shares less than half of its columns with the group's others.
+    void noteStacking(const StackLayout::Columns& columns, int input, const StackSheetContent& content,
+        const SheetOrigin& origin);
     /// Names the planned sheets, fitted to the output's format, and tells each stack and stacked sheet.
     void nameStackedSheets(StackBuild& build, const QString& extension);
     /// Saves the document; returns the path saved, empty when it took nothing or failed.
@@ -170,6 +174,7 @@ private:
         int rows = 0;
         /// Its stack, an index into m_stacks.
         int stack = -1;
+        BatchReport::Stacking stacking;
     };
     /// The stacked sheets of the document stacked last by its sheets.
     QHash<QString, Stacked> m_stacked;
@@ -371,7 +376,54 @@ QList<StackLayout::Group> stackGroups(const QList<SheetOrigin>& origins, bool by
     return { all };
 }
 
+/// How the group's input was read and where its columns went, for the report.
+BatchReport::Stacking stacking(
+    const StackLayout::Columns& columns, int input, const StackSheetContent& content)
+{
+    BatchReport::Stacking result { content.headerRow, content.header, content.rowsAbove, {}, {} };
+    for (const StackLayout::ColumnRun& run : columns.runs[input]) {
+        for (int i = 0; i < run.count; ++i) {
+            result.columns << BatchReport::Stacking::Column { StackLayout::columnLetters(run.input + i),
+                content.headers.value(run.input + i), StackLayout::columnLetters(run.output + i),
+                columns.names[run.output + i] };
+        }
+    }
+    for (const int output : StackLayout::lacking(columns, input)) {
+        result.missing << BatchReport::Stacking::Column { QString(), QString(),
+            StackLayout::columnLetters(output), columns.names[output] };
+    }
+    return result;
+}
+
 } // namespace
+
+void Merge::noteStacking(const StackLayout::Columns& columns, int input, const StackSheetContent& content,
+    const SheetOrigin& origin)
+{
+    if (m_options.quiet)
+        return;
+    const QString worksheet
+        = QStringLiteral("%1: %2: ").arg(QDir::toNativeSeparators(origin.path), origin.sourceName);
+    if (content.header == StackSheetContent::Header::FirstRow && content.headerRow >= 0) {
+        line(worksheet
+            + QStringLiteral("no header row could be told apart; row %1 is taken as its header")
+                  .arg(content.headerRow + 1));
+    }
+    qsizetype own = 0;
+    for (const StackLayout::ColumnRun& run : columns.runs[input])
+        own += run.count;
+    bool others = false;
+    for (qsizetype i = 0; i < columns.runs.size(); ++i)
+        others = others || (i != input && !columns.runs[i].isEmpty());
+    const int shared = StackLayout::shared(columns, input);
+    if (others && own > 0 && shared * 2 < own) {
+        line(worksheet
+            + QStringLiteral("it shares %1 of its %2 columns with the worksheets stacked with it: it may "
+                             "hold another table")
+                  .arg(shared)
+                  .arg(own));
+    }
+}
 
 /// The plan as it grows group by group, and what naming its sheets needs.
 struct Merge::StackBuild
@@ -419,16 +471,21 @@ void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>&
             QFileInfo(origin.path).completeBaseName() + QStringLiteral(" - ") + origin.sourceName };
         if (!m_stacked.contains(origin.sheetName)) {
             m_stacked.insert(origin.sheetName,
-                Stacked { QString(), contents[input].filledRows, static_cast<int>(m_stacks.size()) });
+                Stacked { QString(), contents[input].filledRows, static_cast<int>(m_stacks.size()), {} });
             build.firstOutputs.insert(origin.sheetName, firstSheet + block.sheet);
         }
     }
     for (const int input : group.inputs) {
         if (!m_stacked.contains(origins[input].sheetName)) {
             m_stacked.insert(
-                origins[input].sheetName, Stacked { QString(), 0, static_cast<int>(m_stacks.size()) });
+                origins[input].sheetName, Stacked { QString(), 0, static_cast<int>(m_stacks.size()), {} });
             build.firstOutputs.insert(origins[input].sheetName, firstSheet);
         }
+    }
+    for (int i = 0; i < group.inputs.size(); ++i) {
+        const int input = group.inputs[i];
+        m_stacked[origins[input].sheetName].stacking = stacking(columns, i, contents[input]);
+        noteStacking(columns, i, contents[input], origins[input]);
     }
     const int sheets = static_cast<int>(plan.headers.size()) - firstSheet;
     build.groupSheets.append({ SheetNaming::OfficeSheetName(group.name), sheets });
@@ -471,7 +528,7 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
         m_window.progressLine(QStringLiteral("Stacking: ") + QDir::toNativeSeparators(path));
         QList<StackSheetContent> contents;
         for (const SheetOrigin& origin : origins)
-            contents << stacker->prepare(*created.document, origin.sheetName);
+            contents << stacker->prepare(*created.document, origin.sheetName, m_options.headerRow);
         StackBuild build;
         for (const StackLayout::Group& group : stackGroups(origins, m_options.stackByName))
             planGroup(group, origins, contents, format, path, build);
@@ -504,8 +561,11 @@ void Merge::recordDocument(
                     = stacked.stack >= 0 && !output.isEmpty() ? m_stacks[stacked.stack].file : output;
                 m_report.sheetInDocument(
                     position, origin.worksheetIndex, origin.sourceName, stacked.sheet, file);
-                if (!file.isEmpty())
+                if (!file.isEmpty()) {
                     m_report.sheetRows(position, origin.worksheetIndex, origin.sourceName, stacked.rows);
+                    m_report.sheetStacking(
+                        position, origin.worksheetIndex, origin.sourceName, stacked.stacking);
+                }
                 continue;
             }
             m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName,

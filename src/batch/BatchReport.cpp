@@ -24,6 +24,48 @@ QString statusName(BatchReport::Status status)
     return QStringLiteral("skipped");
 }
 
+QString headerName(StackSheetContent::Header header)
+{
+    switch (header) {
+    case StackSheetContent::Header::Found:
+        return QStringLiteral("found");
+    case StackSheetContent::Header::FirstRow:
+        return QStringLiteral("first-row");
+    case StackSheetContent::Header::Given:
+        break;
+    }
+    return QStringLiteral("given");
+}
+
+/// A stacked worksheet's header row, the rows above it and where its columns went.
+void insertStacking(QJsonObject& sheet, const BatchReport::Stacking& stacking)
+{
+    if (stacking.headerRow >= 0) {
+        sheet.insert(QStringLiteral("headerRow"), stacking.headerRow + 1);
+        sheet.insert(QStringLiteral("header"), headerName(stacking.header));
+    }
+    QJsonArray above;
+    for (const StackSheetContent::RowAbove& row : stacking.rowsAbove) {
+        above.append(QJsonObject { { QStringLiteral("row"), row.row + 1 },
+            { QStringLiteral("cells"), QJsonArray::fromStringList(row.cells) } });
+    }
+    sheet.insert(QStringLiteral("rowsAbove"), above);
+    QJsonArray columns;
+    for (const BatchReport::Stacking::Column& column : stacking.columns) {
+        columns.append(QJsonObject { { QStringLiteral("column"), column.column },
+            { QStringLiteral("header"), column.header },
+            { QStringLiteral("stackedColumn"), column.stackedColumn },
+            { QStringLiteral("stackedHeader"), column.stackedHeader } });
+    }
+    sheet.insert(QStringLiteral("columns"), columns);
+    QJsonArray missing;
+    for (const BatchReport::Stacking::Column& column : stacking.missing) {
+        missing.append(QJsonObject { { QStringLiteral("stackedColumn"), column.stackedColumn },
+            { QStringLiteral("stackedHeader"), column.stackedHeader } });
+    }
+    sheet.insert(QStringLiteral("missingColumns"), missing);
+}
+
 QString plural(qsizetype count, const char* one, const char* many)
 {
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
@@ -154,6 +196,11 @@ void BatchReport::sheetRows(int position, int worksheet, const QString& name, in
     sheet(position, worksheet, name).rows = rows;
 }
 
+void BatchReport::sheetStacking(int position, int worksheet, const QString& name, Stacking stacking)
+{
+    sheet(position, worksheet, name).stacking = std::move(stacking);
+}
+
 void BatchReport::outputSaved(const QString& path)
 {
     if (!m_outputs.contains(path))
@@ -220,6 +267,8 @@ QByteArray BatchReport::json(int exitStatus) const
                 sheet.insert(QStringLiteral("output"), entry.output);
                 if (entry.rows >= 0)
                     sheet.insert(QStringLiteral("rows"), entry.rows);
+                if (entry.stacking)
+                    insertStacking(sheet, *entry.stacking);
                 break;
             case Sheet::State::Skipped:
                 sheet.insert(QStringLiteral("status"), QStringLiteral("skipped"));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "import/SheetStacking.h"
+
+#include <optional>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -46,6 +49,28 @@ public:
         int position, int worksheet, const QString& name, const QString& sheet, const QString& output);
     /// How many rows a stacked worksheet gave.
     void sheetRows(int position, int worksheet, const QString& name, int rows);
+
+    /// How a stacked worksheet was read, and where its columns went.
+    struct Stacking
+    {
+        /// The header row, from 0; -1 when the worksheet holds nothing.
+        int headerRow = -1;
+        StackSheetContent::Header header = StackSheetContent::Header::Found;
+        /// Rows from 0.
+        QList<StackSheetContent::RowAbove> rowsAbove;
+        /// One of its columns and the stacked column it went to, or a stacked column it lacks (its own
+        /// column and header empty).
+        struct Column
+        {
+            QString column;
+            QString header;
+            QString stackedColumn;
+            QString stackedHeader;
+        };
+        QList<Column> columns;
+        QList<Column> missing;
+    };
+    void sheetStacking(int position, int worksheet, const QString& name, Stacking stacking);
     void outputSaved(const QString& path);
 
     Status status(int position) const;
@@ -73,6 +98,7 @@ private:
         QString output;
         /// Stacked: the rows it gave; -1 otherwise.
         int rows = -1;
+        std::optional<Stacking> stacking;
     };
     struct Input
     {

@@ -11,9 +11,15 @@ namespace {
 
 const QString Source = QStringLiteral("Source");
 
-QString key(const QString& header)
+QString key(const QString& name)
 {
-    return header.trimmed().toCaseFolded();
+    return name.trimmed().toCaseFolded();
+}
+
+/// Headers match with runs of white space (no-break spaces too) taken as one.
+QString headerKey(const QString& header)
+{
+    return header.simplified().toCaseFolded();
 }
 
 } // namespace
@@ -32,7 +38,7 @@ Columns columns(const QList<Input>& inputs)
     result.names << Source;
     // Each header text's output columns, in the order made.
     QHash<QString, QList<int>> byText;
-    byText[key(Source)] << 0;
+    byText[headerKey(Source)] << 0;
     for (const Input& input : inputs) {
         QList<ColumnRun> runs;
         QHash<QString, int> met;
@@ -44,14 +50,14 @@ Columns columns(const QList<Input>& inputs)
                     continue;
                 header = QStringLiteral("Column ") + columnLetters(column);
             }
-            const QString text = key(header);
+            const QString text = headerKey(header);
             QList<int>& outputs = byText[text];
             // The program's own Source column is the first of its text, so an input's "Source" is the second.
-            const int nth = met[text]++ + (text == key(Source) ? 1 : 0);
+            const int nth = met[text]++ + (text == headerKey(Source) ? 1 : 0);
             if (nth >= outputs.size()) {
                 outputs << static_cast<int>(result.names.size());
-                result.names << (text == key(Source) ? QStringLiteral("%1 %2").arg(Source).arg(nth + 1)
-                                                     : header);
+                result.names << (text == headerKey(Source) ? QStringLiteral("%1 %2").arg(Source).arg(nth + 1)
+                                                           : header);
             }
             const int output = outputs[nth];
             if (!runs.isEmpty() && runs.last().input + runs.last().count == column
@@ -63,6 +69,38 @@ Columns columns(const QList<Input>& inputs)
         result.runs << runs;
     }
     return result;
+}
+
+QList<int> lacking(const Columns& columns, int input)
+{
+    QList<bool> filled(columns.names.size(), false);
+    for (const ColumnRun& run : columns.runs[input]) {
+        for (int output = run.output; output < run.output + run.count; ++output)
+            filled[output] = true;
+    }
+    QList<int> result;
+    for (int output = 1; output < filled.size(); ++output) {
+        if (!filled[output])
+            result << output;
+    }
+    return result;
+}
+
+int shared(const Columns& columns, int input)
+{
+    QList<int> fillers(columns.names.size(), 0);
+    for (const QList<ColumnRun>& runs : columns.runs) {
+        for (const ColumnRun& run : runs) {
+            for (int output = run.output; output < run.output + run.count; ++output)
+                ++fillers[output];
+        }
+    }
+    int count = 0;
+    for (const ColumnRun& run : columns.runs[input]) {
+        for (int output = run.output; output < run.output + run.count; ++output)
+            count += fillers[output] > 1 ? 1 : 0;
+    }
+    return count;
 }
 
 QStringList limitColumns(Columns& columns, int limit)

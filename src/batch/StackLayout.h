@@ -37,12 +37,19 @@ struct Columns
 };
 
 /**
- * Matches the inputs' headers: trimmed, case ignored, the first text met naming the output column. The
+ * Matches the inputs' headers: trimmed, runs of white space (no-break spaces too) as one, case ignored,
+ * the first text met, trimmed, naming the output column. The
  * n-th column of one text within an input goes under the n-th output column of that text; a header
  * "Source" goes under "Source 2" (then "Source 3"...); an empty header over data is named by its column
  * letter ("Column C"); an empty header over no data is left out.
  */
 Columns columns(const QList<Input>& inputs);
+
+/// The output columns (not "Source") that no column of the input goes to, in order.
+QList<int> lacking(const Columns& columns, int input);
+
+/// How many of the input's columns go to an output column that a column of another input goes to too.
+int shared(const Columns& columns, int input);
 
 /// Cuts the output columns at the limit; returns the names of the columns cut off.
 QStringList limitColumns(Columns& columns, int limit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,8 +10,24 @@ class CalcDocument;
 /// A sheet of a document as read for stacking its rows under one header. Rows and columns count from 0.
 struct StackSheetContent
 {
-    /// The sheet's first row holding anything; -1 when it holds nothing.
+    /// The header row: the one asked for, the one found (import/HeaderRow.h), or the first row holding
+    /// anything when none was found; -1 when the sheet holds nothing.
     int headerRow = -1;
+    enum class Header
+    {
+        Found,
+        /// No header could be told apart: the first row holding anything was taken.
+        FirstRow,
+        Given
+    };
+    Header header = Header::Found;
+    /// A row above the header row holding anything: its cells as shown, from column A.
+    struct RowAbove
+    {
+        int row = 0;
+        QStringList cells;
+    };
+    QList<RowAbove> rowsAbove;
     /// The header row's texts as shown, from column A.
     QStringList headers;
     /// Whether each column, from A, holds anything below the header row.
@@ -66,9 +83,13 @@ public:
 
     /**
      * Replaces the sheet's formulas by their results (an error by the text it shows), keeping the cells'
-     * formats, and reads its header row and extent. Throws Failure; OfficeLost when the office is lost.
+     * formats, and reads its header row, the rows above it and its extent. The header is the row
+     * @p headerRow (from 0) or, without one, the row HeaderRow::find finds. Throws Failure; OfficeLost
+     * when the office is lost.
      */
-    virtual StackSheetContent prepare(CalcDocument& document, const QString& sheet) = 0;
+    virtual StackSheetContent prepare(
+        CalcDocument& document, const QString& sheet, std::optional<int> headerRow)
+        = 0;
 
     /**
      * Makes the plan's sheets with their header rows, copies the blocks (contents, formats and styles),

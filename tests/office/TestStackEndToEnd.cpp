@@ -14,11 +14,12 @@
 
 namespace {
 
-/// A worksheet of a hand-made .xlsx: its name and its <sheetData> rows.
+/// A worksheet of a hand-made .xlsx: its name, its <sheetData> rows and what follows them (merged cells).
 struct XlsxSheet
 {
     QString name;
     QString rows;
+    QString after = QString();
 };
 
 QString text(const char* cell, const char* value)
@@ -65,8 +66,8 @@ QByteArray xlsx(const QList<XlsxSheet>& sheets)
                    .arg(i);
         members << ZipWriter::Member { QStringLiteral("xl/worksheets/sheet%1.xml").arg(i),
             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"%1\"><sheetData>%2"
-                           "</sheetData></worksheet>")
-                .arg(main, sheets[i - 1].rows)
+                           "</sheetData>%3</worksheet>")
+                .arg(main, sheets[i - 1].rows, sheets[i - 1].after)
                 .toUtf8() };
     }
     const qsizetype styles = sheets.size() + 1;
@@ -268,6 +269,70 @@ private:
             }
         }
         return rows;
+    }
+
+    /// Every worksheet entry of a report, in order.
+    QList<QJsonObject> reportEntries(const QString& report)
+    {
+        QFile reportFile(path(report));
+        if (!reportFile.open(QIODevice::ReadOnly))
+            return {};
+        QList<QJsonObject> entries;
+        for (const QJsonValue& input : QJsonDocument::fromJson(reportFile.readAll())
+                                           .object()
+                                           .value(QStringLiteral("inputs"))
+                                           .toArray()) {
+            for (const QJsonValue& entry : input.toObject().value(QStringLiteral("sheets")).toArray())
+                entries << entry.toObject();
+        }
+        return entries;
+    }
+
+    /// A stacked worksheet's entry in short: "<worksheet>: row <header row> <how>; above <rows>;
+    /// <column>><stacked column> <stacked header>...; lacks <stacked headers>".
+    static QString stacking(const QJsonObject& entry)
+    {
+        QStringList above;
+        for (const QJsonValue& row : entry.value(QStringLiteral("rowsAbove")).toArray())
+            above << QString::number(row.toObject().value(QStringLiteral("row")).toInt());
+        QStringList columns;
+        for (const QJsonValue& value : entry.value(QStringLiteral("columns")).toArray()) {
+            const QJsonObject column = value.toObject();
+            columns << QStringLiteral("%1>%2 %3")
+                           .arg(column.value(QStringLiteral("column")).toString(),
+                               column.value(QStringLiteral("stackedColumn")).toString(),
+                               column.value(QStringLiteral("stackedHeader")).toString());
+        }
+        QStringList lacks;
+        for (const QJsonValue& value : entry.value(QStringLiteral("missingColumns")).toArray())
+            lacks << value.toObject().value(QStringLiteral("stackedHeader")).toString();
+        return QStringLiteral("%1: row %2 %3; above %4; %5; lacks %6")
+            .arg(entry.value(QStringLiteral("worksheet")).toString())
+            .arg(entry.value(QStringLiteral("headerRow")).toInt())
+            .arg(entry.value(QStringLiteral("header")).toString(), above.join(QLatin1Char(',')),
+                columns.join(QStringLiteral(", ")), lacks.join(QLatin1Char(',')));
+    }
+
+    /// The two branch reports: a title (merged over the table's width in January), a note, an empty row,
+    /// then the header and the month's figures.
+    void writeBranchReports()
+    {
+        QVERIFY(write(path(QStringLiteral("branch-jan.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Report"),
+                row(1, { text("A1", "Branch sales report - Jan 2026") })
+                    + row(2, { text("A2", "Prepared by finance") })
+                    + row(4, { text("A4", "Region"), text("B4", "Amount") })
+                    + row(5, { text("A5", "North"), number("B5", 100) })
+                    + row(6, { text("A6", "South"), number("B6", 80) }),
+                QStringLiteral("<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>") } })));
+        QVERIFY(write(path(QStringLiteral("branch-feb.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Report"),
+                row(1, { text("A1", "Branch sales report - Feb 2026") })
+                    + row(2, { text("A2", "Prepared by finance") })
+                    + row(4, { text("A4", "Region"), text("B4", "Amount") })
+                    + row(5, { text("A5", "North"), number("B5", 110) })
+                    + row(6, { text("A6", "South"), number("B6", 95) })
+                    + row(7, { text("A7", "East"), number("B7", 20) }) } })));
     }
 
 private slots:
@@ -527,6 +592,161 @@ private slots:
         QCOMPARE(files,
             (QStringList { QStringLiteral("months-Sales.csv"), QStringLiteral("months-Costs.csv"),
                 QStringLiteral("months-Costs.csv"), QStringLiteral("months-Sales.csv") }));
+    }
+
+    // Real reports: a title and a note above the header, found in each worksheet, or given.
+    void branchReports_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("headerRow");
+        QTest::newRow("csv, found") << QStringLiteral("branches.csv") << QString();
+        QTest::newRow("ods, found") << QStringLiteral("branches.ods") << QString();
+        QTest::newRow("csv, given") << QStringLiteral("given.csv") << QStringLiteral("--header-row=4");
+    }
+    void branchReports()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, headerRow);
+        writeBranchReports();
+        QStringList arguments { QStringLiteral("--stack"), QStringLiteral("--report=branches.json"),
+            QStringLiteral("--output=") + output, QStringLiteral("branch-jan.xlsx"),
+            QStringLiteral("branch-feb.xlsx") };
+        if (!headerRow.isEmpty())
+            arguments.prepend(headerRow);
+        QCOMPARE(batch(arguments), 0);
+        // Nothing to say but the summary.
+        QCOMPARE(m_err.count(QLatin1Char('\n')), 1);
+        const QList<QStringList> expected = table({
+            { "Source", "Region", "Amount" },
+            { "branch-jan - Report", "North", "100" },
+            { "branch-jan - Report", "South", "80" },
+            { "branch-feb - Report", "North", "110" },
+            { "branch-feb - Report", "South", "95" },
+            { "branch-feb - Report", "East", "20" },
+        });
+        if (output.endsWith(QLatin1String(".csv"))) {
+            QCOMPARE(readCsv(readText(path(output)), u','), expected);
+        } else {
+            const auto content = m_office->kit().open(path(output));
+            QCOMPARE(content->sheetNames(), QStringList { QStringLiteral("Stacked") });
+            for (int i = 0; i < expected.size(); ++i)
+                QCOMPARE(shownRow(*content, QStringLiteral("Stacked"), i, 3), expected[i]);
+            QCOMPARE(shownRow(*content, QStringLiteral("Stacked"), expected.size(), 3),
+                (QStringList { QString(), QString(), QString() }));
+            QCOMPARE(content->cell(QStringLiteral("Stacked"), 3, 2).value, 110.0);
+        }
+        const QList<QJsonObject> entries = reportEntries(QStringLiteral("branches.json"));
+        QCOMPARE(entries.size(), 2);
+        const QString how = headerRow.isEmpty() ? QStringLiteral("found") : QStringLiteral("given");
+        for (const QJsonObject& entry : entries) {
+            QCOMPARE(stacking(entry),
+                QStringLiteral("Report: row 4 %1; above 1,2; A>B Region, B>C Amount; lacks ").arg(how));
+        }
+        QCOMPARE(entries[0].value(QStringLiteral("rowsAbove")).toArray(),
+            (QJsonArray { QJsonObject { { QStringLiteral("row"), 1 },
+                              { QStringLiteral("cells"),
+                                  QJsonArray { QStringLiteral("Branch sales report - Jan 2026") } } },
+                QJsonObject { { QStringLiteral("row"), 2 },
+                    { QStringLiteral("cells"), QJsonArray { QStringLiteral("Prepared by finance") } } } }));
+        QCOMPARE(entries[1].value(QStringLiteral("rows")).toInt(), 3);
+    }
+
+    // Header cases in the office, each worksheet stacked by its name: headers holding years or a blank
+    // cell, a sheet of numbers only, one row, none, a header below row 20, and headers that differ in white
+    // space; what the report and standard error say of each.
+    void headerCases()
+    {
+        QString deep;
+        for (int i = 1; i <= 12; ++i)
+            deep += QStringLiteral(
+                "<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>Note %1</t></is></c></row>")
+                        .arg(i);
+        deep += row(25, { text("A25", "Name"), text("B25", "City") })
+            + row(26, { text("A26", "Ann"), text("B26", "Oslo") });
+        QVERIFY(write(path(QStringLiteral("cases.xlsx")),
+            xlsx({ XlsxSheet { QStringLiteral("Years"),
+                       row(1, { text("A1", "Sales by year") })
+                           + row(3, { text("A3", "Region"), number("B3", 2024), number("C3", 2025) })
+                           + row(4, { text("A4", "North"), number("B4", 7), number("C4", 9) }) },
+                XlsxSheet { QStringLiteral("Blank"),
+                    row(1, { text("A1", "Stock") }) + row(2, { text("A2", "Item"), text("C2", "Count") })
+                        + row(3, { text("A3", "Pen"), text("B3", "blue"), number("C3", 4) }) },
+                XlsxSheet { QStringLiteral("Numbers"),
+                    row(1, { number("A1", 1), number("B1", 2) })
+                        + row(2, { number("A2", 3), number("B2", 4) }) },
+                XlsxSheet { QStringLiteral("One"), row(1, { text("A1", "Item"), text("B1", "Weight") }) },
+                XlsxSheet { QStringLiteral("Empty"), QString() }, XlsxSheet { QStringLiteral("Deep"), deep },
+                XlsxSheet { QStringLiteral("Spaces"),
+                    row(1, { text("A1", "Unit  price"), text("B1", "Sold\u00a0on") })
+                        + row(2, { number("A2", 2), number("B2", 45322, 2) }) },
+                XlsxSheet { QStringLiteral("Other"),
+                    row(1, { text("A1", "A"), text("B1", "B") })
+                        + row(2, { text("A2", "a"), text("B2", "b") }) } })));
+        QVERIFY(write(path(QStringLiteral("cases2.xlsx")),
+            xlsx(
+                { XlsxSheet { QStringLiteral("Spaces"),
+                      row(1, { text("A1", " unit price "), text("B1", "SOLD \u00a0 ON"), text("C1", "Note") })
+                          + row(2, { number("A2", 3), number("B2", 45323, 2), text("C2", "late") }) },
+                    XlsxSheet { QStringLiteral("Other"),
+                        row(1, { text("A1", "X"), text("B1", "Y"), text("C1", "Z") })
+                            + row(2, { text("A2", "x"), text("B2", "y"), text("C2", "z") }) } })));
+        QCOMPARE(batch({ QStringLiteral("--stack=by-name"), QStringLiteral("--report=cases.json"),
+                     QStringLiteral("--output=cases.ods"), QStringLiteral("cases.xlsx"),
+                     QStringLiteral("cases2.xlsx") }),
+            0);
+
+        QCOMPARE(reportEntries(QStringLiteral("cases.json")).size(), 10);
+        QStringList described;
+        for (const QJsonObject& entry : reportEntries(QStringLiteral("cases.json")))
+            described << stacking(entry);
+        QCOMPARE(described,
+            (QStringList {
+                QStringLiteral("Years: row 3 found; above 1; A>B Region, B>C 2024, C>D 2025; lacks "),
+                QStringLiteral("Blank: row 2 found; above 1; A>B Item, B>C Column B, C>D Count; lacks "),
+                QStringLiteral("Numbers: row 1 first-row; above ; A>B 1, B>C 2; lacks "),
+                QStringLiteral("One: row 1 found; above ; A>B Item, B>C Weight; lacks "),
+                QStringLiteral("Empty: row 0 ; above ; ; lacks "),
+                QStringLiteral(
+                    "Deep: row 25 found; above 1,2,3,4,5,6,7,8,9,10,11,12; A>B Name, B>C City; lacks "),
+                QStringLiteral("Spaces: row 1 found; above ; A>B Unit  price, B>C Sold\u00a0on; lacks Note"),
+                QStringLiteral("Other: row 1 found; above ; A>B A, B>C B; lacks X,Y,Z"),
+                QStringLiteral(
+                    "Spaces: row 1 found; above ; A>B Unit  price, B>C Sold\u00a0on, C>D Note; lacks "),
+                QStringLiteral("Other: row 1 found; above ; A>D X, B>E Y, C>F Z; lacks A,B"),
+            }));
+
+        const auto content = m_office->kit().open(path(QStringLiteral("cases.ods")));
+        QCOMPARE(shownRow(*content, QStringLiteral("Years"), 0, 4),
+            (QStringList { QStringLiteral("Source"), QStringLiteral("Region"), QStringLiteral("2024"),
+                QStringLiteral("2025") }));
+        QCOMPARE(shownRow(*content, QStringLiteral("Years"), 1, 4),
+            (QStringList { QStringLiteral("cases - Years"), QStringLiteral("North"), QStringLiteral("7"),
+                QStringLiteral("9") }));
+        QCOMPARE(shownRow(*content, QStringLiteral("Numbers"), 1, 3),
+            (QStringList { QStringLiteral("cases - Numbers"), QStringLiteral("3"), QStringLiteral("4") }));
+        QCOMPARE(shownRow(*content, QStringLiteral("Deep"), 1, 3),
+            (QStringList { QStringLiteral("cases - Deep"), QStringLiteral("Ann"), QStringLiteral("Oslo") }));
+        QCOMPARE(content->cell(QStringLiteral("Spaces"), 2, 1).value, 3.0);
+        QCOMPARE(content->cell(QStringLiteral("Spaces"), 2, 3).string, QStringLiteral("late"));
+
+        // One line for the sheet without a header, one for each table unlike the others of its name.
+        const QStringList lines = m_err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QStringLiteral("told apart")),
+            QStringList { QStringLiteral("mergeloft-batch: cases.xlsx: Numbers: no header row could be told "
+                                         "apart; row 1 is taken as its header") });
+        QCOMPARE(lines.filter(QStringLiteral("shares")),
+            (QStringList { QStringLiteral("mergeloft-batch: cases.xlsx: Other: it shares 0 of its 2 columns "
+                                          "with the worksheets stacked with it: it may hold another table"),
+                QStringLiteral("mergeloft-batch: cases2.xlsx: Other: it shares 0 of its 3 columns with the "
+                               "worksheets stacked with it: it may hold another table") }));
+        QCOMPARE(lines.size(), 4);
+
+        // --quiet says none of it.
+        QCOMPARE(batch({ QStringLiteral("--stack=by-name"), QStringLiteral("--quiet"),
+                     QStringLiteral("--output=cases-quiet.ods"), QStringLiteral("cases.xlsx"),
+                     QStringLiteral("cases2.xlsx") }),
+            0);
+        QCOMPARE(m_err, QString());
     }
 
     void cleanupTestCase() { m_office.reset(); }

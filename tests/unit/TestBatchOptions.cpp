@@ -211,6 +211,32 @@ private slots:
             options.stack ? DocumentFormats::OfficeSheetMaximum : ImportRun::DefaultSheetLimit);
     }
 
+    // --header-row: found in each worksheet unless a row is given (from 1 on the line, from 0 inside).
+    void headerRow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("row");
+        const QString out = QStringLiteral("--output=DIR/o.csv");
+        const QString a = QStringLiteral("a");
+        QTest::newRow("default") << QStringList { QStringLiteral("--stack"), out, a } << -1;
+        QTest::newRow("auto") << QStringList { QStringLiteral("--stack=by-name"),
+            QStringLiteral("--header-row=auto"), out, a }
+                              << -1;
+        QTest::newRow("row 4") << QStringList { QStringLiteral("--header-row=4"), QStringLiteral("--stack"),
+            out, a } << 3;
+        QTest::newRow("value apart") << QStringList { QStringLiteral("--stack"),
+            QStringLiteral("--header-row"), QStringLiteral("1"), out, a }
+                                     << 0;
+        QTest::newRow("a sheet's last row")
+            << QStringList { QStringLiteral("--stack"), QStringLiteral("--header-row=1048576"), out, a }
+            << 1048575;
+    }
+    void headerRow()
+    {
+        QFETCH(QStringList, arguments);
+        QTEST(BatchOptions::parse(expand(arguments)).headerRow.value_or(-1), "row");
+    }
+
     // --keep-office with or without its time (never taken from the next argument), --jobs, and --stop-office
     // alone.
     void officeOptions_data()
@@ -265,7 +291,7 @@ private slots:
                  "--sheets=GLOB", "--skip-hidden", "--skip-empty", "--report=FILE", "--version", "--stack",
                  "Exit status", "--naming=original", "--stack=by-name", ".csv", ".tsv", "FILE-Sales.csv",
                  "--keep-office[=SECONDS]", "(default 300)", "--stop-office", "mergeloft-office-keeper",
-                 "--jobs=N", "at least 100" })
+                 "--jobs=N", "at least 100", "--header-row=auto", "--header-row=N", "--header-row=4" })
             QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
@@ -407,6 +433,21 @@ private slots:
         QTest::newRow("stack twice") << QStringList { out, QStringLiteral("--stack"),
             QStringLiteral("--stack=by-name"), a }
                                      << QStringLiteral("--stack is given more than once");
+        QTest::newRow("header row without stack") << QStringList { out, QStringLiteral("--header-row=2"), a }
+                                                  << QStringLiteral("--header-row takes --stack");
+        QTest::newRow("header row 0")
+            << QStringList { out, QStringLiteral("--stack"), QStringLiteral("--header-row=0"), a }
+            << QStringLiteral("--header-row is auto or a row from 1 to 1048576, not \"0\"");
+        QTest::newRow("header row beyond a sheet")
+            << QStringList { out, QStringLiteral("--stack"), QStringLiteral("--header-row=1048577"), a }
+            << QStringLiteral("--header-row is auto or a row from 1 to 1048576, not \"1048577\"");
+        QTest::newRow("header row signed")
+            << QStringList { out, QStringLiteral("--stack"), QStringLiteral("--header-row=+3"), a }
+            << QStringLiteral("--header-row is auto or a row from 1 to 1048576, not \"+3\"");
+        QTest::newRow("header row in capitals")
+            << QStringList { out, QStringLiteral("--stack"), QStringLiteral("--header-row=AUTO"), a }
+            << QStringLiteral("--header-row is auto or a row from 1 to 1048576, not "
+                              "\"AUTO\"");
         QTest::newRow("bad order") << QStringList { out, QStringLiteral("--order=reverse"), a }
                                    << QStringLiteral("--order is given or window, not \"reverse\"");
         QTest::newRow("order twice") << QStringList { out, QStringLiteral("--order=given"),

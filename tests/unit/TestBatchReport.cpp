@@ -109,6 +109,59 @@ private slots:
         QCOMPARE(inputs[4][QStringLiteral("messages")].toArray(),
             QJsonArray { QStringLiteral("data: Calc refused the sheet name \"data\" (at line 174)") });
     }
+
+    // A stacked worksheet's entry: its header row (from 1) and how it was chosen, the rows above it, where
+    // its columns went and what it lacks; a worksheet whose document was not saved says none of it.
+    void stacking()
+    {
+        BatchReport report({ QStringLiteral("jan.xlsx"), QStringLiteral("feb.xlsx") });
+        BatchReport::Stacking jan;
+        jan.headerRow = 3;
+        jan.rowsAbove
+            = { { 0, { QStringLiteral("Sales - Jan") } }, { 1, { QString(), QStringLiteral("finance") } } };
+        jan.columns = { { QStringLiteral("A"), QStringLiteral("Region"), QStringLiteral("B"),
+            QStringLiteral("Region") } };
+        jan.missing = { { {}, {}, QStringLiteral("C"), QStringLiteral("Amount") } };
+        report.sheetInDocument(
+            1, 1, QStringLiteral("Jan"), QStringLiteral("Stacked"), QStringLiteral("o.csv"));
+        report.sheetRows(1, 1, QStringLiteral("Jan"), 2);
+        report.sheetStacking(1, 1, QStringLiteral("Jan"), jan);
+        BatchReport::Stacking numbers;
+        numbers.headerRow = 0;
+        numbers.header = StackSheetContent::Header::FirstRow;
+        report.sheetInDocument(
+            1, 2, QStringLiteral("Numbers"), QStringLiteral("Stacked"), QStringLiteral("o.csv"));
+        report.sheetStacking(1, 2, QStringLiteral("Numbers"), numbers);
+        report.sheetInDocument(2, 1, QStringLiteral("Feb"), QStringLiteral("Stacked"), QString());
+        report.sheetStacking(2, 1, QStringLiteral("Feb"), jan);
+
+        const QJsonArray inputs
+            = QJsonDocument::fromJson(report.json(0)).object().value(QStringLiteral("inputs")).toArray();
+        const QJsonObject janEntry = inputs[0][QStringLiteral("sheets")].toArray()[0].toObject();
+        QCOMPARE(janEntry.value(QStringLiteral("headerRow")).toInt(), 4);
+        QCOMPARE(janEntry.value(QStringLiteral("header")).toString(), QStringLiteral("found"));
+        QCOMPARE(janEntry.value(QStringLiteral("rows")).toInt(), 2);
+        QCOMPARE(janEntry.value(QStringLiteral("rowsAbove")).toArray(),
+            (QJsonArray { QJsonObject { { QStringLiteral("row"), 1 },
+                              { QStringLiteral("cells"), QJsonArray { QStringLiteral("Sales - Jan") } } },
+                QJsonObject { { QStringLiteral("row"), 2 },
+                    { QStringLiteral("cells"), QJsonArray { QString(), QStringLiteral("finance") } } } }));
+        QCOMPARE(janEntry.value(QStringLiteral("columns")).toArray(),
+            (QJsonArray { QJsonObject { { QStringLiteral("column"), QStringLiteral("A") },
+                { QStringLiteral("header"), QStringLiteral("Region") },
+                { QStringLiteral("stackedColumn"), QStringLiteral("B") },
+                { QStringLiteral("stackedHeader"), QStringLiteral("Region") } } }));
+        QCOMPARE(janEntry.value(QStringLiteral("missingColumns")).toArray(),
+            (QJsonArray { QJsonObject { { QStringLiteral("stackedColumn"), QStringLiteral("C") },
+                { QStringLiteral("stackedHeader"), QStringLiteral("Amount") } } }));
+        const QJsonObject numbersEntry = inputs[0][QStringLiteral("sheets")].toArray()[1].toObject();
+        QCOMPARE(numbersEntry.value(QStringLiteral("headerRow")).toInt(), 1);
+        QCOMPARE(numbersEntry.value(QStringLiteral("header")).toString(), QStringLiteral("first-row"));
+        QCOMPARE(numbersEntry.value(QStringLiteral("rowsAbove")).toArray(), QJsonArray());
+        QCOMPARE(inputs[1][QStringLiteral("sheets")].toArray()[0].toObject(),
+            (QJsonObject { { QStringLiteral("worksheet"), QStringLiteral("Feb") },
+                { QStringLiteral("status"), QStringLiteral("failed") } }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBatchReport)

@@ -89,6 +89,14 @@ private slots:
         QTest::newRow("header only: its headers, as any other")
             << QList<Input> { filled(list({ "A" })), Input { list({ "B", "A" }), {} } }
             << list({ "Source", "A", "B" }) << QStringLiteral("0>1x1 | 0>2x1 1>1x1");
+        QTest::newRow("runs of white space as one, no-break spaces too, case ignored")
+            << QList<Input> { filled(list({ "Unit  price", "Sold\u00a0on", " Net\tAmount " })),
+                   filled(list({ "unit price", "SOLD ON", "net \u00a0 amount", "Net Amount2" })) }
+            << list({ "Source", "Unit  price", "Sold\u00a0on", "Net\tAmount", "Net Amount2" })
+            << QStringLiteral("0>1x3 | 0>1x4");
+        QTest::newRow("white space inside a word still tells apart")
+            << QList<Input> { filled(list({ "Netamount" })), filled(list({ "Net amount" })) }
+            << list({ "Source", "Netamount", "Net amount" }) << QStringLiteral("0>1x1 | 0>2x1");
         QTest::newRow("an empty worksheet adds nothing")
             << QList<Input> { Input {}, filled(list({ "A" })) } << list({ "Source", "A" })
             << QStringLiteral(" | 0>1x1");
@@ -101,6 +109,55 @@ private slots:
         QTEST(result.names, "names");
         QCOMPARE(result.runs.size(), inputs.size());
         QTEST(describe(result.runs), "runs");
+    }
+
+    // What each input lacks of the output columns, and how many of its columns it shares with others.
+    void lackingAndShared_data()
+    {
+        QTest::addColumn<QList<Input>>("inputs");
+        // Each input's lacking output columns, as their names, inputs separated by " | ".
+        QTest::addColumn<QString>("lacking");
+        QTest::addColumn<QList<int>>("shared");
+        const auto list = [](std::initializer_list<const char*> texts) {
+            QStringList result;
+            for (const char* text : texts)
+                result << QString::fromUtf8(text);
+            return result;
+        };
+        QTest::newRow("same columns")
+            << QList<Input> { filled(list({ "A", "B" })), filled(list({ "b", "a" })) }
+            << QStringLiteral(" | ") << QList<int> { 2, 2 };
+        QTest::newRow("one extra, one missing")
+            << QList<Input> { filled(list({ "A", "B", "C" })), filled(list({ "A", "C", "D" })) }
+            << QStringLiteral("D | B") << QList<int> { 2, 2 };
+        QTest::newRow("a different table") << QList<Input> { filled(list({ "A", "B" })),
+            filled(list({ "A", "B" })), filled(list({ "X", "Y", "Z", "A" })) }
+                                           << QStringLiteral("X Y Z | X Y Z | B") << QList<int> { 2, 2, 1 };
+        QTest::newRow("duplicates: the second of a text is shared only where another has two")
+            << QList<Input> { filled(list({ "A", "A" })), filled(list({ "A" })) } << QStringLiteral(" | A")
+            << QList<int> { 1, 1 };
+        QTest::newRow("alone: nothing shared")
+            << QList<Input> { filled(list({ "A", "B" })) } << QString() << QList<int> { 0 };
+        QTest::newRow("an empty worksheet lacks everything") << QList<Input> { Input {},
+            filled(list({ "A" })) } << QStringLiteral("A | ") << QList<int> { 0, 0 };
+    }
+
+    void lackingAndShared()
+    {
+        QFETCH(QList<Input>, inputs);
+        QFETCH(QList<int>, shared);
+        const StackLayout::Columns columns = StackLayout::columns(inputs);
+        QStringList lacking;
+        QList<int> sharedCounts;
+        for (int input = 0; input < inputs.size(); ++input) {
+            QStringList names;
+            for (const int output : StackLayout::lacking(columns, input))
+                names << columns.names[output];
+            lacking << names.join(QLatin1Char(' '));
+            sharedCounts << StackLayout::shared(columns, input);
+        }
+        QTEST(lacking.join(QStringLiteral(" | ")), "lacking");
+        QCOMPARE(sharedCounts, shared);
     }
 
     void limitColumns()

@@ -1,5 +1,6 @@
 #include "import/uno/OfficeSheetStacker.h"
 
+#include "import/HeaderRow.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/UnoCalcDocument.h"
@@ -149,48 +150,88 @@ void freezeResults(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
         css::uno::Reference<css::text::XSimpleText>(cell, css::uno::UNO_QUERY_THROW)->setString(shown);
 }
 
-/// Where the sheet's header row is, its texts, which columns hold data below it and how many rows.
-StackSheetContent describe(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+/// The rows HeaderRow::find looks at, from row 0: how many cells of each hold anything, and text.
+QList<HeaderRow::Row> scannedRows(const css::uno::Sequence<css::table::CellRangeAddress>& filled,
+    const css::uno::Sequence<css::table::CellRangeAddress>& texts, int lastRow)
+{
+    QList<HeaderRow::Row> rows(std::min(lastRow + 1, HeaderRow::ScanRows));
+    const auto count
+        = [&](const css::uno::Sequence<css::table::CellRangeAddress>& ranges, int HeaderRow::Row::*cells) {
+              for (const auto& range : ranges) {
+                  const int end = std::min<int>(range.EndRow, static_cast<int>(rows.size()) - 1);
+                  for (int row = range.StartRow; row <= end; ++row)
+                      rows[row].*cells += range.EndColumn - range.StartColumn + 1;
+              }
+          };
+    count(filled, &HeaderRow::Row::filled);
+    count(texts, &HeaderRow::Row::text);
+    return rows;
+}
+
+/// The texts of a row's cells from column A as far as its last filled one, given the ranges that fill it.
+QStringList shownCells(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet,
+    const css::uno::Sequence<css::table::CellRangeAddress>& filled, int row)
+{
+    QMap<int, QString> cells;
+    for (const auto& range : filled) {
+        if (range.StartRow > row || range.EndRow < row)
+            continue;
+        for (sal_Int32 column = range.StartColumn; column <= range.EndColumn; ++column) {
+            const css::uno::Reference<css::text::XSimpleText> text(
+                sheet->getCellByPosition(column, row), css::uno::UNO_QUERY_THROW);
+            cells.insert(column, toQt(text->getString()));
+        }
+    }
+    QStringList shown(cells.isEmpty() ? 0 : cells.lastKey() + 1);
+    for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
+        shown[cell.key()] = cell.value();
+    return shown;
+}
+
+/// Where the sheet's header row is, its texts, the rows above it, which columns hold data below it and
+/// how many rows.
+StackSheetContent describe(
+    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, std::optional<int> askedRow)
 {
     StackSheetContent content;
-    const auto filled
-        = addresses(css::uno::Reference<css::sheet::XCellRangesQuery>(sheet, css::uno::UNO_QUERY_THROW)
-                        ->queryContentCells(ContentFlags));
+    const css::uno::Reference<css::sheet::XCellRangesQuery> query(sheet, css::uno::UNO_QUERY_THROW);
+    const auto filled = addresses(query->queryContentCells(ContentFlags));
     if (!filled.hasElements())
         return content;
-    int headerRow = std::numeric_limits<int>::max();
+    int firstRow = std::numeric_limits<int>::max();
     int lastColumn = 0;
     int lastRow = 0;
     for (const auto& range : filled) {
-        headerRow = std::min<int>(headerRow, range.StartRow);
+        firstRow = std::min<int>(firstRow, range.StartRow);
         lastColumn = std::max<int>(lastColumn, range.EndColumn);
         lastRow = std::max<int>(lastRow, range.EndRow);
     }
+    int headerRow = firstRow;
+    if (askedRow) {
+        headerRow = *askedRow;
+        content.header = StackSheetContent::Header::Given;
+    } else if (const std::optional<int> found = HeaderRow::find(scannedRows(
+                   filled, addresses(query->queryContentCells(css::sheet::CellFlags::STRING)), lastRow))) {
+        headerRow = *found;
+    } else {
+        content.header = StackSheetContent::Header::FirstRow;
+    }
     content.headerRow = headerRow;
-    content.dataRows = lastRow - headerRow;
+    content.dataRows = std::max(0, lastRow - headerRow);
     content.dataColumns = QList<bool>(lastColumn + 1, false);
-    QList<int> headerColumns;
     for (const auto& range : filled) {
-        if (range.StartRow <= headerRow) {
-            for (sal_Int32 column = range.StartColumn; column <= range.EndColumn; ++column)
-                headerColumns << column;
-        }
         if (range.EndRow > headerRow) {
             for (sal_Int32 column = range.StartColumn; column <= range.EndColumn; ++column)
                 content.dataColumns[column] = true;
         }
     }
-    std::sort(headerColumns.begin(), headerColumns.end());
-    const int headerWidth = headerColumns.isEmpty() ? 0 : headerColumns.last() + 1;
-    for (int column = 0; column < headerWidth; ++column)
-        content.headers << QString();
-    for (const int column : std::as_const(headerColumns)) {
-        const css::uno::Reference<css::text::XSimpleText> text(
-            sheet->getCellByPosition(column, headerRow), css::uno::UNO_QUERY_THROW);
-        content.headers[column] = toQt(text->getString());
-    }
+    content.headers = shownCells(sheet, filled, headerRow);
     for (const auto& run : coveredRows(filled, headerRow + 1))
         content.filledRows += run.second - run.first + 1;
+    for (const auto& run : coveredRows(filled, 0)) {
+        for (int row = run.first; row <= std::min(run.second, headerRow - 1); ++row)
+            content.rowsAbove << StackSheetContent::RowAbove { row, shownCells(sheet, filled, row) };
+    }
     return content;
 }
 
@@ -312,14 +353,15 @@ void removeSourceOnlyRows(const StackOutputs& outputs)
 
 } // namespace
 
-StackSheetContent OfficeSheetStacker::prepare(CalcDocument& document, const QString& sheetName)
+StackSheetContent OfficeSheetStacker::prepare(
+    CalcDocument& document, const QString& sheetName, std::optional<int> headerRow)
 {
     UnoCalcDocument& uno = unoDocument(document);
     return m_backend.connection().call(
         uno.life(), QStringLiteral("Cannot read the sheet \"%1\" for stacking").arg(sheetName), [&] {
             const auto sheet = sheetNamed(uno, sheetName);
             freezeResults(sheet);
-            return describe(sheet);
+            return describe(sheet, headerRow);
         });
 }
 

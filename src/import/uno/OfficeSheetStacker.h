@@ -13,7 +13,8 @@ public:
         : m_backend(backend)
     { }
 
-    StackSheetContent prepare(CalcDocument& document, const QString& sheet) override;
+    StackSheetContent prepare(
+        CalcDocument& document, const QString& sheet, std::optional<int> headerRow) override;
     void stack(CalcDocument& document, const StackPlan& plan) override;
     void writeText(
         CalcDocument& document, const QStringList& sheets, const QString& path, QChar separator) override;
