@@ -11,12 +11,12 @@
 #include <QProcess>
 #include <QTest>
 
-OfficeFixture::OfficeFixture(int callTimeoutMs)
+OfficeFixture::OfficeFixture(int callTimeoutMs, bool visible)
 {
     if (!m_dir.isValid())
         qFatal("no scratch folder");
     QDir(m_dir.path()).mkpath(QStringLiteral("files"));
-    qputenv("MERGELOFT_OFFICE_HEADLESS", "1");
+    qputenv("MERGELOFT_OFFICE_HEADLESS", visible ? "0" : "1");
     qputenv("MERGELOFT_OFFICE_PROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
     if (callTimeoutMs > 0)
         qputenv("MERGELOFT_OFFICE_TIMEOUT_MS", QByteArray::number(callTimeoutMs));

@@ -15,7 +15,9 @@
 class OfficeFixture
 {
 public:
-    explicit OfficeFixture(int callTimeoutMs = 0);
+    /// @p visible: the office shows its documents in windows, as the window's own office does (it needs an X
+    /// server).
+    explicit OfficeFixture(int callTimeoutMs = 0, bool visible = false);
     ~OfficeFixture();
 
     OfficeBackend& backend() { return *m_backend; }

@@ -1,0 +1,269 @@
+// The window's merge into an office that shows its documents, as the window's own office does: every
+// worksheet arrives, run after run, and an office killed in the middle costs time only.
+
+#include "filelist/MemoryFileList.h"
+#include "import/uno/DocumentContent.h"
+#include "import/ImportRun.h"
+#include "import/ImportSession.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
+#include "office/OfficeFixture.h"
+#include "office/SampleWorkbooks.h"
+#include "shell/EventLoop.h"
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <QTest>
+
+namespace {
+
+/// A real document whose calls can be preceded by an action (the office killed).
+class WatchedDocument : public CalcDocument
+{
+public:
+    WatchedDocument(std::shared_ptr<CalcDocument> real, std::function<void(const char*)>& before)
+        : m_real(std::move(real))
+        , m_before(before)
+    { }
+    int sheetCount() override { return m_real->sheetCount(); }
+    QString sheetName(int index) override { return m_real->sheetName(index); }
+    QStringList sheetNames() override { return m_real->sheetNames(); }
+    void insertNewByName(const QString& name, int position) override
+    {
+        m_real->insertNewByName(name, position);
+    }
+    void removeByName(const QString& name) override
+    {
+        if (m_before)
+            m_before("removeByName");
+        m_real->removeByName(name);
+    }
+    void renameSheet(const QString& from, const QString& to) override { m_real->renameSheet(from, to); }
+    std::shared_ptr<CalcFrame> currentFrame() override { return m_real->currentFrame(); }
+    QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override
+    {
+        return m_real->relinkSheets(workbooks);
+    }
+    void placeHeldSheets() override { m_real->placeHeldSheets(); }
+
+private:
+    std::shared_ptr<CalcDocument> m_real;
+    std::function<void(const char*)>& m_before;
+};
+
+/// The real office; every document a run creates is kept (the real one, for reading it) and watched.
+class WatchedOffice : public OfficeSuite
+{
+public:
+    explicit WatchedOffice(OfficeSuite& real)
+        : m_real(real)
+    { }
+    std::shared_ptr<ServiceManager> createServiceManager() override
+    {
+        return std::make_shared<Manager>(m_real.createServiceManager(), *this);
+    }
+    bool isInstalled() override { return m_real.isInstalled(); }
+    void warmUp(WarmUpDone done) override { m_real.warmUp(std::move(done)); }
+    void holdOffice(bool held) override { m_real.holdOffice(held); }
+
+    QList<std::shared_ptr<CalcDocument>> documents;
+    std::function<void(const char*)> before;
+
+private:
+    class WatchedDesktop : public Desktop
+    {
+    public:
+        WatchedDesktop(std::shared_ptr<Desktop> real, WatchedOffice& office)
+            : m_real(std::move(real))
+            , m_office(office)
+        { }
+        std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
+            int searchFlags, const QList<PropertyValue>& arguments) override
+        {
+            auto document = m_real->loadComponentFromURL(url, targetFrame, searchFlags, arguments);
+            m_office.documents.append(document);
+            return std::make_shared<WatchedDocument>(document, m_office.before);
+        }
+
+    private:
+        std::shared_ptr<Desktop> m_real;
+        WatchedOffice& m_office;
+    };
+    class Manager : public ServiceManager
+    {
+    public:
+        Manager(std::shared_ptr<ServiceManager> real, WatchedOffice& office)
+            : m_real(std::move(real))
+            , m_office(office)
+        { }
+        std::shared_ptr<Desktop> createDesktop() override
+        {
+            return std::make_shared<WatchedDesktop>(m_real->createDesktop(), m_office);
+        }
+        std::shared_ptr<Dispatcher> createDispatcher() override { return m_real->createDispatcher(); }
+
+    private:
+        std::shared_ptr<ServiceManager> m_real;
+        WatchedOffice& m_office;
+    };
+
+    OfficeSuite& m_real;
+};
+
+/// The list, whose reading of a workbook's path can be preceded by an action (the office killed).
+class WatchedList : public MemoryFileList
+{
+public:
+    QString text(int position) const override
+    {
+        if (before)
+            before(position);
+        return MemoryFileList::text(position);
+    }
+    std::function<void(int)> before;
+};
+
+} // namespace
+
+class TestVisibleOffice : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<OfficeFixture> m_office;
+    QStringList m_paths;
+    /// Worksheets listed in all: each workbook is listed many times, a sheet a listing.
+    static constexpr int Listed = 300;
+
+    void killOffice()
+    {
+        const qint64 pid = m_office->backend().officePid();
+        QVERIFY(pid != 0);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+
+    /// Runs the window's merge over the listed workbooks; the documents it left, and its reports.
+    struct Result
+    {
+        QList<std::shared_ptr<CalcDocument>> documents;
+        QStringList reports;
+        QStringList notices;
+    };
+    Result merge(const std::function<void(WatchedList&, WatchedOffice&)>& arrange = {})
+    {
+        WatchedList list;
+        for (int i = 0; i < Listed; ++i)
+            list.append(m_paths[i % m_paths.size()]);
+        FakeWindowState window;
+        ScriptedDialogs dialogs;
+        ImportSession session;
+        WatchedOffice office(m_office->backend().office());
+        if (arrange)
+            arrange(list, office);
+        ImportRun run(list, window, dialogs, office, m_office->backend().reader(), session);
+        run.run();
+        Result result;
+        // The documents the run ended with, as the office holds them: the last ones it created.
+        const qsizetype made = run.createdDocuments().size();
+        result.documents = office.documents.mid(office.documents.size() - made);
+        for (const auto& shown : dialogs.shown())
+            (shown.title == QLatin1String("Application Error") ? result.reports : result.notices)
+                .append(shown.text);
+        return result;
+    }
+
+    /// Every listed worksheet arrived, each document holding as many as it may.
+    void verifyEverySheet(const Result& result)
+    {
+        QCOMPARE(result.notices, QStringList { QStringLiteral("Done.") });
+        int sheets = 0;
+        for (const auto& document : result.documents) {
+            const auto content = m_office->kit().read(*document);
+            sheets += static_cast<int>(content->sheetNames().size());
+            QVERIFY(content->sheetNames().size() <= ImportRun::DefaultSheetLimit);
+        }
+        QCOMPARE(sheets, Listed);
+    }
+
+    void closeAll(const Result& result)
+    {
+        for (const auto& document : result.documents) {
+            try {
+                m_office->kit().close(*document);
+            } catch (const std::exception&) { }
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("an office that shows its documents needs an X server (DISPLAY)");
+        m_office.emplace(0, true);
+        m_office->start();
+        for (const char* name : { "north.xlsx", "south.xls", "east.ods" }) {
+            const QString path = m_office->path(QString::fromLatin1(name));
+            m_office->kit().createWorkbook(SampleWorkbooks::single(QStringLiteral("Data")), path);
+            m_paths.append(path);
+        }
+    }
+
+    void init() { EventLoop::resetAbandoned(); }
+
+    void cleanupTestCase() { m_office.reset(); }
+
+    // Painting the documents' windows while they fill and complete must never take the office down:
+    // several runs in a row, each into two documents.
+    void everySheetArrives()
+    {
+        for (int round = 0; round < 3; ++round) {
+            const qint64 pid = m_office->backend().officePid();
+            const Result result = merge();
+            QCOMPARE(result.reports, QStringList());
+            QCOMPARE(result.documents.size(), 2);
+            verifyEverySheet(result);
+            QCOMPARE(m_office->backend().officePid(), pid);
+            closeAll(result);
+        }
+    }
+
+    // Killed while a document fills or while it is completed, the office costs a report and time: a
+    // new one makes every document again.
+    void killedOfficeCostsTimeOnly_data()
+    {
+        QTest::addColumn<bool>("completing");
+        QTest::newRow("filling") << false;
+        QTest::newRow("completing") << true;
+    }
+    void killedOfficeCostsTimeOnly()
+    {
+        QFETCH(bool, completing);
+        const qint64 pid = m_office->backend().officePid();
+        bool killed = false;
+        const Result result = merge([&](WatchedList& list, WatchedOffice& office) {
+            if (completing) {
+                office.before = [&](const char*) {
+                    if (!std::exchange(killed, true))
+                        killOffice();
+                };
+            } else {
+                list.before = [&](int position) {
+                    if (position == 100 && !std::exchange(killed, true))
+                        killOffice();
+                };
+            }
+        });
+        QVERIFY(killed);
+        QCOMPARE(result.reports.size(), 1);
+        QVERIFY2(result.reports.first().contains(
+                     QLatin1String("A new office makes the documents of this run again")),
+            qPrintable(result.reports.first()));
+        QVERIFY(m_office->backend().officePid() != pid);
+        verifyEverySheet(result);
+        closeAll(result);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVisibleOffice)
+#include "TestVisibleOffice.moc"
