@@ -27,7 +27,7 @@ private:
  *
  * mergeloft-batch [--naming=sheet|file-sheet|original] [--order=given|window] [--pattern=GLOB]
  *                 [--sheets=GLOB]... [--skip-hidden] [--skip-empty] [--sheets-per-document=N]
- *                 [--stack[=all|by-name]] [--report=FILE]
+ *                 [--stack[=all|by-name]] [--contents] [--report=FILE]
  *                 [--keep-office[=SECONDS]] [--jobs=N] [--quiet] --output=FILE PATH...
  * mergeloft-batch --stop-office [--quiet]
  */
@@ -52,6 +52,8 @@ struct BatchOptions
     bool stack = false;
     /// With stack: the worksheets of one name (trimmed, case ignored) stacked into a sheet of that name.
     bool stackByName = false;
+    /// Every document starts with a sheet "Contents" linking to its sheets.
+    bool contents = false;
     bool quiet = false;
     /// After the run the office stays up, idle, for so many seconds; none: it is shut down.
     std::optional<int> keepOffice;
@@ -68,7 +70,7 @@ struct BatchOptions
      * Parses the arguments (without the program name). Throws UsageError for an unknown or repeated
      * option, a bad value, no PATH, no --output, an output folder that does not exist or cannot be
      * written, an output that is not a regular file, an extension the office cannot write, or a text
-     * output (.csv, .tsv) without --stack.
+     * output (.csv, .tsv) without --stack, or with --contents.
      * With --help or --version nothing else is checked; --stop-office takes nothing but --quiet.
      */
     static BatchOptions parse(const QStringList& arguments);
