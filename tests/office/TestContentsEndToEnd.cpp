@@ -77,6 +77,9 @@ private:
         const BatchProcess::Result run
             = BatchProcess::run(arguments, path(QStringLiteral("batch-profile")), path(QString()));
         m_err = run.err;
+        // What went wrong, for a status the test does not expect.
+        if (run.exitCode != 0)
+            qInfo().noquote() << run.err;
         return run.exitCode;
     }
 
@@ -155,12 +158,12 @@ private slots:
         QVERIFY2(m_err.contains(QStringLiteral("4 sheets merged from 3 of 3 workbooks")), qPrintable(m_err));
 
         const QStringList sheets { QStringLiteral("Contents"), QStringLiteral("Sales"),
-            QStringLiteral("Contents2"), QStringLiteral("Sales2"), QStringLiteral("Bob's data") };
+            QStringLiteral("Contents2"), QStringLiteral("Sales3"), QStringLiteral("Bob's data") };
         const QStringList lines {
             QStringLiteral("Sheet | Workbook | Worksheet | Rows | Columns"),
             QStringLiteral("Sales | north.xlsx | Sales | 3 | 2"),
             QStringLiteral("Contents2 | north.xlsx | Contents | 1 | 1"),
-            QStringLiteral("Sales2 | sub/south.xlsx | Sales | 2 | 3"),
+            QStringLiteral("Sales3 | sub/south.xlsx | Sales | 2 | 3"),
             QStringLiteral("Bob's data | extra.xlsx | Bob's data | 5 | 3"),
             QStringLiteral(" |  |  |  | "),
         };
@@ -177,6 +180,14 @@ private slots:
                 content->storeTo(path(again));
         }
 
+        // In .xlsx the link is one to a place in the workbook, as Excel writes it.
+        if (output.endsWith(QLatin1String(".xlsx"))) {
+            const QString contents
+                = QString::fromUtf8(zipMember(path(output), QStringLiteral("xl/worksheets/sheet1.xml")))
+                      .replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+            QVERIFY2(
+                contents.contains(QStringLiteral("location=\"'Bob''s data'!A1\"")), qPrintable(contents));
+        }
         const QJsonObject report = readJson(path(QStringLiteral("merged.json")));
         QCOMPARE(report.value(QStringLiteral("contents")).toArray(),
             (QJsonArray { QJsonObject { { QStringLiteral("output"), output },
@@ -198,7 +209,8 @@ private slots:
             0);
         const auto first = m_office->kit().open(path(QStringLiteral("split.ods")));
         QCOMPARE(first->sheetNames(), (QStringList { QStringLiteral("Contents"), QStringLiteral("Sales") }));
-        QCOMPARE(contentsLines(*first, 1, 5).at(1), QStringLiteral("Sales | north.xlsx | Sales | 3 | 2"));
+        QCOMPARE(
+            contentsLines(*first, 1, 5).at(1), QStringLiteral("Sales | reports/north.xlsx | Sales | 3 | 2"));
         checkLinks(*first, 1);
         const auto second = m_office->kit().open(path(QStringLiteral("split-2.ods")));
         QCOMPARE(

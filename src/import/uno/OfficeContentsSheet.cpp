@@ -20,6 +20,7 @@
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 
 using UnoConvert::toUno;
 
@@ -119,7 +120,9 @@ void OfficeContentsSheet::write(CalcDocument& document, const QString& name, con
             field->setPropertyValue(rtl::OUString("Representation"), css::uno::Any(toUno(target)));
             const css::uno::Reference<css::text::XText> text(
                 sheet->getCellByPosition(0, line), css::uno::UNO_QUERY_THROW);
-            text->insertTextContent(text->getEnd(),
+            // The cell takes a field only at a cursor of its own text.
+            const css::uno::Reference<css::text::XTextCursor> cursor = text->createTextCursor();
+            text->insertTextContent(css::uno::Reference<css::text::XTextRange>(cursor.get()),
                 css::uno::Reference<css::text::XTextContent>(field, css::uno::UNO_QUERY_THROW), false);
         }
 
