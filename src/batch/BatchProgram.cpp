@@ -356,6 +356,8 @@ QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separat
 int Merge::writeContents(const ImportRun::CreatedDocument& created, const QString& path)
 {
     const QString name = Contents::sheetName();
+    // Whether the sheet of that name is the one the merge put there, or an imported one.
+    bool ours = true;
     try {
         ContentsSheetWriter* writer = m_office.contents();
         if (!writer)
@@ -370,8 +372,9 @@ int Merge::writeContents(const ImportRun::CreatedDocument& created, const QStrin
             for (const QList<SheetOrigin>& workbook : ExcelSheetNames::renamed(created.workbooks, m_renamed))
                 origins << workbook;
             // Only a sheet the merge put there is written into: an imported one keeps what it holds.
-            if (std::any_of(origins.cbegin(), origins.cend(),
-                    [&](const SheetOrigin& origin) { return origin.sheetName == name; }))
+            ours = std::none_of(origins.cbegin(), origins.cend(),
+                [&](const SheetOrigin& origin) { return origin.sheetName == name; });
+            if (!ours)
                 throw Failure(QStringLiteral("a merged sheet has its name"));
             QStringList sheets = created.document->sheetNames();
             sheets.removeAll(name);
@@ -385,6 +388,15 @@ int Merge::writeContents(const ImportRun::CreatedDocument& created, const QStrin
     } catch (const Failure& failure) {
         fail(QStringLiteral("%1: the sheet \"%2\" cannot be written: %3")
                  .arg(QDir::toNativeSeparators(path), name, BatchReport::withoutPath(failure, path)));
+    }
+    // The merge is saved without it rather than with an empty sheet in its place.
+    try {
+        if (ours && created.document->sheetNames().contains(name))
+            created.document->removeByName(name);
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (const Failure&) {
+        // It stays, empty: the merged sheets are what matters.
     }
     return -1;
 }
