@@ -243,7 +243,8 @@ const QList<Option>& optionTable()
                                    "rows and columns; with --stack a line per worksheet with the\n"
                                    "rows it fills in its stacked sheet. It is a sheet of the\n"
                                    "document: it counts towards --sheets-per-document, and a\n"
-                                   "worksheet named Contents is numbered. Not with .csv or .tsv") },
+                                   "worksheet named Contents is numbered. Not with .csv or .tsv.\n"
+                                   "Example: --contents --output=all.xlsx reports/") },
             } },
         { QStringLiteral("--keep-office"), Kind::OptionalValue,
             [](BatchOptions& o, const std::optional<QString>& value) {

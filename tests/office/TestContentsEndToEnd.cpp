@@ -220,6 +220,24 @@ private slots:
         checkLinks(*second, 1);
     }
 
+    void windowOrderStillStartsWithContents()
+    {
+        // Each new sheet goes in front of the contents sheet, which is moved first when it is written.
+        QCOMPARE(batch({ QStringLiteral("--contents"), QStringLiteral("--order=window"),
+                     QStringLiteral("--quiet"), QStringLiteral("--output=window.ods"),
+                     QStringLiteral("reports/north.xlsx"), QStringLiteral("extra.xlsx") }),
+            0);
+        const auto content = m_office->kit().open(path(QStringLiteral("window.ods")));
+        QCOMPARE(content->sheetNames(),
+            (QStringList { QStringLiteral("Contents"), QStringLiteral("Bobs data"), QStringLiteral("Sales"),
+                QStringLiteral("Contents2") }));
+        QCOMPARE(contentsLines(*content, 3, 3).mid(1, 3),
+            (QStringList { QStringLiteral("Bobs data | extra.xlsx | Bob's data"),
+                QStringLiteral("Sales | reports/north.xlsx | Sales"),
+                QStringLiteral("Contents2 | reports/north.xlsx | Contents") }));
+        checkLinks(*content, 3);
+    }
+
     void stacked_data()
     {
         QTest::addColumn<QString>("output");
