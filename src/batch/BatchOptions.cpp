@@ -267,6 +267,19 @@ const QList<Option>& optionTable()
                                    "--stack --header-row=4 --output=all.csv Jan.xlsx Feb.xlsx") },
             },
             OnlyWithStack },
+        { QStringLiteral("--contents"), Kind::Flag,
+            [](BatchOptions& o, const std::optional<QString>&) { o.contents = true; },
+            {
+                { QStringLiteral("--contents"),
+                    QStringLiteral("start every document with a sheet \"Contents\": a line per\n"
+                                   "sheet with a link to it, the workbook it came from (relative\n"
+                                   "to the folder given, or as given), the worksheet, and its\n"
+                                   "rows and columns; with --stack a line per worksheet with the\n"
+                                   "rows it fills in its stacked sheet. It is a sheet of the\n"
+                                   "document: it counts towards --sheets-per-document, and a\n"
+                                   "worksheet named Contents is numbered. Not with .csv or .tsv.\n"
+                                   "Example: --contents --output=all.xlsx reports/") },
+            } },
         { QStringLiteral("--keep-office"), Kind::OptionalValue,
             [](BatchOptions& o, const std::optional<QString>& value) {
                 o.keepOffice = BatchOptions::DefaultKeepSeconds;
@@ -397,6 +410,21 @@ void checkOutput(const QString& output, bool stack)
         throw UsageError(QStringLiteral("the output exists and is not a regular file: %1").arg(output));
 }
 
+/// A contents sheet needs a document to be in, and room in it beside the sheet a new document starts with.
+void checkContents(const BatchOptions& options)
+{
+    if (!options.contents)
+        return;
+    const QString extension = QFileInfo(options.output).suffix().toLower();
+    if (DocumentFormats::stackedTextExtensions().contains(extension)) {
+        throw UsageError(
+            QStringLiteral("--contents cannot be given with a .%1 output: text holds no sheets (save as .%2)")
+                .arg(extension, DocumentFormats::mergeOutputExtensions().join(QStringLiteral(", ."))));
+    }
+    if (options.sheetsPerDocument < 3)
+        throw UsageError(QStringLiteral("--sheets-per-document is at least 3 with --contents"));
+}
+
 /// The options written before "--", or none when the line asks for what ends it at once (--help,
 /// --version).
 const Option* wholeLineOption(const QStringList& arguments)
@@ -514,6 +542,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     if (options.paths.isEmpty())
         throw UsageError(QStringLiteral("no workbook or folder given (see --help)"));
     checkOutput(options.output, options.stack);
+    checkContents(options);
     if (given(Report))
         checkReport(options.report, options.output);
     checkInputsKept(options);

@@ -27,7 +27,7 @@ private:
  *
  * mergeloft-batch [--naming=sheet|file-sheet|original] [--order=given|window] [--pattern=GLOB]
  *                 [--sheets=GLOB]... [--skip-hidden] [--skip-empty] [--sheets-per-document=N]
- *                 [--stack[=all|by-name]] [--header-row=auto|N] [--report=FILE]
+ *                 [--stack[=all|by-name]] [--header-row=auto|N] [--contents] [--report=FILE]
  *                 [--keep-office[=SECONDS]] [--jobs=N] [--quiet] --output=FILE PATH...
  * mergeloft-batch --stop-office [--quiet]
  */
@@ -54,6 +54,8 @@ struct BatchOptions
     bool stackByName = false;
     /// With stack: every worksheet's header row, from 0; none: found in each worksheet (HeaderRow).
     std::optional<int> headerRow;
+    /// Every document starts with a sheet "Contents" linking to its sheets.
+    bool contents = false;
     bool quiet = false;
     /// After the run the office stays up, idle, for so many seconds; none: it is shut down.
     std::optional<int> keepOffice;
@@ -70,7 +72,7 @@ struct BatchOptions
      * Parses the arguments (without the program name). Throws UsageError for an unknown or repeated
      * option, a bad value, no PATH, no --output, an output folder that does not exist or cannot be
      * written, an output that is not a regular file, an extension the office cannot write, or a text
-     * output (.csv, .tsv) without --stack.
+     * output (.csv, .tsv) without --stack, or with --contents.
      * With --help or --version nothing else is checked; --stop-office takes nothing but --quiet.
      */
     static BatchOptions parse(const QStringList& arguments);

@@ -12,6 +12,7 @@
 #include "filelist/DropFiles.h"
 #include "filelist/MemoryFileList.h"
 #include "import/CalcApi.h"
+#include "import/ContentsSheet.h"
 #include "import/DocumentFormats.h"
 #include "import/ExcelApi.h"
 #include "import/ImportRun.h"
@@ -76,7 +77,12 @@ public:
         , m_report(report)
         , m_err(err)
         , m_save(dialogs, Locations::batchSave())
-    { }
+    {
+        for (const QString& path : options.paths) {
+            if (QFileInfo(path).isDir())
+                m_givenFolders << path;
+        }
+    }
 
     /// Runs until every workbook is merged or left out; Abandoned passes through.
     void execute();
@@ -122,6 +128,9 @@ private:
     void nameStackedSheets(StackBuild& build, const QString& extension);
     /// Saves the document; returns the path saved, empty when it took nothing or failed.
     QString saveDocument(const ImportRun::CreatedDocument& created);
+    /// --contents: writes the document's contents sheet before it is saved at path; the number of its
+    /// lines, -1 when it could not be written, which was reported.
+    int writeContents(const ImportRun::CreatedDocument& created, const QString& path);
     /// Writes each stack of the stacked document as text to a file of its own; returns the first path
     /// written, empty when none was.
     QString saveText(const ImportRun::CreatedDocument& created, QChar separator);
@@ -166,6 +175,10 @@ private:
     QString m_probePath;
     /// The sheets of the document saved last that were renamed to fit its format: old name → new.
     QHash<QString, QString> m_renamed;
+    /// The folders given on the command line, which the contents show workbooks relative to.
+    QStringList m_givenFolders;
+    /// --contents with --stack: the contents of the document stacked last; none when it was not stacked.
+    std::optional<Contents::Table> m_stackContents;
     /// What stacking made of a sheet of the document stacked last.
     struct Stacked
     {
@@ -248,6 +261,12 @@ Merge::Attempt Merge::merge(ImportRun::Position start)
     const QList<int>& positions = result.positions;
     ImportRun::Hooks hooks;
     hooks.problem = [&](const ImportRun::Problem& problem) { this->problem(problem, positions); };
+    // The contents sheet is there from the start, so it takes its room and a worksheet of its name is
+    // numbered as any clash.
+    if (m_options.contents) {
+        hooks.documentStarted
+            = [](CalcDocument& document) { document.insertNewByName(Contents::sheetName(), 0); };
+    }
     hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
         recordDocument(created, positions,
             !m_options.stack || stackDocument(created) ? saveDocument(created) : QString());
@@ -290,10 +309,13 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
             m_renamed = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
                 [&](const Failure& refused) { m_save.report(10, refused); });
         }
+        const int contentsLines = m_options.contents ? writeContents(created, path) : -1;
         BatchOutput::writeReplacing(
             path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
         ++m_documents;
         ++m_saved;
+        if (contentsLines >= 0)
+            m_report.contentsSheet(path, Contents::sheetName(), contentsLines);
         for (Stack& stack : m_stacks)
             stack.file = path;
         return path;
@@ -336,6 +358,54 @@ QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separat
     // Whatever was written, the next document must not take this one's files.
     ++m_documents;
     return first;
+}
+
+int Merge::writeContents(const ImportRun::CreatedDocument& created, const QString& path)
+{
+    const QString name = Contents::sheetName();
+    // Whether the sheet of that name is the one the merge put there, or an imported one.
+    bool ours = true;
+    try {
+        ContentsSheetWriter* writer = m_office.contents();
+        if (!writer)
+            throw Failure(QStringLiteral("this office cannot write it"));
+        Contents::Table table;
+        if (m_options.stack) {
+            if (!m_stackContents)
+                return -1;
+            table = *m_stackContents;
+        } else {
+            QList<SheetOrigin> origins;
+            for (const QList<SheetOrigin>& workbook : ExcelSheetNames::renamed(created.workbooks, m_renamed))
+                origins << workbook;
+            // Only a sheet the merge put there is written into: an imported one keeps what it holds.
+            ours = std::none_of(origins.cbegin(), origins.cend(),
+                [&](const SheetOrigin& origin) { return origin.sheetName == name; });
+            if (!ours)
+                throw Failure(QStringLiteral("a merged sheet has its name"));
+            QStringList sheets = created.document->sheetNames();
+            sheets.removeAll(name);
+            table = Contents::forMerge(
+                sheets, writer->extents(*created.document, sheets), origins, m_givenFolders);
+        }
+        writer->write(*created.document, name, table);
+        return static_cast<int>(table.lines.size());
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (const Failure& failure) {
+        fail(QStringLiteral("%1: the sheet \"%2\" cannot be written: %3")
+                 .arg(QDir::toNativeSeparators(path), name, BatchReport::withoutPath(failure, path)));
+    }
+    // The merge is saved without it rather than with an empty sheet in its place.
+    try {
+        if (ours && created.document->sheetNames().contains(name))
+            created.document->removeByName(name);
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (const Failure&) {
+        // It stays, empty: the merged sheets are what matters.
+    }
+    return -1;
 }
 
 void Merge::saveFailed(const QString& path, const Failure& failure)
@@ -435,6 +505,8 @@ struct Merge::StackBuild
     QList<std::pair<int, int>> firstSheets;
     /// Each stacked sheet's first output sheet, by its index in the plan.
     QHash<QString, int> firstOutputs;
+    /// Where each worksheet's rows went, for the contents.
+    QList<Contents::StackedBlock> blocks;
 };
 
 void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>& origins,
@@ -458,7 +530,19 @@ void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>&
     }
     const int firstSheet = static_cast<int>(plan.headers.size());
     plan.headers << columns.names;
-    for (const StackLayout::RowBlock& block : StackLayout::rows(dataRows, format.rowLimit)) {
+    const QList<StackLayout::RowBlock> blocks = StackLayout::rows(dataRows, format.rowLimit);
+    for (int input = 0; input < group.inputs.size(); ++input) {
+        const SheetOrigin& origin = origins[group.inputs[input]];
+        const qsizetype before = build.blocks.size();
+        for (const StackLayout::RowBlock& block : blocks) {
+            if (block.input == input)
+                build.blocks << Contents::StackedBlock { origin, firstSheet + block.sheet,
+                    { block.outputRow, block.rows } };
+        }
+        if (build.blocks.size() == before)
+            build.blocks << Contents::StackedBlock { origin, firstSheet, { 1, 0 } };
+    }
+    for (const StackLayout::RowBlock& block : blocks) {
         const int input = group.inputs[block.input];
         const SheetOrigin& origin = origins[input];
         while (plan.headers.size() <= firstSheet + block.sheet)
@@ -496,7 +580,11 @@ void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>&
 void Merge::nameStackedSheets(StackBuild& build, const QString& extension)
 {
     StackPlan& plan = build.plan;
-    plan.sheets = StackLayout::sheetNames(build.groupSheets);
+    // The contents sheet's name is taken first, so no stacked sheet takes it.
+    QList<std::pair<QString, int>> groupSheets = build.groupSheets;
+    if (m_options.contents)
+        groupSheets.prepend({ Contents::sheetName(), 1 });
+    plan.sheets = StackLayout::sheetNames(groupSheets);
     // .xlsx and .xls hold shorter sheet names than Calc.
     if (ExcelSheetNames::neededFor(extension)) {
         QList<ExcelSheetNames::SheetName> names;
@@ -504,6 +592,8 @@ void Merge::nameStackedSheets(StackBuild& build, const QString& extension)
             names << ExcelSheetNames::SheetName { name, 0 };
         plan.sheets = ExcelSheetNames::fit(names);
     }
+    if (m_options.contents)
+        plan.sheets.removeFirst();
     for (qsizetype i = 0; i < m_stacks.size(); ++i)
         m_stacks[i].sheets = plan.sheets.mid(build.firstSheets[i].first, build.firstSheets[i].second);
     for (auto stacked = m_stacked.begin(); stacked != m_stacked.end(); ++stacked)
@@ -514,6 +604,7 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
 {
     m_stacked.clear();
     m_stacks.clear();
+    m_stackContents.reset();
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     const QString extension = QFileInfo(path).suffix();
     // The options take only extensions the table names; a Calc sheet's size stands in for any other.
@@ -533,7 +624,9 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
         for (const StackLayout::Group& group : stackGroups(origins, m_options.stackByName))
             planGroup(group, origins, contents, format, path, build);
         nameStackedSheets(build, extension);
-        stacker->stack(*created.document, build.plan);
+        const QList<QList<StackRowRun>> removed = stacker->stack(*created.document, build.plan);
+        if (m_options.contents)
+            m_stackContents = Contents::forStack(build.blocks, build.plan.sheets, removed, m_givenFolders);
         return true;
     } catch (const OfficeLost&) {
         throw;
@@ -788,6 +881,8 @@ int run(const QStringList& arguments, BatchConsole& console,
     }
     const QStringList paths = list.texts();
     BatchReport report(paths);
+    if (options.contents)
+        report.listContents();
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
         const int cores = QThread::idealThreadCount();

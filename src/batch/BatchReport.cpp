@@ -207,6 +207,12 @@ void BatchReport::outputSaved(const QString& path)
         m_outputs.append(path);
 }
 
+void BatchReport::contentsSheet(const QString& output, const QString& sheet, int lines)
+{
+    m_contentsListed = true;
+    m_contents.append(ContentsSheet { output, sheet, lines });
+}
+
 BatchReport::Status BatchReport::status(int position) const
 {
     const Input& input = m_inputs[position - 1];
@@ -286,11 +292,18 @@ QByteArray BatchReport::json(int exitStatus) const
             { QStringLiteral("messages"), QJsonArray::fromStringList(input.reported) },
         });
     }
-    const QJsonObject report {
+    QJsonObject report {
         { QStringLiteral("outputs"), QJsonArray::fromStringList(m_outputs) },
         { QStringLiteral("exit"), exitStatus },
         { QStringLiteral("messages"), QJsonArray::fromStringList(m_messages) },
         { QStringLiteral("inputs"), inputs },
     };
+    if (m_contentsListed) {
+        QJsonArray contents;
+        for (const ContentsSheet& entry : m_contents)
+            contents.append(QJsonObject { { QStringLiteral("output"), entry.output },
+                { QStringLiteral("sheet"), entry.sheet }, { QStringLiteral("lines"), entry.lines } });
+        report.insert(QStringLiteral("contents"), contents);
+    }
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }

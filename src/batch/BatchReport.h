@@ -72,6 +72,10 @@ public:
     };
     void sheetStacking(int position, int worksheet, const QString& name, Stacking stacking);
     void outputSaved(const QString& path);
+    /// --contents: the report has a list of contents sheets, even an empty one.
+    void listContents() { m_contentsListed = true; }
+    /// A contents sheet saved in a document, with so many lines; no worksheet merged.
+    void contentsSheet(const QString& output, const QString& sheet, int lines);
 
     Status status(int position) const;
     /// "12 sheets merged from 4 of 5 workbooks into out.xlsx; 1 workbook failed"
@@ -117,4 +121,12 @@ private:
     QList<Input> m_inputs;
     QStringList m_messages;
     QStringList m_outputs;
+    struct ContentsSheet
+    {
+        QString output;
+        QString sheet;
+        int lines = 0;
+    };
+    bool m_contentsListed = false;
+    QList<ContentsSheet> m_contents;
 };

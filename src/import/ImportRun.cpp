@@ -103,6 +103,7 @@ enum Step : int
     CreateDesktop = 114,
     NewDocument = 120,
     RememberInitialSheets = 122,
+    PrepareDocument = 124,
     CountFiles = 126,
     ReadPath = 128,
     ShowFileProgress = 130,
@@ -428,6 +429,8 @@ void Run::startDocument()
             QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
     });
     step(RememberInitialSheets, [&] { m_services.session.RememberInitialSheets(need(m_document.document)); });
+    if (m_settings.hooks.documentStarted && m_document.document)
+        step(PrepareDocument, [&] { m_settings.hooks.documentStarted(*m_document.document); });
     if (m_document.document)
         created();
     m_document.wholeDocumentCall = false;

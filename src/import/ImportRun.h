@@ -97,6 +97,9 @@ public:
         std::function<void(const Problem&)> problem;
         /// Whether to take a worksheet (fileIndex, worksheetIndex, the worksheet); when false it is left out.
         std::function<bool(int, int, Worksheet&)> takeWorksheet;
+        /// Called as each new document is made, before any worksheet goes in: sheets it adds stay in the
+        /// document and count towards its sheet limit. A Failure it throws is reported as a problem.
+        std::function<void(CalcDocument&)> documentStarted;
     };
     /// The session outlives the run: its clash counter and initial sheet names carry over to the next.
     ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,

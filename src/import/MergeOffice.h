@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class ContentsSheetWriter;
 class SheetStacker;
 class WorkbookReader;
 
@@ -29,6 +30,8 @@ public:
     virtual void close(CalcDocument& document) = 0;
     /// Stacks the sheets of its documents into one; none where the office cannot.
     virtual SheetStacker* stacker() { return nullptr; }
+    /// Measures sheets and writes contents sheets; none where the office cannot.
+    virtual ContentsSheetWriter* contents() { return nullptr; }
     /**
      * Has one more office for each slice read its workbooks ahead, all at once, while the merge goes on:
      * the reader then takes their worksheets from what was read instead of opening them, part by part as

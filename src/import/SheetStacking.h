@@ -62,6 +62,15 @@ struct StackText
     QString text;
 };
 
+/// Rows of an output sheet, from 0 (the header row being row 0).
+struct StackRowRun
+{
+    int first = 0;
+    int count = 0;
+
+    bool operator==(const StackRowRun&) const = default;
+};
+
 /// What stacking writes into a document.
 struct StackPlan
 {
@@ -94,9 +103,10 @@ public:
     /**
      * Makes the plan's sheets with their header rows, copies the blocks (contents, formats and styles),
      * writes the texts, removes from the output sheets every row below the header that holds nothing
-     * outside column A, and removes every other sheet of the document. Throws Failure.
+     * outside column A, and removes every other sheet of the document. Returns, for each output sheet, the
+     * runs of rows it removed, top down, numbered as before the removal. Throws Failure.
      */
-    virtual void stack(CalcDocument& document, const StackPlan& plan) = 0;
+    virtual QList<QList<StackRowRun>> stack(CalcDocument& document, const StackPlan& plan) = 0;
 
     /**
      * Writes output sheets that stack() made to @p path as UTF-8 text, one after another under the first

@@ -404,6 +404,14 @@ private slots:
             << QStringList { QStringLiteral("--output=DIR/out.Tsv"), a }
             << QStringLiteral("cannot write \"DIR/out.Tsv\": a .tsv file holds one "
                               "table, so it takes --stack (or save as .ods, .xlsx, .xls)");
+        QTest::newRow("contents into text")
+            << QStringList { QStringLiteral("--stack"), QStringLiteral("--contents"),
+                   QStringLiteral("--output=DIR/out.csv"), a }
+            << QStringLiteral("--contents cannot be given with a .csv output: text holds no sheets (save as "
+                              ".ods, .xlsx, .xls)");
+        QTest::newRow("contents without room")
+            << QStringList { out, QStringLiteral("--contents"), QStringLiteral("--sheets-per-document=2"), a }
+            << QStringLiteral("--sheets-per-document is at least 3 with --contents");
         QTest::newRow("no extension") << QStringList {
             QStringLiteral("--output=DIR/out"), a
         } << QStringLiteral("cannot write \"DIR/out\": the output must end in .ods, .xlsx, .xls, .csv, .tsv");

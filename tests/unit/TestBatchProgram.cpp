@@ -1,4 +1,5 @@
 #include "batch/BatchProgram.h"
+#include "import/ContentsSheet.h"
 #include "import/MergeOffice.h"
 #include "mock/FakeOffice.h"
 #include "mock/TempTree.h"
@@ -33,6 +34,34 @@ struct OfficeRecord
     int closedBeforeKeep = -1;
     /// What keep() answers.
     QString notKept;
+    /// Whether the office writes contents sheets.
+    bool writesContents = false;
+};
+
+/// Contents sheets in the in-memory office: every sheet measures 2 x 3; the sheet's payload is its lines,
+/// each "sheet|cell|cell...", joined by ";".
+class FakeContents : public ContentsSheetWriter
+{
+public:
+    QList<Contents::SheetExtent> extents(CalcDocument&, const QStringList& sheets) override
+    {
+        return QList<Contents::SheetExtent>(sheets.size(), Contents::SheetExtent { 2, 3 });
+    }
+
+    void write(CalcDocument& document, const QString& sheet, const Contents::Table& table) override
+    {
+        if (document.sheetNames().contains(sheet))
+            document.removeByName(sheet);
+        document.insertNewByName(sheet, 0);
+        QStringList lines;
+        for (const Contents::Line& line : table.lines) {
+            QStringList cells { line.sheet };
+            for (const QVariant& cell : line.cells)
+                cells << cell.toString();
+            lines << cells.join(QLatin1Char('|'));
+        }
+        dynamic_cast<FakeDocument&>(document).sheets.first().payload = lines.join(QLatin1Char(';'));
+    }
 };
 
 /// The in-memory office; a stored document becomes a text file of its sheets' names and payloads.
@@ -68,6 +97,7 @@ public:
     }
 
     void close(CalcDocument& document) override { m_record.closed << &document; }
+    ContentsSheetWriter* contents() override { return m_record.writesContents ? &m_contents : nullptr; }
 
     QString keep(int seconds) override
     {
@@ -79,6 +109,7 @@ public:
 private:
     FakeOffice& m_fake;
     OfficeRecord& m_record;
+    FakeContents m_contents;
 };
 
 QString readText(const QString& path)
@@ -249,6 +280,54 @@ private slots:
         QCOMPARE(readText(path(QStringLiteral("merged.v1-3.ods"))), QStringLiteral("E=w3.xlsx!E\n"));
         QCOMPARE(m_office->closed.size(), 3);
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("merged.v1-4.ods"))));
+    }
+
+    // The contents sheet is in every document from its start: it takes room and a worksheet of its name is
+    // numbered.
+    void contentsSheet()
+    {
+        m_record.writesContents = true;
+        workbook(QStringLiteral("dir/w3.xlsx"), { QStringLiteral("Contents"), QStringLiteral("D") });
+        // Four sheets a document: the one it starts with, the contents and two worksheets.
+        QCOMPARE(
+            run({ QStringLiteral("--contents"), QStringLiteral("--sheets-per-document=4"),
+                QStringLiteral("--report=") + path(QStringLiteral("r.json")), output(QStringLiteral("m.ods")),
+                path(QStringLiteral("w1.xlsx")), path(QStringLiteral("dir")) }),
+            0);
+        // w1 was given as a file: it is shown as given.
+        QCOMPARE(readText(path(QStringLiteral("m.ods"))),
+            QStringLiteral("Contents=A|%1|A|2|3;B|%1|B|2|3\nA=w1.xlsx!A\nB=w1.xlsx!B\n")
+                .arg(path(QStringLiteral("w1.xlsx"))));
+        QCOMPARE(readText(path(QStringLiteral("m-2.ods"))),
+            QStringLiteral(
+                "Contents=Contents2|w3.xlsx|Contents|2|3;D|w3.xlsx|D|2|3\nContents2=w3.xlsx!Contents\n"
+                "D=w3.xlsx!D\n"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("m-3.ods"))));
+        QVERIFY2(m_err.contains(QStringLiteral("4 sheets merged from 2 of 2 workbooks")), qPrintable(m_err));
+
+        QFile reportFile(path(QStringLiteral("r.json")));
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
+        const QJsonObject contents { { QStringLiteral("sheet"), QStringLiteral("Contents") },
+            { QStringLiteral("lines"), 2 } };
+        QJsonObject one = contents;
+        one.insert(QStringLiteral("output"), path(QStringLiteral("m.ods")));
+        QJsonObject two = contents;
+        two.insert(QStringLiteral("output"), path(QStringLiteral("m-2.ods")));
+        QCOMPARE(report.value(QStringLiteral("contents")).toArray(), (QJsonArray { one, two }));
+    }
+
+    void contentsSheetThatCannotBeWrittenLeavesTheMergeSaved()
+    {
+        // An office without contents sheets: the document is saved without one, and the run says so.
+        QCOMPARE(run({ QStringLiteral("--contents"), QStringLiteral("--quiet"),
+                     output(QStringLiteral("m.ods")), path(QStringLiteral("w2.xlsx")) }),
+            1);
+        QCOMPARE(readText(path(QStringLiteral("m.ods"))), QStringLiteral("C=w2.xlsx!C\n"));
+        QCOMPARE(m_err,
+            QStringLiteral("mergeloft-batch: %1: the sheet \"Contents\" cannot be written: this office "
+                           "cannot write it\n")
+                .arg(path(QStringLiteral("m.ods"))));
     }
 
     void missingWorkbookIsReportedAndTheMergeGoesOn()

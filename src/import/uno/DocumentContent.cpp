@@ -1,13 +1,17 @@
 #include "import/uno/DocumentContent.h"
 
+#include "import/DocumentFormats.h"
 #include "import/uno/DocumentContentPrivate.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
 
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationAnchor.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationShapeSupplier.hpp>
@@ -15,7 +19,10 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
+#include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
+#include <QDir>
+#include <QUrl>
 
 using UnoConvert::present;
 using UnoConvert::toQt;
@@ -156,6 +163,43 @@ bool DocumentContent::isRowHidden(const QString& sheet, int index)
         row(m_d->sheet(sheet), index)->getPropertyValue(rtl::OUString("IsVisible")) >>= visible;
         return !visible;
     });
+}
+
+QStringList DocumentContent::links(const QString& sheet, int row, int column)
+{
+    return m_d->m_connection.call(
+        m_d->m_life, QStringLiteral("Cannot read a cell of \"%1\"").arg(sheet), [&] {
+            const css::uno::Reference<css::text::XTextFieldsSupplier> cell(
+                m_d->sheet(sheet)->getCellByPosition(column, row), css::uno::UNO_QUERY_THROW);
+            const auto fields = present(present(cell->getTextFields())->createEnumeration());
+            QStringList urls;
+            while (fields->hasMoreElements()) {
+                const css::uno::Reference<css::beans::XPropertySet> field(
+                    fields->nextElement(), css::uno::UNO_QUERY);
+                rtl::OUString url;
+                if (field.is() && field->getPropertySetInfo()->hasPropertyByName(rtl::OUString("URL"))
+                    && (field->getPropertyValue(rtl::OUString("URL")) >>= url))
+                    urls << toQt(url);
+            }
+            return urls;
+        });
+}
+
+void DocumentContent::storeTo(const QString& path)
+{
+    const QString filter = DocumentFormats::officeFilterFor(path);
+    if (filter.isEmpty())
+        throw Failure(
+            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
+    m_d->m_connection.call(
+        m_d->m_life, QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path)), [&] {
+            css::uno::Reference<css::frame::XStorable>(m_d->m_document, css::uno::UNO_QUERY_THROW)
+                ->storeToURL(toUno(QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())),
+                    UnoConvert::properties({
+                        { "FilterName", css::uno::Any(toUno(filter)) },
+                        { "Overwrite", css::uno::Any(true) },
+                    }));
+        });
 }
 
 QRect DocumentContent::mergedRange(const QString& sheet, int row, int column)

@@ -40,6 +40,10 @@ public:
     bool isColumnHidden(const QString& sheet, int column);
     int rowHeight(const QString& sheet, int row);
     bool isRowHidden(const QString& sheet, int row);
+    /// The targets of the hyperlinks in a cell's text, in order, as the office holds them.
+    QStringList links(const QString& sheet, int row, int column);
+    /// Stores the document at path in the format its extension names, replacing any file there.
+    void storeTo(const QString& path);
     /// The merged range starting at the cell (x column, y row); an empty rectangle when none starts there.
     QRect mergedRange(const QString& sheet, int row, int column);
 

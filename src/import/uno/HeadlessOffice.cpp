@@ -158,6 +158,7 @@ HeadlessOffice::HeadlessOffice(QString keeper, int member)
     m_backend = std::make_unique<OfficeBackend>(options);
     m_kit = std::make_unique<SpreadsheetKit>(*m_backend);
     m_stacker = std::make_unique<OfficeSheetStacker>(*m_backend);
+    m_contents = std::make_unique<OfficeContentsSheet>(*m_backend);
     if (m_lock)
         takeOverKept();
 }
@@ -167,6 +168,7 @@ HeadlessOffice::~HeadlessOffice()
     m_readers.clear();
     m_kit.reset();
     m_stacker.reset();
+    m_contents.reset();
     if (!m_kept) {
         m_backend->shutDownOffice();
         if (m_lock)

@@ -3,6 +3,7 @@
 #include "import/KeptOffice.h"
 #include "import/MergeOffice.h"
 #include "import/uno/OfficeBackend.h"
+#include "import/uno/OfficeContentsSheet.h"
 #include "import/uno/OfficeSheetStacker.h"
 #include "import/uno/SpreadsheetKit.h"
 
@@ -41,6 +42,7 @@ public:
     void store(CalcDocument& document, const QString& path) override;
     void close(CalcDocument& document) override;
     SheetStacker* stacker() override { return m_stacker.get(); }
+    ContentsSheetWriter* contents() override { return m_contents.get(); }
     QString keep(int seconds) override;
     int readAhead(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions) override;
 
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<OfficeBackend> m_backend;
     std::unique_ptr<SpreadsheetKit> m_kit;
     std::unique_ptr<OfficeSheetStacker> m_stacker;
+    std::unique_ptr<OfficeContentsSheet> m_contents;
     /// The offices reading ahead, and where they store what they read.
     std::shared_ptr<ReadAhead> m_readAhead;
     QList<std::shared_ptr<Reader>> m_readers;

@@ -323,9 +323,10 @@ void writeTexts(StackOutputs& outputs, const StackPlan& plan)
 }
 
 /// Removes the rows that hold nothing but their source, from the bottom up so the rows above keep their
-/// places.
-void removeSourceOnlyRows(const StackOutputs& outputs)
+/// places; returns each sheet's removed runs, top down.
+QList<QList<StackRowRun>> removeSourceOnlyRows(const StackOutputs& outputs)
 {
+    QList<QList<StackRowRun>> removed(outputs.sheets.size());
     for (qsizetype i = 0; i < outputs.sheets.size(); ++i) {
         const int end = outputs.ends[i];
         if (end <= 1)
@@ -348,7 +349,10 @@ void removeSourceOnlyRows(const StackOutputs& outputs)
         const auto rows = UnoConvert::present(table->getRows());
         for (auto run = empty.crbegin(); run != empty.crend(); ++run)
             rows->removeByIndex(run->first, run->second - run->first + 1);
+        for (const auto& run : std::as_const(empty))
+            removed[i] << StackRowRun { run.first, run.second - run.first + 1 };
     }
+    return removed;
 }
 
 } // namespace
@@ -365,10 +369,10 @@ StackSheetContent OfficeSheetStacker::prepare(
         });
 }
 
-void OfficeSheetStacker::stack(CalcDocument& document, const StackPlan& plan)
+QList<QList<StackRowRun>> OfficeSheetStacker::stack(CalcDocument& document, const StackPlan& plan)
 {
     UnoCalcDocument& uno = unoDocument(document);
-    m_backend.connection().call(uno.life(), QStringLiteral("Cannot stack the sheets"), [&] {
+    return m_backend.connection().call(uno.life(), QStringLiteral("Cannot stack the sheets"), [&] {
         const auto sheets = UnoConvert::present(uno.document()->getSheets());
         QMap<QString, sal_Int16> indices;
         const css::uno::Sequence<rtl::OUString> before = sheets->getElementNames();
@@ -380,9 +384,10 @@ void OfficeSheetStacker::stack(CalcDocument& document, const StackPlan& plan)
         StackOutputs outputs = addOutputs(uno, sheets, plan);
         copyBlocks(outputs, indices, plan);
         writeTexts(outputs, plan);
-        removeSourceOnlyRows(outputs);
+        const QList<QList<StackRowRun>> removed = removeSourceOnlyRows(outputs);
         for (const rtl::OUString& name : inputs)
             sheets->removeByName(name);
+        return removed;
     });
 }
 

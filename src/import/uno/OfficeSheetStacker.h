@@ -15,7 +15,7 @@ public:
 
     StackSheetContent prepare(
         CalcDocument& document, const QString& sheet, std::optional<int> headerRow) override;
-    void stack(CalcDocument& document, const StackPlan& plan) override;
+    QList<QList<StackRowRun>> stack(CalcDocument& document, const StackPlan& plan) override;
     void writeText(
         CalcDocument& document, const QStringList& sheets, const QString& path, QChar separator) override;
 
