@@ -99,13 +99,3 @@ window_type() {
     xdotool key --clearmodifiers ctrl+a
     xdotool type --clearmodifiers --delay 20 "$text"
 }
-
-# window_message_text <window>: the text of a Qt message box, which copies it for Ctrl+C (title, text and
-# buttons between lines of dashes); empty when it cannot be read.
-window_message_text() {
-    command -v xclip >/dev/null || return 0
-    xdotool windowfocus --sync "$1" 2>/dev/null || return 0
-    xdotool key --clearmodifiers ctrl+c
-    sleep 0.5
-    timeout 5 xclip -o -selection clipboard 2>/dev/null || true
-}

@@ -8,9 +8,10 @@ columns: a header row, then a text, numbers, and with five columns or more a for
 the last one. The same arguments always give the same files.
 
 --expect writes what the window makes of them with its first naming option, in office-sheets' form
-(document and sheet lines): the workbooks in list order (by name), each document up to 256 sheets, the
-last workbook's worksheets first in a document and each workbook's in their own order, a name met again in
-the same document numbered 2, 3...
+(document and sheet lines): the workbooks in list order (by name), each document up to 256 sheets counting
+the one a new document starts with (removed at the end; --initial-sheets when the profile says otherwise), the
+last workbook's worksheets first in a document and each workbook's in their own order (taken last first), a
+name met again in the same document numbered 2, 3...
 """
 import argparse
 import datetime
@@ -48,23 +49,23 @@ def write_workbook(path, index, sheets, rows, columns):
     book.save(path)
 
 
-def expected(workbooks, sheets, rows, columns):
+def expected(workbooks, sheets, rows, columns, initial_sheets):
     """The documents the window makes, each a list of (name, rows, columns), first sheet first."""
     names = sheet_names(sheets)
+    room = SHEETS_PER_DOCUMENT - initial_sheets
     documents = []
     current = []
     taken = {}
     for _ in range(workbooks):
-        if len(current) + sheets > SHEETS_PER_DOCUMENT and current:
-            documents.append(current)
-            current, taken = [], {}
-        arrived = []
-        for name in names:
+        # A workbook's worksheets are taken last first, each put in front of the sheets there; those that
+        # find no room go on in a further document.
+        for name in reversed(names):
+            if len(current) == room:
+                documents.append(current)
+                current, taken = [], {}
             key = name.upper()
             taken[key] = taken.get(key, 0) + 1
-            arrived.append((name if taken[key] == 1 else f"{name}{taken[key]}", rows, columns))
-        # The workbook's worksheets go in front of those already there, in their own order.
-        current = arrived + current
+            current.insert(0, (name if taken[key] == 1 else f"{name}{taken[key]}", rows, columns))
     if current:
         documents.append(current)
     return documents
@@ -78,13 +79,14 @@ def main():
     parser.add_argument("--rows", type=int, default=20)
     parser.add_argument("--columns", type=int, default=4)
     parser.add_argument("--expect")
+    parser.add_argument("--initial-sheets", type=int, default=1)
     args = parser.parse_args()
     os.makedirs(args.folder, exist_ok=True)
     for w in range(1, args.workbooks + 1):
         write_workbook(os.path.join(args.folder, f"book{w:03d}.xlsx"), w, args.sheets, args.rows, args.columns)
     if args.expect:
         with open(args.expect, "w", encoding="utf-8") as out:
-            for d, document in enumerate(expected(args.workbooks, args.sheets, args.rows, args.columns), 1):
+            for d, document in enumerate(expected(args.workbooks, args.sheets, args.rows, args.columns, args.initial_sheets), 1):
                 out.write(f"document {d} visible {len(document)}\n")
                 for s, (name, rows, columns) in enumerate(document, 1):
                     out.write(f"sheet {d} {s} {rows}x{columns} {name}\n")

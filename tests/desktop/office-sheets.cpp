@@ -1,5 +1,6 @@
 // Lists what the office serving a profile holds, for the desktop tests to compare with the workbooks the
-// window merged: one line per Calc document, then one per sheet, in the documents' own order.
+// window merged: one line per Calc document, in the order the office made them ("Untitled 1" first: the
+// title's number), then one per sheet, in the document's own order.
 //
 //   office-sheets PROFILE_FOLDER
 //
@@ -17,6 +18,7 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -28,6 +30,7 @@
 #include <QString>
 #include <QTextStream>
 #include <set>
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +43,7 @@ struct Sheet
 
 struct Document
 {
+    QString title;
     bool visible = false;
     std::vector<Sheet> sheets;
 };
@@ -59,6 +63,9 @@ std::vector<Document> listDocuments(const css::uno::Reference<css::uno::XCompone
         Document document;
         const css::uno::Reference<css::frame::XModel> model(calc, css::uno::UNO_QUERY);
         document.visible = model.is() && model->getCurrentController().is();
+        const css::uno::Reference<css::frame::XTitle> title(calc, css::uno::UNO_QUERY);
+        if (title.is())
+            document.title = UnoStrings::toQt(title->getTitle());
         const css::uno::Reference<css::container::XIndexAccess> sheets(calc->getSheets(), css::uno::UNO_QUERY_THROW);
         for (sal_Int32 i = 0; i < sheets->getCount(); ++i) {
             const css::uno::Reference<css::sheet::XSpreadsheet> sheet(sheets->getByIndex(i), css::uno::UNO_QUERY_THROW);
@@ -76,6 +83,10 @@ std::vector<Document> listDocuments(const css::uno::Reference<css::uno::XCompone
         }
         documents.push_back(std::move(document));
     }
+    // "Untitled 2" before "Untitled 10".
+    std::stable_sort(documents.begin(), documents.end(), [](const Document& a, const Document& b) {
+        return a.title.size() != b.title.size() ? a.title.size() < b.title.size() : a.title < b.title;
+    });
     return documents;
 }
 

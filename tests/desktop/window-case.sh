@@ -32,11 +32,12 @@ case $case in
             shape=(--workbooks "$workbooks" --sheets "$sheets" --rows "$rows" --columns 5)
         fi
         folder=$work/$case
-        # Made once for a build folder; the same arguments give the same files.
-        if [ "$(cat "$folder.stamp" 2>/dev/null)" != "${shape[*]}" ]; then
+        # Made once for a build folder; the same arguments and the same script give the same files.
+        stamp="${shape[*]} $(sha1sum <"$here/make-workbooks.py" | cut -d' ' -f1)"
+        if [ "$(cat "$folder.stamp" 2>/dev/null)" != "$stamp" ]; then
             rm -rf "$folder" "$folder.stamp"
             "$python" "$here/make-workbooks.py" "$folder/in" "${shape[@]}" --expect "$folder/expected.txt"
-            echo "${shape[*]}" >"$folder.stamp"
+            echo "$stamp" >"$folder.stamp"
         fi
         arguments=(--folder "$folder/in" --expect "$folder/expected.txt") ;;
     *)

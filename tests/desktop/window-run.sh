@@ -12,8 +12,8 @@
 # --expect: office-sheets' listing of the documents the run must leave open (--no-sizes: the lines
 #   without the used areas); --results appends "<run> <outcome> <seconds>" for each run, outcome one of
 #   done (every sheet arrived), incomplete (Done. but not every sheet), office-lost, error, timeout,
-#   no-window; --artifacts keeps the screen, the program's output, the office's standard error, the error
-#   report's text and the listing of each failed run; --keep-going goes on after a failed run.
+#   no-window; --artifacts keeps the screen, the program's output, the office's standard error, the texts
+#   of the message boxes (MERGELOFT_TEST_DIALOG_RECORD) and the listing of each failed run; --keep-going goes on after a failed run.
 # MERGELOFT_SOFFICE chooses the office, as for the program. Exit status: 0 every run done, 1 otherwise.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,6 +88,11 @@ start_display() {
     window_wait_for 30 xdotool getmouselocation >/dev/null 2>&1
 }
 
+# The text of the last message box shown, its line breaks as spaces.
+last_message() {
+    grep '^message ' "$scratch/messages.txt" | tail -n 1 | sed -E 's/^message \(window [a-z]+\): //; s/(\\r|\\n)+/ /g'
+}
+
 office_alive() { [ -n "$(window_processes_naming "$(window_office_profile)")" ]; }
 
 # "Done.", an error report, or the program gone: the run is over.
@@ -132,7 +137,7 @@ keep_artifacts() {
     dir=$artifacts/run-$1
     mkdir -p "$dir"
     import -window root "$dir/screen.png" 2>/dev/null || true
-    cp "$scratch/mergeloft.log" "$scratch/office-stderr.txt" "$scratch/report.txt" "$scratch/listing.txt" \
+    cp "$scratch/mergeloft.log" "$scratch/office-stderr.txt" "$scratch/messages.txt" "$scratch/listing.txt" \
         "$dir/" 2>/dev/null || true
     echo "window-run: run $1: the screen, the program's output and the office's standard error are in $dir" >&2
 }
@@ -149,9 +154,12 @@ exec "$office" "\$@" 2>>"$scratch/office-stderr.txt"
 EOF
     chmod +x "$scratch/soffice"
     export MERGELOFT_SOFFICE=$scratch/soffice
+    # The texts of the message boxes, which are shown and answered here as ever, are written down too.
+    export MERGELOFT_TEST_DIALOG_RECORD=$scratch/messages.txt
+    unset MERGELOFT_TEST_DIALOG_ANSWERS
     began=$SECONDS
     outcome= why=
-    : >"$scratch/report.txt"
+    : >"$scratch/messages.txt"
     if ! start_display; then
         outcome=no-window why="the X server did not start"
     else
@@ -166,16 +174,18 @@ EOF
             if ! window_wait_for "$timeout" run_over; then
                 outcome=timeout why="neither \"Done.\" nor an error report within $timeout s"
             elif window_has_dialog 'Application Error'; then
-                window_message_text "$(window_dialog 'Application Error')" >"$scratch/report.txt"
-                if grep -q 'The connection to the office was lost.' "$scratch/report.txt" || ! office_alive; then
+                report=$(last_message)
+                if [[ $report == *'The connection to the office was lost.'* ]] || ! office_alive; then
                     outcome=office-lost
                 else
                     outcome=error
                 fi
-                why="an error report: $(tr -s '\r\n-' ' ' <"$scratch/report.txt")"
+                why="an error report: $report"
                 office_alive || why="$why (the office is gone)"
             elif ! kill -0 "$app_pid" 2>/dev/null; then
                 outcome=error why="the program ended during the import"
+            elif [ "$(last_message)" != Done. ]; then
+                outcome=error why="a message other than \"Done.\": $(last_message)"
             else
                 # "Done.": OK, then ask the office what it holds.
                 window_answer "$(window_dialog Mergeloft)" Return
