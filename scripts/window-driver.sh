@@ -92,10 +92,38 @@ window_answer() {
     xdotool key --clearmodifiers "$key"
 }
 
-# window_type <window> <text>: replaces what the focused line edit of the window holds by <text>.
-window_type() {
-    local window=$1 text=$2
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --clearmodifiers --delay 20 "$text"
+# A dialog that has just appeared may not take keys yet, and a key pressed then is lost: the helpers
+# below press again, up to three times, until the dialog has gone.
+
+# window_dismiss <title> <key>: answers the dialog called <title> with the key until it has closed.
+window_dismiss() {
+    local title=$1 key=$2 window
+    for _ in 1 2 3; do
+        window=$(window_dialog "$title")
+        [ -z "$window" ] && return 0
+        sleep 0.5
+        window_answer "$window" "$key" 2>/dev/null || true
+        window_wait_for 5 window_has_no_dialog "$title" && return 0
+    done
+    return 1
+}
+
+# window_enter <title> <text>: replaces what the focused line edit of the dialog called <title> holds by
+# <text> and presses Return, again when the first Return only closed a completion list.
+window_enter() {
+    local title=$1 text=$2 window
+    for _ in 1 2 3; do
+        window=$(window_dialog "$title")
+        [ -z "$window" ] && return 0
+        sleep 0.5
+        xdotool windowfocus --sync "$window" 2>/dev/null || continue
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --clearmodifiers --delay 20 "$text"
+        sleep 0.3
+        xdotool key --clearmodifiers Return
+        window_wait_for 3 window_has_no_dialog "$title" && return 0
+        window_answer "$window" Return 2>/dev/null || true
+        window_wait_for 3 window_has_no_dialog "$title" && return 0
+    done
+    return 1
 }

@@ -14,23 +14,23 @@
 #include "import/uno/process/UnoStrings.h"
 #include "shell/Failure.h"
 
+#include <algorithm>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
-#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <cstdio>
 #include <QCoreApplication>
 #include <QString>
 #include <QTextStream>
 #include <set>
-#include <algorithm>
 
 namespace {
 
@@ -66,9 +66,11 @@ std::vector<Document> listDocuments(const css::uno::Reference<css::uno::XCompone
         const css::uno::Reference<css::frame::XTitle> title(calc, css::uno::UNO_QUERY);
         if (title.is())
             document.title = UnoStrings::toQt(title->getTitle());
-        const css::uno::Reference<css::container::XIndexAccess> sheets(calc->getSheets(), css::uno::UNO_QUERY_THROW);
+        const css::uno::Reference<css::container::XIndexAccess> sheets(
+            calc->getSheets(), css::uno::UNO_QUERY_THROW);
         for (sal_Int32 i = 0; i < sheets->getCount(); ++i) {
-            const css::uno::Reference<css::sheet::XSpreadsheet> sheet(sheets->getByIndex(i), css::uno::UNO_QUERY_THROW);
+            const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
+                sheets->getByIndex(i), css::uno::UNO_QUERY_THROW);
             const css::uno::Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
             const css::uno::Reference<css::sheet::XUsedAreaCursor> used(cursor, css::uno::UNO_QUERY_THROW);
             used->gotoStartOfUsedArea(false);
@@ -77,8 +79,8 @@ std::vector<Document> listDocuments(const css::uno::Reference<css::uno::XCompone
                 = css::uno::Reference<css::sheet::XCellRangeAddressable>(cursor, css::uno::UNO_QUERY_THROW)
                       ->getRangeAddress();
             document.sheets.push_back(Sheet {
-                UnoStrings::toQt(css::uno::Reference<css::container::XNamed>(sheet, css::uno::UNO_QUERY_THROW)
-                                     ->getName()),
+                UnoStrings::toQt(
+                    css::uno::Reference<css::container::XNamed>(sheet, css::uno::UNO_QUERY_THROW)->getName()),
                 area.EndRow - area.StartRow + 1, area.EndColumn - area.StartColumn + 1 });
         }
         documents.push_back(std::move(document));
@@ -113,8 +115,8 @@ int main(int argc, char* argv[])
             return 3;
         }
         const OfficeConnection::Session session = connection.session();
-        const std::vector<Document> documents = connection.call(
-            session.life, QStringLiteral("Cannot list the documents"), [&] { return listDocuments(session.context); });
+        const std::vector<Document> documents = connection.call(session.life,
+            QStringLiteral("Cannot list the documents"), [&] { return listDocuments(session.context); });
         QTextStream out(stdout);
         for (std::size_t d = 0; d < documents.size(); ++d) {
             const Document& document = documents[d];

@@ -102,30 +102,19 @@ run_over() {
 
 # fill_list: the samples, or every workbook of the folder through "Add All Excel(s) In Folder".
 fill_list() {
-    local window
     if [ "$samples" = 1 ]; then
         window_press $WINDOW_LOAD_SAMPLES
         window_wait_for 60 window_has_dialog Mergeloft || { why="no question after Load Sample/Example Files"; return 1; }
-        window_answer "$(window_dialog Mergeloft)" Escape # No: do not show their folder
-        window_wait_for 30 window_has_no_dialog Mergeloft || { why="the question did not close"; return 1; }
+        # No: do not show their folder.
+        window_dismiss Mergeloft Escape || { why="the question did not close"; return 1; }
         return 0
     fi
     window_press $WINDOW_ADD_ALL_IN_FOLDER
     window_wait_for 60 window_has_dialog Mergeloft || { why="no extension asked by Add All Excel(s) In Folder"; return 1; }
-    window=$(window_dialog Mergeloft)
-    window_type "$window" 'xl*'
-    xdotool key --clearmodifiers Return
+    window_enter Mergeloft 'xl*' || { why="the extension was not taken"; return 1; }
     window_wait_for 60 window_has_dialog 'Please select folder:' || { why="no folder picker"; return 1; }
-    window=$(window_dialog 'Please select folder:')
-    # The folder dialog's name field has the keyboard: the folder's path, then Return (a second Return
-    # when the first one only closed the completion list).
-    window_type "$window" "$folder"
-    for _ in 1 2 3; do
-        sleep 1
-        window_has_no_dialog 'Please select folder:' && break
-        window_answer "$window" Return
-    done
-    window_wait_for 30 window_has_no_dialog 'Please select folder:' || { why="the folder picker did not close"; return 1; }
+    # The folder dialog's name field has the keyboard.
+    window_enter 'Please select folder:' "$folder" || { why="the folder picker did not close"; return 1; }
     # The walk of the folder runs when the picker has closed; the window is idle again right after.
     sleep 2
 }
@@ -188,7 +177,7 @@ EOF
                 outcome=error why="a message other than \"Done.\": $(last_message)"
             else
                 # "Done.": OK, then ask the office what it holds.
-                window_answer "$(window_dialog Mergeloft)" Return
+                window_dismiss Mergeloft Return || true
                 if ! "$sheets_tool" "$(window_office_profile)" >"$scratch/listing.txt" 2>"$scratch/listing.err"; then
                     outcome=incomplete why="the office could not be asked: $(cat "$scratch/listing.err")"
                 else
