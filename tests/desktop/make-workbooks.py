@@ -11,7 +11,7 @@ the last one. The same arguments always give the same files.
 (document and sheet lines): the workbooks in list order (by name), each document up to 256 sheets counting
 the one a new document starts with (removed at the end; --initial-sheets when the profile says otherwise), the
 last workbook's worksheets first in a document and each workbook's in their own order (taken last first), a
-name met again in the same document numbered 2, 3...
+name met again in the same document numbered after the document's clashes so far, whatever the name: 2, 3...
 """
 import argparse
 import datetime
@@ -55,17 +55,20 @@ def expected(workbooks, sheets, rows, columns, initial_sheets):
     room = SHEETS_PER_DOCUMENT - initial_sheets
     documents = []
     current = []
-    taken = {}
+    taken = set()
+    clashes = 1
     for _ in range(workbooks):
         # A workbook's worksheets are taken last first, each put in front of the sheets there; those that
         # find no room go on in a further document.
         for name in reversed(names):
             if len(current) == room:
                 documents.append(current)
-                current, taken = [], {}
-            key = name.upper()
-            taken[key] = taken.get(key, 0) + 1
-            current.insert(0, (name if taken[key] == 1 else f"{name}{taken[key]}", rows, columns))
+                current, taken, clashes = [], set(), 1
+            if name.upper() in taken:
+                clashes += 1
+                name = f"{name}{clashes}"
+            taken.add(name.upper())
+            current.insert(0, (name, rows, columns))
     if current:
         documents.append(current)
     return documents

@@ -6,7 +6,8 @@
 #
 # CASE: samples (the bundled sample workbooks, through "Load Sample/Example Files"), small-N (N workbooks
 # of one sheet, 20 rows by 4 columns) or sheets-NxSxR (N workbooks of S sheets, R rows by 5 columns, a
-# column of formulas), the last two through "Add All Excel(s) In Folder".
+# column of formulas), the last two through "Add All Excel(s) In Folder". A run may take 15 minutes, tens of
+# times what one takes on a slow machine, before it counts as hung.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 case=$1 runs=$2 program=$3 sheets_tool=$4 work=$5
@@ -46,4 +47,4 @@ case $case in
 esac
 echo "window-case: $case, $runs runs, on $("${MERGELOFT_SOFFICE:-soffice}" --version 2>/dev/null | head -n 1)"
 exec "$here/window-run.sh" --program "$program" --sheets "$sheets_tool" "${arguments[@]}" --runs "$runs" \
-    --artifacts "$work/artifacts/$case-$(date +%Y%m%d-%H%M%S)"
+    --timeout 900 --artifacts "$work/artifacts/$case-$(date +%Y%m%d-%H%M%S)"

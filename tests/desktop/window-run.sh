@@ -162,6 +162,7 @@ EOF
             window_press $WINDOW_START_IMPORT
             if ! window_wait_for "$timeout" run_over; then
                 outcome=timeout why="neither \"Done.\" nor an error report within $timeout s"
+                office_alive && why="$why; the office is still running" || why="$why; the office is gone"
             elif window_has_dialog 'Application Error'; then
                 report=$(last_message)
                 if [[ $report == *'The connection to the office was lost.'* ]] || ! office_alive; then
