@@ -12,8 +12,10 @@
 # --expect: office-sheets' listing of the documents the run must leave open (--no-sizes: the lines
 #   without the used areas); --results appends "<run> <outcome> <seconds>" for each run, outcome one of
 #   done (every sheet arrived), incomplete (Done. but not every sheet), office-lost, error, timeout,
-#   no-window; --artifacts keeps the screen, the program's output, the office's standard error, the texts
-#   of the message boxes (MERGELOFT_TEST_DIALOG_RECORD) and the listing of each failed run; --keep-going goes on after a failed run.
+#   no-window (no X server or no main window), driving (a dialog did not come or go as pressed);
+#   --artifacts keeps the screen, the program's output, the office's standard error, the texts of the
+#   message boxes (MERGELOFT_TEST_DIALOG_RECORD) and the listing of each failed run; --keep-going goes on
+#   after a failed run.
 # MERGELOFT_SOFFICE chooses the office, as for the program. Exit status: 0 every run done, 1 otherwise.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -157,7 +159,7 @@ EOF
         if ! window_wait_main 120; then
             outcome=no-window why="the main window did not appear"
         elif ! fill_list; then
-            outcome=no-window
+            outcome=driving
         else
             window_press $WINDOW_START_IMPORT
             if ! window_wait_for "$timeout" run_over; then
