@@ -14,9 +14,11 @@ class QtDialogs::TestHook : public QObject
 public:
     static std::unique_ptr<TestHook> fromEnvironment()
     {
-        if (!qEnvironmentVariableIsSet("MERGELOFT_TEST_DIALOG_ANSWERS"))
+        const bool answering = qEnvironmentVariableIsSet("MERGELOFT_TEST_DIALOG_ANSWERS");
+        if (!answering && qEnvironmentVariableIsEmpty("MERGELOFT_TEST_DIALOG_RECORD"))
             return nullptr;
         auto hook = std::make_unique<TestHook>();
+        hook->m_answering = answering;
         const QString answers = qEnvironmentVariable("MERGELOFT_TEST_DIALOG_ANSWERS").trimmed().toLower();
         if (!answers.isEmpty())
             hook->m_answers = answers.split(QLatin1Char(','));
@@ -30,7 +32,10 @@ public:
             owner->installEventFilter(this);
     }
 
-    Answer answer(const QString& text, Buttons buttons, const QWidget* owner)
+    /// Whether the hook answers in place of the dialogs, or only records what they show.
+    bool answering() const { return m_answering; }
+
+    void recordMessage(const QString& text, const QWidget* owner) const
     {
         QString shown = text;
         shown.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
@@ -39,6 +44,11 @@ public:
         record(QStringLiteral("message (window %1): ")
                    .arg(visible ? QStringLiteral("visible") : QStringLiteral("hidden"))
             + shown);
+    }
+
+    Answer answer(const QString& text, Buttons buttons, const QWidget* owner)
+    {
+        recordMessage(text, owner);
         const QString next = m_answers.isEmpty() ? QString() : m_answers.takeFirst().trimmed();
         if (buttons == Buttons::YesNo)
             return next == QLatin1String("yes") ? Answer::Yes : Answer::No;
@@ -65,6 +75,7 @@ protected:
     }
 
 private:
+    bool m_answering = false;
     QStringList m_answers;
     QString m_record;
 };
@@ -92,8 +103,10 @@ QString QtDialogs::displayText(const QString& text)
 
 Dialogs::Answer QtDialogs::message(const QString& text, const QString& title, Buttons buttons, Icon icon)
 {
-    if (m_testHook)
+    if (m_testHook && m_testHook->answering())
         return m_testHook->answer(text, buttons, m_owner);
+    if (m_testHook)
+        m_testHook->recordMessage(text, m_owner);
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
         displayText(text), QMessageBox::NoButton, m_owner);
     if (buttons == Buttons::YesNo) {
@@ -134,7 +147,8 @@ void QtDialogs::openUrl(const QUrl& url)
 {
     if (m_testHook) {
         m_testHook->record(QStringLiteral("open: ") + url.toString());
-        return;
+        if (m_testHook->answering())
+            return;
     }
     QDesktopServices::openUrl(url);
 }
