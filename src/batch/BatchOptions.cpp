@@ -1,9 +1,9 @@
 #include "batch/BatchOptions.h"
 
-#include "batch/OfficePool.h"
 #include "import/DocumentFormats.h"
 #include "import/HeaderRow.h"
 #include "import/ImportRun.h"
+#include "import/OfficePool.h"
 #include "import/PoolLimits.h"
 #include "shell/AppConfig.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // How many offices one merge may have: what --jobs accepts, what its default starts, and how far stopping
-// kept offices looks. The pool (batch/OfficePool) and the offices' profiles (uno/HeadlessOffice) share them.
+// kept offices looks. The pool (OfficePool) and the offices' profiles (uno/HeadlessOffice) share them.
 namespace PoolLimits {
 
 /// The most offices one merge may use; the offices that read ahead take the profiles numbered 2 up to it.

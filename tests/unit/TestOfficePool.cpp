@@ -1,4 +1,4 @@
-#include "batch/OfficePool.h"
+#include "import/OfficePool.h"
 #include "import/PoolLimits.h"
 #include "import/ReadAhead.h"
 

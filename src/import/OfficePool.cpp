@@ -1,4 +1,4 @@
-#include "batch/OfficePool.h"
+#include "import/OfficePool.h"
 
 #include <algorithm>
 #include <QFile>
