@@ -885,13 +885,9 @@ int run(const QStringList& arguments, BatchConsole& console,
         report.listContents();
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
-        const int cores = QThread::idealThreadCount();
-        const int jobs = options.jobs.value_or(OfficePool::defaultJobs(cores, OfficePool::availableMemory()));
-        QList<ReadAhead::Slice> slices;
-        for (const QStringList& slice : OfficePool::readAheadSlices(paths, jobs, !options.jobs, cores))
-            slices << OfficePool::readAheadParts(slice);
-        office->readAhead(slices, options.keepOffice.has_value(),
-            ReadAhead::Questions { options.skipHidden, options.skipEmpty });
+        office->readAhead(
+            OfficePool::plan(paths, options.jobs, QThread::idealThreadCount(), OfficePool::availableMemory()),
+            options.keepOffice.has_value(), ReadAhead::Questions { options.skipHidden, options.skipEmpty });
         try {
             merge.execute();
         } catch (const Abandoned&) {

@@ -78,4 +78,14 @@ QList<QStringList> readAheadParts(const QStringList& slice)
     return parts;
 }
 
+QList<QList<QStringList>> plan(
+    const QStringList& paths, std::optional<int> jobs, int cores, qint64 availableBytes)
+{
+    QList<QList<QStringList>> slices;
+    for (const QStringList& slice :
+        readAheadSlices(paths, jobs.value_or(defaultJobs(cores, availableBytes)), !jobs, cores))
+        slices << readAheadParts(slice);
+    return slices;
+}
+
 } // namespace OfficePool

@@ -2,6 +2,7 @@
 
 #include "import/PoolLimits.h"
 
+#include <optional>
 #include <QList>
 #include <QStringList>
 
@@ -44,5 +45,12 @@ constexpr int MinParts = 8;
  * the slice reads on.
  */
 QList<QStringList> readAheadParts(const QStringList& slice);
+
+/**
+ * What the other offices of a merge read, slice by slice, each cut into its parts (readAheadSlices(),
+ * readAheadParts()): with @p jobs offices, or as many as defaultJobs() gives when none are asked for.
+ */
+QList<QList<QStringList>> plan(
+    const QStringList& paths, std::optional<int> jobs, int cores, qint64 availableBytes);
 
 } // namespace OfficePool

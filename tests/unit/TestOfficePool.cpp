@@ -135,6 +135,49 @@ private slots:
         QCOMPARE(joined, slice);
     }
 
+    // The plan both front ends start their reading offices from: the slices the pool gives, each cut into
+    // its parts; the default pool when no number of offices is asked for, that many otherwise.
+    void plan_data()
+    {
+        QTest::addColumn<int>("workbooks");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<QList<int>>("sliceSizes");
+        QTest::addColumn<int>("parts");
+        QTest::newRow("a short list, default") << 12 << 0 << 8 << QList<int> {} << 0;
+        QTest::newRow("a short list, three asked for") << 12 << 3 << 8 << QList<int> { 5, 4 } << 9;
+        QTest::newRow("400 on two cores, default") << 400 << 0 << 2 << QList<int> { 235 } << 8;
+        QTest::newRow("400 on eight cores, default") << 400 << 0 << 8 << QList<int> { 108, 108, 108 } << 24;
+        QTest::newRow("one asked for") << 400 << 1 << 8 << QList<int> {} << 0;
+    }
+    void plan()
+    {
+        QFETCH(int, workbooks);
+        QFETCH(int, jobs);
+        QFETCH(int, cores);
+        QFETCH(QList<int>, sliceSizes);
+        QFETCH(int, parts);
+        const QStringList paths = books(workbooks);
+        const std::optional<int> asked = jobs > 0 ? std::optional<int>(jobs) : std::nullopt;
+        const QList<QList<QStringList>> planned
+            = OfficePool::plan(paths, asked, cores, 64 * OfficePool::OfficePeakBytes);
+        QList<int> got;
+        int partCount = 0;
+        QStringList joined;
+        for (const QList<QStringList>& slice : planned) {
+            QStringList whole;
+            for (const QStringList& part : slice)
+                whole << part;
+            QCOMPARE(slice, OfficePool::readAheadParts(whole));
+            joined << whole;
+            got << static_cast<int>(whole.size());
+            partCount += static_cast<int>(slice.size());
+        }
+        QCOMPARE(got, sliceSizes);
+        QCOMPARE(partCount, parts);
+        QCOMPARE(joined, paths.mid(paths.size() - joined.size()));
+    }
+
     // A workbook no part lists is the reader's own; one a delivered part carried comes with its carrier.
     void findsWhatWasCarried()
     {

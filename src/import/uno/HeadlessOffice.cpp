@@ -5,17 +5,13 @@
 #include "import/ReadAhead.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/process/OfficeKeeper.h"
-#include "import/uno/SheetCarrier.h"
+#include "import/uno/ReadingPool.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <thread>
 
 namespace {
 
@@ -28,7 +24,7 @@ QString ownProfile(int member = 1)
 {
     const QString profile
         = QDir::cleanPath(QFileInfo(HeadlessOffice::options().profileDir).absoluteFilePath());
-    return member == 1 ? profile : profile + QStringLiteral("-%1").arg(member);
+    return member == 1 ? profile : ReadingPool::memberProfile(profile, member);
 }
 
 /// Takes the profile's lock; waits while the watcher holds it to end or renew the office, which it does
@@ -61,81 +57,23 @@ OfficeOptions HeadlessOffice::options()
     return options;
 }
 
-/// An office of the pool reading a slice ahead, on a thread of its own, until it is ended or kept.
-class HeadlessOffice::Reader
+namespace {
+
+/// An office of the batch program's pool: on the profile of its place, kept with the merging office.
+class PoolMember : public ReadingPool::Member
 {
 public:
-    /// @p numbers: the number ReadAhead::expect() gave each of the @p parts.
-    Reader(const QString& keeper, int member, QList<SheetCarrier::Part> parts, QList<int> numbers,
-        std::shared_ptr<ReadAhead> readAhead, bool kept, ReadAhead::Questions questions)
-        : m_readAhead(std::move(readAhead))
-        , m_kept(kept)
-        , m_questions(questions)
-        , m_parts(std::move(parts))
-        , m_numbers(std::move(numbers))
-    {
-        m_thread = std::thread([this, keeper, member] { run(keeper, member); });
-    }
-    ~Reader() { finish(std::nullopt); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    /// Stops the reading, then ends the office or keeps it so many seconds; returns why it was not kept.
-    QString finish(std::optional<int> keepSeconds)
-    {
-        if (!m_thread.joinable())
-            return m_notKept;
-        m_stop = true;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_keepSeconds = keepSeconds;
-            m_finished = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-        return m_notKept;
-    }
+    PoolMember(const QString& keeper, int place)
+        : m_office(keeper, place)
+    { }
+    OfficeConnection& connection() override { return m_office.backend().connection(); }
+    QString keep(int seconds) override { return m_office.keep(seconds); }
 
 private:
-    void run(const QString& keeper, int member)
-    {
-        std::optional<HeadlessOffice> office;
-        qsizetype delivered = 0;
-        try {
-            office.emplace(keeper, member);
-            SheetCarrier::build(office->m_backend->connection(), m_parts, m_questions, m_stop,
-                [&](qsizetype part, ReadAhead::Carrier carrier) {
-                    m_readAhead->deliver(m_numbers[part], std::move(carrier));
-                    delivered = part + 1;
-                });
-        } catch (...) {
-            // The office did not start, or the reading failed otherwise.
-        }
-        // What was not read the merging office opens itself, and must not wait for.
-        for (; delivered < m_parts.size(); ++delivered)
-            m_readAhead->deliver(m_numbers[delivered], ReadAhead::Carrier {});
-        // An office that will not be kept gives the merge its core and memory back at once.
-        if (!m_kept)
-            office.reset();
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_finished; });
-        if (office && m_keepSeconds)
-            m_notKept = office->keep(*m_keepSeconds);
-    }
-
-    std::shared_ptr<ReadAhead> m_readAhead;
-    const bool m_kept;
-    const ReadAhead::Questions m_questions;
-    const QList<SheetCarrier::Part> m_parts;
-    const QList<int> m_numbers;
-    std::atomic_bool m_stop = false;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_finished = false;
-    std::optional<int> m_keepSeconds;
-    QString m_notKept;
-    std::thread m_thread;
+    HeadlessOffice m_office;
 };
+
+} // namespace
 
 HeadlessOffice::HeadlessOffice(QString keeper, int member)
     : m_keeper(std::move(keeper))
@@ -165,7 +103,7 @@ HeadlessOffice::HeadlessOffice(QString keeper, int member)
 
 HeadlessOffice::~HeadlessOffice()
 {
-    m_readers.clear();
+    m_pool.reset();
     m_kit.reset();
     m_stacker.reset();
     m_contents.reset();
@@ -205,43 +143,25 @@ void HeadlessOffice::takeOverKept()
 int HeadlessOffice::readAhead(
     const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions)
 {
-    if (slices.isEmpty() || !m_readers.isEmpty())
+    if (slices.isEmpty() || m_pool)
         return 0;
-    m_carriers
-        = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/mergeloft-read-ahead-XXXXXX"));
-    if (!m_carriers->isValid())
-        return 0;
-    m_readAhead = std::make_shared<ReadAhead>();
-    for (qsizetype i = 0; i < slices.size(); ++i) {
-        const int member = static_cast<int>(i) + 2;
-        QList<SheetCarrier::Part> parts;
-        QList<int> numbers;
-        for (const QStringList& paths : slices[i]) {
-            numbers << m_readAhead->expect(paths);
-            parts << SheetCarrier::Part { paths,
-                m_carriers->filePath(
-                    QStringLiteral("office-%1-part-%2.ods").arg(member).arg(parts.size() + 1)) };
-        }
-        m_readers << std::make_shared<Reader>(m_keeper, member, parts, numbers, m_readAhead, kept, questions);
-    }
-    m_backend->setReadAhead(m_readAhead);
-    return static_cast<int>(slices.size());
+    m_pool = std::make_unique<ReadingPool>(
+        *m_backend, ownProfile(), [keeper = m_keeper](int place) -> std::unique_ptr<ReadingPool::Member> {
+            return std::make_unique<PoolMember>(keeper, place);
+        });
+    return m_pool->start(slices, kept, questions);
 }
 
 int HeadlessOffice::workbooksReadAhead() const
 {
-    return m_readAhead ? m_readAhead->carriedCount() : 0;
+    return m_pool ? m_pool->workbooksReadAhead() : 0;
 }
 
 QString HeadlessOffice::keep(int seconds)
 {
     QString notKept = keepThis(seconds);
-    for (const std::shared_ptr<Reader>& reader : std::as_const(m_readers)) {
-        const QString readerNotKept = reader->finish(seconds);
-        if (notKept.isEmpty())
-            notKept = readerNotKept;
-    }
-    return notKept;
+    const QString poolNotKept = m_pool ? m_pool->keep(seconds) : QString();
+    return notKept.isEmpty() ? poolNotKept : notKept;
 }
 
 QString HeadlessOffice::keepThis(int seconds)

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 class ReadAhead;
+class ReadingPool;
 
 /**
  * @brief The real office for the batch program: headless, on a profile of its own, shut down at the end
@@ -23,9 +24,9 @@ class ReadAhead;
  * a temporary profile instead, so two runs never share (and stop) one office. An office an earlier run
  * kept on the profile is used when it was started as this run would start it, and ended first when not.
  *
- * The offices that read ahead for it (readAhead()) are HeadlessOffices too, each on the profile of its
- * place in the pool: the profile's name followed by "-2", "-3" and so on. Each runs on a thread of its own
- * from its start to its end.
+ * The offices that read ahead for it (readAhead(), a ReadingPool) are HeadlessOffices too, each on the
+ * profile of its place in the pool: the profile's name followed by "-2", "-3" and so on. Each runs on a
+ * thread of its own from its start to its end.
  */
 class HeadlessOffice : public MergeOffice
 {
@@ -48,6 +49,7 @@ public:
 
     /// How many workbooks the offices reading ahead have carried so far.
     int workbooksReadAhead() const;
+    OfficeBackend& backend() { return *m_backend; }
     /// The process id of the office serving this program, 0 when none runs.
     qint64 officePid() const { return m_backend->officePid(); }
 
@@ -59,8 +61,6 @@ public:
     static KeptOffice::Stop stopKept();
 
 private:
-    class Reader;
-
     /// Decides, holding the profile's lock, what becomes of an office an earlier run kept on it.
     void takeOverKept();
     /// keep() for this office alone.
@@ -77,8 +77,6 @@ private:
     std::unique_ptr<SpreadsheetKit> m_kit;
     std::unique_ptr<OfficeSheetStacker> m_stacker;
     std::unique_ptr<OfficeContentsSheet> m_contents;
-    /// The offices reading ahead, and where they store what they read.
-    std::shared_ptr<ReadAhead> m_readAhead;
-    QList<std::shared_ptr<Reader>> m_readers;
-    std::unique_ptr<QTemporaryDir> m_carriers;
+    /// The offices reading ahead.
+    std::unique_ptr<ReadingPool> m_pool;
 };

@@ -330,6 +330,20 @@ UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, RunClipboard&
 
 UnoWorkbookReader::~UnoWorkbookReader()
 {
+    closeCarriers();
+}
+
+void UnoWorkbookReader::setReadAhead(std::shared_ptr<ReadAhead> readAhead)
+{
+    if (readAhead == m_readAhead)
+        return;
+    // The carriers of the reading that ends are not left open in the office (the window's stays).
+    closeCarriers();
+    m_readAhead = std::move(readAhead);
+}
+
+void UnoWorkbookReader::closeCarriers() noexcept
+{
     for (const Carrier& carrier : std::as_const(m_carriers)) {
         if (carrier.life->lost)
             continue;
@@ -339,11 +353,7 @@ UnoWorkbookReader::~UnoWorkbookReader()
             // The office may have closed it already (a kept office is left idle).
         }
     }
-}
-
-void UnoWorkbookReader::setReadAhead(std::shared_ptr<ReadAhead> readAhead)
-{
-    m_readAhead = std::move(readAhead);
+    m_carriers.clear();
 }
 
 std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const QString& path)

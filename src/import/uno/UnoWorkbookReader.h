@@ -30,6 +30,7 @@ public:
     std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override;
     bool isExcelRunning() override;
     /// From now on workbooks are looked up in @p readAhead first; none: every workbook is opened itself.
+    /// The carriers of the one before are closed.
     void setReadAhead(std::shared_ptr<ReadAhead> readAhead);
 
     /// The worksheets of an open workbook in tab order: its sheets without the chart sheets its file lists.
@@ -59,6 +60,8 @@ private:
         const OfficeConnection::Session& session, const QString& file);
     /// Closes the carriers every workbook of which was opened, once the run has gone past them.
     void closeCarriersBefore(const QString& file);
+    /// Closes every open carrier.
+    void closeCarriers() noexcept;
 
     OfficeConnection& m_connection;
     RunClipboard& m_clipboard;
