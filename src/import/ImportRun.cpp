@@ -6,6 +6,8 @@
 #include "import/ExcelApi.h"
 #include "import/ExcelCheck.h"
 #include "import/ImportSession.h"
+#include "import/OfficePool.h"
+#include "import/ReadingOffices.h"
 #include "import/SheetNaming.h"
 #include "shell/Dialogs.h"
 #include "shell/EventLoop.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <QThread>
 #include <utility>
 
 namespace {
@@ -689,6 +692,42 @@ void Run::resetWindow()
     step(ResetProgressText, [&] { m_services.window.setProgressText(QStringLiteral("Progress Bar")); });
 }
 
+/// The reading offices of a run: from its start to its end they read the workbooks of the list ahead, as
+/// the pool cuts them, and the run's reader takes their worksheets from what they carried.
+class Reading
+{
+public:
+    Reading(ReadingOffices* offices, std::optional<int> jobs, FileList& list, int first,
+        ReadAhead::Questions questions)
+    {
+        if (!offices)
+            return;
+        QStringList paths;
+        try {
+            const int count = list.count();
+            for (int i = first; i <= count; ++i)
+                paths << list.text(i);
+        } catch (const std::exception&) {
+            // The run's own steps report what cannot be read of the list; nothing is read ahead.
+            return;
+        }
+        const QList<ReadAhead::Slice> slices
+            = OfficePool::plan(paths, jobs, QThread::idealThreadCount(), OfficePool::availableMemory());
+        if (offices->start(slices, false, questions) > 0)
+            m_offices = offices;
+    }
+    ~Reading()
+    {
+        if (m_offices)
+            m_offices->end();
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+private:
+    ReadingOffices* m_offices = nullptr;
+};
+
 /// What a run has lost its offices on, and whether it goes on in a new one.
 class Losses
 {
@@ -766,6 +805,9 @@ void ImportRun::run()
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
     QSet<int> leftOut;
     Losses losses;
+    // What the reading offices carried serves every attempt: the carriers outlive the office that is lost.
+    const Reading reading(m_readingOffices, m_readingJobs, m_list, start ? start->fileIndex : 1,
+        m_hooks.takeWorksheet ? ReadAhead::Questions {} : ReadAhead::Questions { false, false });
     // Every document of an attempt is in its office: one that is lost takes them all, and the next
     // attempt, in a new office, makes them again from the start.
     for (;;) {

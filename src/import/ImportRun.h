@@ -12,6 +12,7 @@ class Dialogs;
 class FileList;
 struct ImportSession;
 class OfficeSuite;
+class ReadingOffices;
 class WindowState;
 class Worksheet;
 class WorkbookReader;
@@ -127,6 +128,16 @@ public:
     void resumeAt(Position start) { m_resume = start; }
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     void setOrder(Order order) { m_order = order; }
+    /**
+     * Each run has @p offices read the listed workbooks ahead for the run's office, which then takes
+     * their worksheets from what they carried: as many offices as the pool's default gives for the list
+     * (OfficePool::plan()), or @p jobs with the run's office. None: the run's office opens every workbook.
+     */
+    void setReadingOffices(ReadingOffices* offices, std::optional<int> jobs = std::nullopt)
+    {
+        m_readingOffices = offices;
+        m_readingJobs = jobs;
+    }
     /// Where the latest run lost the office; empty when it did not.
     const std::optional<Loss>& loss() const { return m_loss; }
 
@@ -145,4 +156,6 @@ private:
     Hooks m_hooks;
     Order m_order = Order::Window;
     std::optional<Loss> m_loss;
+    ReadingOffices* m_readingOffices = nullptr;
+    std::optional<int> m_readingJobs;
 };

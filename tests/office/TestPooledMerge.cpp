@@ -1,13 +1,20 @@
 #include "batch/BatchProgram.h"
+#include "filelist/MemoryFileList.h"
+#include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "import/KeptOffice.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/HeadlessOffice.h"
 #include "import/uno/process/OfficeProcess.h"
+#include "import/uno/ReadingPool.h"
 #include "import/ZipArchive.h"
+#include "mock/FakeWindowState.h"
+#include "mock/ScriptedDialogs.h"
 #include "office/BatchProcess.h"
 #include "office/ChartWorkbooks.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
+#include "shell/EventLoop.h"
 
 #include <atomic>
 #include <csignal>
@@ -16,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
@@ -160,6 +168,52 @@ private:
         qunsetenv("MERGELOFT_OFFICE_PROFILE");
         return run;
     }
+
+    /// What the window's run over the inputs made in the fixture's office: each document as shown(), the
+    /// messages it showed, and how many workbooks its reading offices carried.
+    struct WindowRun
+    {
+        QList<QStringList> documents;
+        QStringList messages;
+        int carried = 0;
+    };
+    /// The window's run with its office alone, or with @p pool reading ahead (three offices in all).
+    WindowRun windowRun(ReadingPool* pool)
+    {
+        EventLoop::resetAbandoned();
+        MemoryFileList list;
+        for (const QString& input : std::as_const(m_inputs))
+            list.append(input);
+        FakeWindowState window;
+        ScriptedDialogs dialogs;
+        ImportSession session;
+        OfficeBackend& backend = m_office->backend();
+        const int before = m_office->kit().openDocumentCount();
+        ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
+        if (pool)
+            run.setReadingOffices(pool, 3);
+        run.run();
+        WindowRun result;
+        for (const ImportRun::CreatedDocument& created : run.createdDocuments()) {
+            result.documents << shown(*m_office->kit().read(*created.document));
+            m_office->kit().close(*created.document);
+        }
+        // Nothing of the reading stays open in the run's office.
+        if (m_office->kit().openDocumentCount() != before)
+            result.messages << QStringLiteral("documents left open");
+        for (const ScriptedDialogs::Shown& message : dialogs.shown())
+            result.messages << message.title + QStringLiteral(": ") + message.text;
+        result.carried = pool ? pool->workbooksReadAhead() : 0;
+        return result;
+    }
+    /// The window's run with its office alone, made once.
+    const WindowRun& windowAlone()
+    {
+        if (!m_windowAlone)
+            m_windowAlone = windowRun(nullptr);
+        return *m_windowAlone;
+    }
+    std::optional<WindowRun> m_windowAlone;
 
     /// The report's JSON with one output's name put in place of the other's.
     QJsonDocument report(const QString& file, const QString& output, const QString& in) const
@@ -340,6 +394,92 @@ private slots:
         QCOMPARE(document->sheetNames().size(), 17);
         QCOMPARE(shown(*document), expected);
         document->close();
+    }
+
+    // The window's run with two offices reading ahead for its own: the same documents (sheets, names,
+    // order, cells, formula, comment), the same messages (the missing workbook's report, "Done."), its
+    // documents in its own office, and the reading offices ended with the run, their carriers closed.
+    void windowRunPooled()
+    {
+        const WindowRun& alone = windowAlone();
+        QCOMPARE(alone.carried, 0);
+        QCOMPARE(alone.documents.size(), 1);
+        QCOMPARE(alone.documents.first().filter(QRegularExpression(QStringLiteral("^sheet "))).size(), 17);
+        QVERIFY(alone.messages.last().endsWith(QLatin1String("Done.")));
+        QVERIFY(alone.messages.filter(QStringLiteral("missing.xlsx")).size() >= 1);
+        const QString profile = QDir::cleanPath(path(QStringLiteral("window-profile")));
+        ReadingPool pool(m_office->backend(), profile);
+        // Twice with one pool: the second run reads ahead as the first did.
+        for (int round = 0; round < 2; ++round) {
+            const WindowRun pooled = windowRun(&pool);
+            QCOMPARE(pooled.carried, 7);
+            QCOMPARE(pooled.messages, alone.messages);
+            QCOMPARE(pooled.documents, alone.documents);
+            for (const int place : { 2, 3 }) {
+                const OfficeProcess reading(QString(), ReadingPool::memberProfile(profile, place), true);
+                QTRY_VERIFY_WITH_TIMEOUT(reading.processes().isEmpty(), 20000);
+            }
+        }
+    }
+
+    // A reading office killed whenever it runs, or once it has delivered a carrier and reads the next:
+    // the window's office opens what it did not deliver, and the documents are those of the office alone.
+    void windowRunReadingOfficeKilled_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("whenever it runs") << false;
+        QTest::newRow("while it reads") << true;
+    }
+    void windowRunReadingOfficeKilled()
+    {
+        QFETCH(bool, reading);
+        const WindowRun& alone = windowAlone();
+        const QString profile
+            = QDir::cleanPath(path(QStringLiteral("window-killed-%1")
+                                       .arg(reading ? QStringLiteral("reading") : QStringLiteral("start"))));
+        const OfficeProcess second(QString(), ReadingPool::memberProfile(profile, 2), true);
+        // The carriers go to a folder of the test's: the second office's second one tells its first was
+        // delivered.
+        const QString carriers = path(QStringLiteral("carriers-%1").arg(reading));
+        QVERIFY(QDir().mkpath(carriers));
+        const std::optional<QByteArray> temporary
+            = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", carriers.toUtf8());
+        const auto secondCarrierStored = [&] {
+            for (const QString& folder : QDir(carriers).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                if (QFileInfo::exists(
+                        carriers + QLatin1Char('/') + folder + QStringLiteral("/office-2-part-2.ods")))
+                    return true;
+            }
+            return false;
+        };
+        std::atomic_bool killed = false;
+        std::atomic_bool merged = false;
+        std::thread killer([&] {
+            while (!merged && !(reading && killed)) {
+                if (!reading || secondCarrierStored()) {
+                    for (const qint64 pid : second.processes())
+                        killed = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 || killed;
+                }
+                QThread::msleep(10);
+            }
+        });
+        ReadingPool pool(m_office->backend(), profile);
+        const WindowRun pooled = windowRun(&pool);
+        merged = true;
+        killer.join();
+        if (temporary)
+            qputenv("TMPDIR", *temporary);
+        else
+            qunsetenv("TMPDIR");
+        QVERIFY(killed);
+        // The other reading office carries two of the last four; the killed one its first carriers, or none.
+        if (reading)
+            QVERIFY2(pooled.carried > 2 && pooled.carried < 7, qPrintable(QString::number(pooled.carried)));
+        else
+            QCOMPARE(pooled.carried, 2);
+        QCOMPARE(pooled.messages, alone.messages);
+        QCOMPARE(pooled.documents, alone.documents);
     }
 };
 

@@ -1,10 +1,14 @@
+#include "import/ImportRun.h"
 #include "import/uno/OfficeBackend.h"
+#include "import/uno/ReadingPool.h"
 #include "shell/Settings.h"
 #include "shell/TerminationSignals.h"
 #include "window/Form1.h"
 #include "window/QtDialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 int main(int argc, char* argv[])
 {
@@ -16,9 +20,13 @@ int main(int argc, char* argv[])
         QtDialogs dialogs;
         Settings settings;
         OfficeBackend backend(OfficeOptions::fromEnvironment());
+        // A long list is read ahead by headless offices beside the window's, on profiles named after its.
+        ReadingPool readingOffices(
+            backend, QDir::cleanPath(QFileInfo(backend.profileDir()).absoluteFilePath()));
         {
             Form1 form({ dialogs, settings, backend.office(), backend.reader(),
                 QApplication::applicationDirPath() });
+            form.importRun().setReadingOffices(&readingOffices);
             dialogs.setOwner(&form);
             // Ended from outside (logging out, a terminal's ^C): closed as by its close button.
             TerminationSignals::watch(&form, [&form] { form.close(); });
