@@ -2,9 +2,10 @@
 // worksheet arrives, run after run, and an office killed in the middle costs time only.
 
 #include "filelist/MemoryFileList.h"
-#include "import/uno/DocumentContent.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
+#include "import/uno/DocumentContent.h"
+#include "import/uno/ReadingPool.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
@@ -150,7 +151,9 @@ private:
         QStringList reports;
         QStringList notices;
     };
-    Result merge(const std::function<void(WatchedList&, WatchedOffice&)>& arrange = {})
+    /// With @p pool, two headless offices read ahead for the visible one.
+    Result merge(
+        const std::function<void(WatchedList&, WatchedOffice&)>& arrange = {}, ReadingPool* pool = nullptr)
     {
         WatchedList list;
         for (int i = 0; i < Listed; ++i)
@@ -162,6 +165,8 @@ private:
         if (arrange)
             arrange(list, office);
         ImportRun run(list, window, dialogs, office, m_office->backend().reader(), session);
+        if (pool)
+            run.setReadingOffices(pool, 3);
         run.run();
         Result result;
         // The documents the run ended with, as the office holds them: the last ones it created.
@@ -215,11 +220,21 @@ private slots:
 
     // Painting the documents' windows while they fill and complete must never take the office down:
     // several runs in a row, each into two documents.
+    // With offices reading ahead, the visible one takes the worksheets from their carriers.
+    void everySheetArrives_data()
+    {
+        QTest::addColumn<bool>("pooled");
+        QTest::newRow("one office") << false;
+        QTest::newRow("offices reading ahead") << true;
+    }
     void everySheetArrives()
     {
+        QFETCH(bool, pooled);
+        ReadingPool pool(m_office->backend(), m_office->path(QStringLiteral("arrives-profile")));
         for (int round = 0; round < 3; ++round) {
             const qint64 pid = m_office->backend().officePid();
-            const Result result = merge();
+            const Result result = merge({}, pooled ? &pool : nullptr);
+            QCOMPARE(pool.workbooksReadAhead() > 0, pooled);
             QCOMPARE(result.reports, QStringList());
             QCOMPARE(result.documents.size(), 2);
             verifyEverySheet(result);
@@ -229,32 +244,43 @@ private slots:
     }
 
     // Killed while a document fills or while it is completed, the office costs a report and time: a
-    // new one makes every document again.
+    // new one makes every document again, with offices reading ahead from the carriers they delivered.
     void killedOfficeCostsTimeOnly_data()
     {
         QTest::addColumn<bool>("completing");
-        QTest::newRow("filling") << false;
-        QTest::newRow("completing") << true;
+        QTest::addColumn<bool>("pooled");
+        QTest::newRow("filling") << false << false;
+        QTest::newRow("completing") << true << false;
+        QTest::newRow("filling, offices reading ahead") << false << true;
+        QTest::newRow("completing, offices reading ahead") << true << true;
     }
     void killedOfficeCostsTimeOnly()
     {
         QFETCH(bool, completing);
+        QFETCH(bool, pooled);
         const qint64 pid = m_office->backend().officePid();
         bool killed = false;
-        const Result result = merge([&](WatchedList& list, WatchedOffice& office) {
-            if (completing) {
-                office.before = [&](const char*) {
-                    if (!std::exchange(killed, true))
-                        killOffice();
-                };
-            } else {
-                list.before = [&](int position) {
-                    if (position == 100 && !std::exchange(killed, true))
-                        killOffice();
-                };
-            }
-        });
+        // The reading offices are given the list before the run reads it itself.
+        int readsOfHundredth = 0;
+        ReadingPool pool(m_office->backend(), m_office->path(QStringLiteral("killed-profile")));
+        const Result result = merge(
+            [&](WatchedList& list, WatchedOffice& office) {
+                if (completing) {
+                    office.before = [&](const char*) {
+                        if (!std::exchange(killed, true))
+                            killOffice();
+                    };
+                } else {
+                    list.before = [&](int position) {
+                        if (position == 100 && ++readsOfHundredth == (pooled ? 2 : 1)
+                            && !std::exchange(killed, true))
+                            killOffice();
+                    };
+                }
+            },
+            pooled ? &pool : nullptr);
         QVERIFY(killed);
+        QCOMPARE(pool.workbooksReadAhead() > 0, pooled);
         QCOMPARE(result.reports.size(), 1);
         QVERIFY2(result.reports.first().contains(
                      QLatin1String("A new office makes the documents of this run again")),
