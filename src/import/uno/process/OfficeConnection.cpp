@@ -93,7 +93,9 @@ OfficeConnection::OfficeConnection(const OfficeOptions& options)
     , m_callTimeout(std::max(options.callTimeoutMs, 1))
     , m_connectTimeout(std::max(options.connectTimeoutMs, 1))
     , m_watchdog([this] { killOffice(); }, [this, pid = qint64 { 0 }]() mutable { return probeOffice(pid); })
-{ }
+{
+    m_process.setEndsWithProgram(options.endsWithProgram);
+}
 
 OfficeConnection::~OfficeConnection()
 {
