@@ -8,6 +8,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
+#include <com/sun/star/task/ErrorCodeIOException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
@@ -82,6 +83,22 @@ void releaseLocalContext() noexcept
     } catch (const css::uno::Exception&) { }
     delete localContext;
     localContext = nullptr;
+}
+
+/// The error number for the class of an office I/O error code (its bits 8 to 12), 0 for a class that names
+/// no cause a user can act on.
+int ioErrorNumber(sal_Int32 code)
+{
+    constexpr sal_Int32 Access = 5;
+    constexpr sal_Int32 Space = 9;
+    switch ((code >> 8) & 0x1f) {
+    case Access:
+        return ErrorNumber::PermissionDenied;
+    case Space:
+        return ErrorNumber::DiskFull;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -354,6 +371,11 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, Call
         life->lost = true;
         throw OfficeLost(lostMessage());
     }
+    throw Failure(messageOf(error, action));
+}
+
+QString OfficeConnection::messageOf(const css::uno::Exception& error, const QString& action)
+{
     QString message = toQt(error.Message).trimmed();
     // Many office exceptions carry nothing but the source line that raised them: no help to a user.
     static const QRegularExpression sourceLocationOnly(QStringLiteral("^at \\S+:\\d+$"));
@@ -362,7 +384,12 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, Call
     // Nor does the office's source location after a message.
     static const QRegularExpression sourceLocation(QStringLiteral("\\s+at \\S+\\.[ch]xx:\\d+"));
     message.remove(sourceLocation);
-    throw Failure(message.isEmpty() ? action : message);
+    return message.isEmpty() ? action : message;
+}
+
+Failure OfficeConnection::ioFailure(const css::task::ErrorCodeIOException& error, const QString& action)
+{
+    return Failure(messageOf(error, action), ioErrorNumber(error.ErrCode));
 }
 
 void OfficeConnection::closeDocument(
