@@ -183,6 +183,11 @@ void writeReplacing(const QString& path, const std::function<void(const QString&
         {
             if (!renamed)
                 QFile::remove(path);
+            // The lock file the office makes beside a file it writes, left when the write failed; its name
+            // holds the temporary one's, so it is no one else's.
+            const QFileInfo file(path);
+            QFile::remove(
+                file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() + QLatin1Char('#'));
         }
     } cleanup { temporary };
 

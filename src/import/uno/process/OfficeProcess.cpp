@@ -95,7 +95,9 @@ void sleepMs(long ms)
         ::dup2(null, fd);
     // The pipes of other offices, started by other threads, must not be held open here.
     ::close_range(ExecErrorFd + 1, ~0U, 0);
+    // Duplicated without it: the office must hold neither pipe once it runs.
     ::fcntl(GuardFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(ExecErrorFd, F_SETFD, FD_CLOEXEC);
 
     const pid_t office = ::_Fork();
     if (office == 0) {
