@@ -376,13 +376,13 @@ void OfficeProcess::startGuarded() const
     }
     ::close(guardPipe[0]);
     ::close(errorPipe[1]);
-    int status = 0;
     bool started = first > 0;
-    while (started && ::waitpid(first, &status, 0) < 0) {
-        if (errno != EINTR)
-            started = false;
-    }
-    started = started && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int status = 0;
+    pid_t waited = -1;
+    while (started && (waited = ::waitpid(first, &status, 0)) < 0 && errno == EINTR) { }
+    // Reaped by someone else (ECHILD), its status is lost: the office's exec tells the rest.
+    if (waited == first)
+        started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     // The office's exec closes the pipe; a failed one writes its error first.
     int execError = 0;
     ssize_t n = 0;
