@@ -343,10 +343,11 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const std::optional<KeptOffice::State> state = KeptOffice::read(m_profile);
         QVERIFY(state);
+        // While a guardian is the office's parent, it may still end it: wait until it has gone.
         QTRY_VERIFY_WITH_TIMEOUT(!guarded(officeOf(m_profile)), 60000);
         QVERIFY(OfficeProcess(QString(), m_profile, true).isMainProcess(state->officePid));
         QCOMPARE(OfficeProcess(QString(), m_profile, true).mainPid(), state->officePid);
-        // Let go of: the run ended it (not its guardian) when it is not kept.
+        // Its guardian gone, the office lives on until it is ended as any kept office is.
         QCOMPARE(batch({ QStringLiteral("--stop-office") }).exitCode, 0);
         QVERIFY(officeOf(m_profile).isEmpty());
     }
