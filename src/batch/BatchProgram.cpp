@@ -197,8 +197,12 @@ private:
         QString name;
         QStringList sheets;
         QString file;
+        /// The file it could not be saved to.
+        QString unsaved;
     };
     QList<Stack> m_stacks;
+    /// The file the document complete last could not be saved to.
+    QString m_unsaved;
 };
 
 void Merge::line(const QString& text)
@@ -268,6 +272,7 @@ Merge::Attempt Merge::merge(ImportRun::Position start)
             = [](CalcDocument& document) { document.insertNewByName(Contents::sheetName(), 0); };
     }
     hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
+        m_unsaved.clear();
         recordDocument(created, positions,
             !m_options.stack || stackDocument(created) ? saveDocument(created) : QString());
         result.next = next.fileIndex >= 1 && next.fileIndex <= positions.size()
@@ -326,6 +331,9 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
         // Counted as saved all the same: the next document must not take this one's file.
         ++m_documents;
         saveFailed(path, failure);
+        m_unsaved = path;
+        for (Stack& stack : m_stacks)
+            stack.unsaved = path;
     }
     return {};
 }
@@ -353,6 +361,7 @@ QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separat
             throw;
         } catch (const Failure& failure) {
             saveFailed(path, failure);
+            stack.unsaved = path;
         }
     }
     // Whatever was written, the next document must not take this one's files.
@@ -410,10 +419,20 @@ int Merge::writeContents(const ImportRun::CreatedDocument& created, const QStrin
 
 void Merge::saveFailed(const QString& path, const Failure& failure)
 {
-    const bool lost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
-    fail(QStringLiteral("%1: cannot be saved: %2")
-             .arg(QDir::toNativeSeparators(path),
-                 lost ? failure.description() : BatchReport::withoutPath(failure, path)));
+    if (dynamic_cast<const OfficeLost*>(&failure)) {
+        fail(QStringLiteral("%1: cannot be saved: %2")
+                 .arg(QDir::toNativeSeparators(path), failure.description()));
+        return;
+    }
+    const auto* write = dynamic_cast<const BatchOutput::WriteFailure*>(&failure);
+    const BatchOutput::WriteProblem problem = write ? write->problem() : BatchOutput::WriteProblem::Unknown;
+    // The office's own words are its internals where this program can name the cause.
+    const QString why = problem == BatchOutput::WriteProblem::Unknown
+        ? BatchReport::withoutPath(failure, path)
+        : BatchOutput::describe(problem);
+    const QString text = QStringLiteral("%1: cannot be saved: %2").arg(QDir::toNativeSeparators(path), why);
+    m_report.saveFailed(path, problem, text);
+    fail(text);
 }
 
 namespace {
@@ -574,7 +593,7 @@ void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>&
     const int sheets = static_cast<int>(plan.headers.size()) - firstSheet;
     build.groupSheets.append({ SheetNaming::OfficeSheetName(group.name), sheets });
     build.firstSheets.append({ firstSheet, sheets });
-    m_stacks << Stack { build.groupSheets.last().first, {}, {} };
+    m_stacks << Stack { build.groupSheets.last().first, {}, {}, {} };
 }
 
 void Merge::nameStackedSheets(StackBuild& build, const QString& extension)
@@ -652,6 +671,11 @@ void Merge::recordDocument(
                 // Written as text, each stack has a file of its own.
                 const QString file
                     = stacked.stack >= 0 && !output.isEmpty() ? m_stacks[stacked.stack].file : output;
+                if (file.isEmpty() && stacked.stack >= 0 && !m_stacks[stacked.stack].unsaved.isEmpty()) {
+                    m_report.sheetUnsaved(position, origin.worksheetIndex, origin.sourceName, stacked.sheet,
+                        m_stacks[stacked.stack].unsaved);
+                    continue;
+                }
                 m_report.sheetInDocument(
                     position, origin.worksheetIndex, origin.sourceName, stacked.sheet, file);
                 if (!file.isEmpty()) {
@@ -661,8 +685,11 @@ void Merge::recordDocument(
                 }
                 continue;
             }
-            m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName,
-                m_renamed.value(origin.sheetName, origin.sheetName), output);
+            const QString sheet = m_renamed.value(origin.sheetName, origin.sheetName);
+            if (output.isEmpty() && !m_unsaved.isEmpty())
+                m_report.sheetUnsaved(position, origin.worksheetIndex, origin.sourceName, sheet, m_unsaved);
+            else
+                m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName, sheet, output);
         }
     }
     QStringList files { output };
@@ -879,10 +906,30 @@ int run(const QStringList& arguments, BatchConsole& console,
     } catch (const Abandoned&) {
         // Interrupted while walking the folders: nothing is merged.
     }
-    const QStringList paths = list.texts();
+    const bool sheetOutputs
+        = options.stackByName && !DocumentFormats::stackedTextSeparator(options.output).isNull();
+    const BatchOutput::OwnFiles ownFiles(options.output, sheetOutputs, options.report);
+    QStringList paths;
+    QList<std::pair<QString, BatchOutput::OwnFile>> excluded;
+    for (const QString& path : list.texts()) {
+        // A file named on the command line is merged as asked (the options refuse the output itself).
+        const BatchOutput::OwnFile own
+            = options.paths.contains(path) ? BatchOutput::OwnFile::None : ownFiles.match(path);
+        if (own == BatchOutput::OwnFile::None)
+            paths << path;
+        else
+            excluded.append({ path, own });
+    }
     BatchReport report(paths);
     if (options.contents)
         report.listContents();
+    for (const auto& [path, own] : std::as_const(excluded)) {
+        report.excluded(path, own);
+        if (!options.quiet)
+            console.err << "mergeloft-batch: " << QDir::toNativeSeparators(path) << ": "
+                        << BatchOutput::OwnFiles::reason(own) << '\n';
+    }
+    console.err.flush();
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
         const int cores = QThread::idealThreadCount();
