@@ -18,6 +18,7 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/MergeOffice.h"
+#include "import/OfficeLosses.h"
 #include "import/SheetNaming.h"
 #include "import/SheetStacking.h"
 #include "shell/EventLoop.h"
@@ -57,7 +58,6 @@ void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
 }
 
 /// How many new offices one merge may start after losing one: the same input must never make it loop.
-constexpr int MaxNewOffices = 3;
 
 /**
  * The import run over the listed workbooks, each document saved and closed as soon as it is complete. An
@@ -143,10 +143,10 @@ private:
     bool takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet);
     /// False when no new office may be started for the document begun with the workbook at this position.
     bool mayStartAnotherOffice(int documentStart);
-    void leaveOut(int position, const QString& why);
-    /// The culprit's position among the suspects of the document begun with the workbook at
-    /// documentStart; 0 when there was none to find, -1 when no office was left to try.
-    int findCulprit(QList<int> suspects, int documentStart);
+    /// Names a workbook the office stopped working on twice, which is left out from now on.
+    void reportLeftOut(int position);
+    /// Says that the merge ran out of new offices at the document begun with the workbook at this position.
+    void outOfOffices(int documentStart);
     /// A failure of the merge tied to no workbook: counted, kept in the report and printed.
     void fail(const QString& text);
     /// A failure of the merge with the workbook at this position: counted, kept in the report and printed
@@ -165,10 +165,9 @@ private:
     Procedure m_save;
     /// Carried from one attempt's import run to the next, as the window carries it between runs.
     ImportSession m_session;
-    QSet<int> m_leftOut;
+    OfficeLosses m_losses;
     int m_saved = 0;
     int m_failures = 0;
-    int m_newOffices = 0;
     /// The documents saved so far: their number names the next output file.
     int m_documents = 0;
     /// Where halving stores its probe documents.
@@ -215,7 +214,7 @@ QList<int> Merge::remainingFrom(int position) const
 {
     QList<int> positions;
     for (int i = position; i <= m_paths.size(); ++i) {
-        if (!m_leftOut.contains(i))
+        if (!m_losses.leftOut().contains(i))
             positions << i;
     }
     return positions;
@@ -731,40 +730,24 @@ bool Merge::takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet
 
 bool Merge::mayStartAnotherOffice(int documentStart)
 {
-    if (m_newOffices >= MaxNewOffices) {
-        fail(QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
-                 .arg(MaxNewOffices + 1)
-                 .arg(documentStart <= m_paths.size() ? QDir::toNativeSeparators(m_paths[documentStart - 1])
-                                                      : QStringLiteral("the end")));
-        return false;
-    }
-    ++m_newOffices;
-    return true;
+    if (m_losses.startAnother())
+        return true;
+    outOfOffices(documentStart);
+    return false;
 }
 
-void Merge::leaveOut(int position, const QString& why)
+void Merge::outOfOffices(int documentStart)
 {
-    m_leftOut.insert(position);
-    fail(position, 0, QString(), Failure(QStringLiteral("left out: ") + why));
+    fail(QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
+             .arg(m_losses.losses())
+             .arg(documentStart <= m_paths.size() ? QDir::toNativeSeparators(m_paths[documentStart - 1])
+                                                  : QStringLiteral("the end")));
 }
 
-int Merge::findCulprit(QList<int> suspects, int documentStart)
+void Merge::reportLeftOut(int position)
 {
-    // Each probe merges some suspects alone into a document stored aside. A workbook is left out only once
-    // the office died on a probe of it alone, never for standing beside a half the office survived.
-    while (!suspects.isEmpty()) {
-        const QList<int> half = suspects.mid(0, (suspects.size() + 1) / 2);
-        if (officeDiesOn(half)) {
-            if (!mayStartAnotherOffice(documentStart))
-                return -1;
-            if (half.size() == 1)
-                return half.first();
-            suspects = half;
-        } else {
-            suspects = suspects.mid(half.size());
-        }
-    }
-    return 0;
+    fail(position, 0, QString(),
+        Failure(QStringLiteral("left out: the office stopped working on this workbook twice")));
 }
 
 void Merge::execute()
@@ -772,8 +755,6 @@ void Merge::execute()
     QTemporaryDir probes;
     m_probePath = probes.filePath(QStringLiteral("probe.") + QFileInfo(m_options.output).suffix());
     ImportRun::Position start { 1, 0 };
-    QSet<int> triedAgain;
-    QSet<int> documentsTriedAgain;
     for (;;) {
         const Attempt result = merge(start);
         if (!result.loss)
@@ -786,11 +767,9 @@ void Merge::execute()
             return;
         if (!loss.wholeDocument && loss.fileIndex >= 1) {
             const int culprit = result.positions[loss.fileIndex - 1];
-            if (triedAgain.contains(culprit))
-                leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
-            else
-                triedAgain.insert(culprit);
-        } else if (documentsTriedAgain.contains(start.fileIndex)) {
+            if (m_losses.diedOnWorkbook(culprit))
+                reportLeftOut(culprit);
+        } else if (m_losses.diedOnDocument(start.fileIndex)) {
             // The workbooks of the lost document that the attempt opened, from the document's first on.
             const qsizetype opened
                 = std::min<qsizetype>(std::max(loss.fileIndex, loss.lastOpened), result.positions.size());
@@ -799,20 +778,24 @@ void Merge::execute()
                 if (result.positions[i] >= start.fileIndex)
                     suspects << result.positions[i];
             }
-            const int culprit = findCulprit(suspects, start.fileIndex);
-            if (culprit == -1)
+            int culprit = 0;
+            switch (m_losses.findCulprit(
+                suspects, [this](const QList<int>& positions) { return officeDiesOn(positions); }, culprit)) {
+            case OfficeLosses::Culprit::NoOfficeLeft:
+                outOfOffices(start.fileIndex);
                 return;
-            if (culprit == 0) {
+            case OfficeLosses::Culprit::None: {
                 const QString text = QStringLiteral("the office stopped working twice on the document begun "
                                                     "with %1, but on none of its workbooks alone")
                                          .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
                 m_report.message(text);
                 line(text);
-            } else {
-                leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
+                break;
             }
-        } else {
-            documentsTriedAgain.insert(start.fileIndex);
+            case OfficeLosses::Culprit::Found:
+                reportLeftOut(culprit);
+                break;
+            }
         }
         const QString text = QStringLiteral("a new office merges again from %1")
                                  .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
