@@ -2,9 +2,9 @@
 // worksheet arrives, run after run, and an office killed in the middle costs time only.
 
 #include "filelist/MemoryFileList.h"
-#include "import/uno/DocumentContent.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
+#include "import/uno/DocumentContent.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
