@@ -17,6 +17,7 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/MergeOffice.h"
+#include "import/OfficeLosses.h"
 #include "import/OfficePool.h"
 #include "import/SheetNaming.h"
 #include "import/SheetStacking.h"
@@ -57,7 +58,6 @@ void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
 }
 
 /// How many new offices one merge may start after losing one: the same input must never make it loop.
-constexpr int MaxNewOffices = 3;
 
 /**
  * The import run over the listed workbooks, each document saved and closed as soon as it is complete. An
@@ -102,6 +102,7 @@ private:
         ImportRun::Position next;
     };
 
+    struct DocumentOutcome;
     /// Merges every workbook from the start on that is not left out, saving each document.
     Attempt merge(ImportRun::Position start);
     /// Merges only the workbooks at these positions into a document stored aside; true when the office
@@ -114,39 +115,40 @@ private:
     /// Every workbook from the given position on that is not left out.
     QList<int> remainingFrom(int position) const;
     /// Stacks the document's sheets into "Stacked" (and on); false when that failed, which was reported.
-    bool stackDocument(const ImportRun::CreatedDocument& created);
+    bool stackDocument(const ImportRun::CreatedDocument& created, DocumentOutcome& outcome);
     struct StackBuild;
-    /// Adds one group's sheets to the plan, and what became of each of them to m_stacked.
+    /// Adds one group's sheets to the plan, and what became of each of them to outcome.stacked.
     void planGroup(const StackLayout::Group& group, const QList<SheetOrigin>& origins,
         const QList<StackSheetContent>& contents, const DocumentFormats::Format& format, const QString& path,
-        StackBuild& build);
+        StackBuild& build, DocumentOutcome& outcome);
     /// Says on standard error, unless quiet, that no header row could be told apart in the group's
     /// input, or that it shares less than half of its columns with the group's others.
     void noteStacking(const StackLayout::Columns& columns, int input, const StackSheetContent& content,
         const SheetOrigin& origin);
     /// Names the planned sheets, fitted to the output's format, and tells each stack and stacked sheet.
-    void nameStackedSheets(StackBuild& build, const QString& extension);
+    void nameStackedSheets(StackBuild& build, const QString& extension, DocumentOutcome& outcome);
     /// Saves the document; returns the path saved, empty when it took nothing or failed.
-    QString saveDocument(const ImportRun::CreatedDocument& created);
+    QString saveDocument(const ImportRun::CreatedDocument& created, DocumentOutcome& outcome);
     /// --contents: writes the document's contents sheet before it is saved at path; the number of its
     /// lines, -1 when it could not be written, which was reported.
-    int writeContents(const ImportRun::CreatedDocument& created, const QString& path);
+    int writeContents(
+        const ImportRun::CreatedDocument& created, const QString& path, DocumentOutcome& outcome);
     /// Writes each stack of the stacked document as text to a file of its own; returns the first path
     /// written, empty when none was.
-    QString saveText(const ImportRun::CreatedDocument& created, QChar separator);
+    QString saveText(const ImportRun::CreatedDocument& created, QChar separator, DocumentOutcome& outcome);
     /// Reports a document or file that could not be saved.
     void saveFailed(const QString& path, const Failure& failure);
     /// What became of the document's worksheets, for the report.
-    void recordDocument(
-        const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output);
+    void recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions,
+        const QString& output, DocumentOutcome& outcome);
     void problem(const ImportRun::Problem& problem, const QList<int>& positions);
     bool takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet);
     /// False when no new office may be started for the document begun with the workbook at this position.
     bool mayStartAnotherOffice(int documentStart);
-    void leaveOut(int position, const QString& why);
-    /// The culprit's position among the suspects of the document begun with the workbook at
-    /// documentStart; 0 when there was none to find, -1 when no office was left to try.
-    int findCulprit(QList<int> suspects, int documentStart);
+    /// Names a workbook the office stopped working on twice, which is left out from now on.
+    void reportLeftOut(int position);
+    /// Says that the merge ran out of new offices at the document begun with the workbook at this position.
+    void outOfOffices(int documentStart);
     /// A failure of the merge tied to no workbook: counted, kept in the report and printed.
     void fail(const QString& text);
     /// A failure of the merge with the workbook at this position: counted, kept in the report and printed
@@ -165,40 +167,48 @@ private:
     Procedure m_save;
     /// Carried from one attempt's import run to the next, as the window carries it between runs.
     ImportSession m_session;
-    QSet<int> m_leftOut;
+    OfficeLosses m_losses;
     int m_saved = 0;
     int m_failures = 0;
-    int m_newOffices = 0;
     /// The documents saved so far: their number names the next output file.
     int m_documents = 0;
     /// Where halving stores its probe documents.
     QString m_probePath;
-    /// The sheets of the document saved last that were renamed to fit its format: old name → new.
-    QHash<QString, QString> m_renamed;
     /// The folders given on the command line, which the contents show workbooks relative to.
     QStringList m_givenFolders;
-    /// --contents with --stack: the contents of the document stacked last; none when it was not stacked.
-    std::optional<Contents::Table> m_stackContents;
-    /// What stacking made of a sheet of the document stacked last.
+    /// What stacking made of a sheet of a document.
     struct Stacked
     {
         /// The output sheet its rows began in, and how many rows it gave.
         QString sheet;
         int rows = 0;
-        /// Its stack, an index into m_stacks.
+        /// Its stack, an index into DocumentOutcome::stacks.
         int stack = -1;
         BatchReport::Stacking stacking;
     };
-    /// The stacked sheets of the document stacked last by its sheets.
-    QHash<QString, Stacked> m_stacked;
-    /// One stack of the document stacked last: its output sheets, and the file it was written to as text.
+    /// One stack of a stacked document: its output sheets, and the file it was written to as text.
     struct Stack
     {
         QString name;
         QStringList sheets;
         QString file;
+        /// The file it could not be saved to.
+        QString unsaved;
     };
-    QList<Stack> m_stacks;
+    /// What became of one document as it was completed: stacked, renamed to fit its format, saved. Made
+    /// anew for each document and handed from step to step, so no step reads what was left of another.
+    struct DocumentOutcome
+    {
+        /// --contents with --stack: its contents; none when it was not stacked.
+        std::optional<Contents::Table> stackContents;
+        /// Its stacked sheets, by their sheets.
+        QHash<QString, Stacked> stacked;
+        QList<Stack> stacks;
+        /// Its sheets renamed to fit its format: old name → new.
+        QHash<QString, QString> renamed;
+        /// The file it could not be saved to.
+        QString unsaved;
+    };
 };
 
 void Merge::line(const QString& text)
@@ -211,7 +221,7 @@ QList<int> Merge::remainingFrom(int position) const
 {
     QList<int> positions;
     for (int i = position; i <= m_paths.size(); ++i) {
-        if (!m_leftOut.contains(i))
+        if (!m_losses.leftOut().contains(i))
             positions << i;
     }
     return positions;
@@ -268,8 +278,10 @@ Merge::Attempt Merge::merge(ImportRun::Position start)
             = [](CalcDocument& document) { document.insertNewByName(Contents::sheetName(), 0); };
     }
     hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
-        recordDocument(created, positions,
-            !m_options.stack || stackDocument(created) ? saveDocument(created) : QString());
+        DocumentOutcome outcome;
+        const bool stacked = !m_options.stack || stackDocument(created, outcome);
+        const QString output = stacked ? saveDocument(created, outcome) : QString();
+        recordDocument(created, positions, output, outcome);
         result.next = next.fileIndex >= 1 && next.fileIndex <= positions.size()
             ? ImportRun::Position { positions[next.fileIndex - 1], next.sheetIndex }
             : ImportRun::Position { static_cast<int>(m_paths.size()) + 1, 0 };
@@ -291,7 +303,7 @@ bool Merge::officeDiesOn(const QList<int>& positions)
     return importRun(positions, ImportRun::Position { positions.first(), 0 }, std::move(hooks)).has_value();
 }
 
-QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
+QString Merge::saveDocument(const ImportRun::CreatedDocument& created, DocumentOutcome& outcome)
 {
     EventLoop::yield();
     // A document that holds nothing imported would replace an older result with a blank sheet.
@@ -299,24 +311,24 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
         return {};
     const QChar separator = DocumentFormats::stackedTextSeparator(m_options.output);
     if (m_options.stack && !separator.isNull())
-        return saveText(created, separator);
+        return saveText(created, separator, outcome);
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
-    m_renamed.clear();
+    outcome.renamed.clear();
     try {
         // .xlsx and .xls hold shorter sheet names than Calc and refuse some of its characters.
         if (!m_options.stack && ExcelSheetNames::neededFor(QFileInfo(path).suffix())) {
-            m_renamed = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
+            outcome.renamed = ExcelSheetNames::rename(*created.document, created.workbooks, m_options.naming,
                 [&](const Failure& refused) { m_save.report(10, refused); });
         }
-        const int contentsLines = m_options.contents ? writeContents(created, path) : -1;
+        const int contentsLines = m_options.contents ? writeContents(created, path, outcome) : -1;
         BatchOutput::writeReplacing(
             path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
         ++m_documents;
         ++m_saved;
         if (contentsLines >= 0)
             m_report.contentsSheet(path, Contents::sheetName(), contentsLines);
-        for (Stack& stack : m_stacks)
+        for (Stack& stack : outcome.stacks)
             stack.file = path;
         return path;
     } catch (const OfficeLost& lost) {
@@ -326,15 +338,18 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created)
         // Counted as saved all the same: the next document must not take this one's file.
         ++m_documents;
         saveFailed(path, failure);
+        outcome.unsaved = path;
+        for (Stack& stack : outcome.stacks)
+            stack.unsaved = path;
     }
     return {};
 }
 
-QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separator)
+QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separator, DocumentOutcome& outcome)
 {
     const QString output = BatchOutput::documentPath(m_options.output, m_documents + 1);
     QString first;
-    for (Stack& stack : m_stacks) {
+    for (Stack& stack : outcome.stacks) {
         const QString path = m_options.stackByName ? BatchOutput::sheetPath(output, stack.name) : output;
         m_window.progressLine(QStringLiteral("Saving: ") + QDir::toNativeSeparators(path));
         try {
@@ -353,6 +368,7 @@ QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separat
             throw;
         } catch (const Failure& failure) {
             saveFailed(path, failure);
+            stack.unsaved = path;
         }
     }
     // Whatever was written, the next document must not take this one's files.
@@ -360,7 +376,8 @@ QString Merge::saveText(const ImportRun::CreatedDocument& created, QChar separat
     return first;
 }
 
-int Merge::writeContents(const ImportRun::CreatedDocument& created, const QString& path)
+int Merge::writeContents(
+    const ImportRun::CreatedDocument& created, const QString& path, DocumentOutcome& outcome)
 {
     const QString name = Contents::sheetName();
     // Whether the sheet of that name is the one the merge put there, or an imported one.
@@ -371,12 +388,13 @@ int Merge::writeContents(const ImportRun::CreatedDocument& created, const QStrin
             throw Failure(QStringLiteral("this office cannot write it"));
         Contents::Table table;
         if (m_options.stack) {
-            if (!m_stackContents)
+            if (!outcome.stackContents)
                 return -1;
-            table = *m_stackContents;
+            table = *outcome.stackContents;
         } else {
             QList<SheetOrigin> origins;
-            for (const QList<SheetOrigin>& workbook : ExcelSheetNames::renamed(created.workbooks, m_renamed))
+            for (const QList<SheetOrigin>& workbook :
+                ExcelSheetNames::renamed(created.workbooks, outcome.renamed))
                 origins << workbook;
             // Only a sheet the merge put there is written into: an imported one keeps what it holds.
             ours = std::none_of(origins.cbegin(), origins.cend(),
@@ -410,10 +428,20 @@ int Merge::writeContents(const ImportRun::CreatedDocument& created, const QStrin
 
 void Merge::saveFailed(const QString& path, const Failure& failure)
 {
-    const bool lost = dynamic_cast<const OfficeLost*>(&failure) != nullptr;
-    fail(QStringLiteral("%1: cannot be saved: %2")
-             .arg(QDir::toNativeSeparators(path),
-                 lost ? failure.description() : BatchReport::withoutPath(failure, path)));
+    if (dynamic_cast<const OfficeLost*>(&failure)) {
+        fail(QStringLiteral("%1: cannot be saved: %2")
+                 .arg(QDir::toNativeSeparators(path), failure.description()));
+        return;
+    }
+    const auto* write = dynamic_cast<const BatchOutput::WriteFailure*>(&failure);
+    const BatchOutput::WriteProblem problem = write ? write->problem() : BatchOutput::WriteProblem::Unknown;
+    // The office's own words are its internals where this program can name the cause.
+    const QString why = problem == BatchOutput::WriteProblem::Unknown
+        ? BatchReport::withoutPath(failure, path)
+        : BatchOutput::describe(problem);
+    const QString text = QStringLiteral("%1: cannot be saved: %2").arg(QDir::toNativeSeparators(path), why);
+    m_report.saveFailed(path, problem, text);
+    fail(text);
 }
 
 namespace {
@@ -511,7 +539,7 @@ struct Merge::StackBuild
 
 void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>& origins,
     const QList<StackSheetContent>& contents, const DocumentFormats::Format& format, const QString& path,
-    StackBuild& build)
+    StackBuild& build, DocumentOutcome& outcome)
 {
     StackPlan& plan = build.plan;
     QList<StackLayout::Input> inputs;
@@ -553,31 +581,32 @@ void Merge::planGroup(const StackLayout::Group& group, const QList<SheetOrigin>&
                 firstSheet + block.sheet, run.output, block.outputRow };
         plan.texts << StackText { firstSheet + block.sheet, 0, block.outputRow, block.rows,
             QFileInfo(origin.path).completeBaseName() + QStringLiteral(" - ") + origin.sourceName };
-        if (!m_stacked.contains(origin.sheetName)) {
-            m_stacked.insert(origin.sheetName,
-                Stacked { QString(), contents[input].filledRows, static_cast<int>(m_stacks.size()), {} });
+        if (!outcome.stacked.contains(origin.sheetName)) {
+            outcome.stacked.insert(origin.sheetName,
+                Stacked {
+                    QString(), contents[input].filledRows, static_cast<int>(outcome.stacks.size()), {} });
             build.firstOutputs.insert(origin.sheetName, firstSheet + block.sheet);
         }
     }
     for (const int input : group.inputs) {
-        if (!m_stacked.contains(origins[input].sheetName)) {
-            m_stacked.insert(
-                origins[input].sheetName, Stacked { QString(), 0, static_cast<int>(m_stacks.size()), {} });
+        if (!outcome.stacked.contains(origins[input].sheetName)) {
+            outcome.stacked.insert(origins[input].sheetName,
+                Stacked { QString(), 0, static_cast<int>(outcome.stacks.size()), {} });
             build.firstOutputs.insert(origins[input].sheetName, firstSheet);
         }
     }
     for (int i = 0; i < group.inputs.size(); ++i) {
         const int input = group.inputs[i];
-        m_stacked[origins[input].sheetName].stacking = stacking(columns, i, contents[input]);
+        outcome.stacked[origins[input].sheetName].stacking = stacking(columns, i, contents[input]);
         noteStacking(columns, i, contents[input], origins[input]);
     }
     const int sheets = static_cast<int>(plan.headers.size()) - firstSheet;
     build.groupSheets.append({ SheetNaming::OfficeSheetName(group.name), sheets });
     build.firstSheets.append({ firstSheet, sheets });
-    m_stacks << Stack { build.groupSheets.last().first, {}, {} };
+    outcome.stacks << Stack { build.groupSheets.last().first, {}, {}, {} };
 }
 
-void Merge::nameStackedSheets(StackBuild& build, const QString& extension)
+void Merge::nameStackedSheets(StackBuild& build, const QString& extension, DocumentOutcome& outcome)
 {
     StackPlan& plan = build.plan;
     // The contents sheet's name is taken first, so no stacked sheet takes it.
@@ -594,17 +623,14 @@ void Merge::nameStackedSheets(StackBuild& build, const QString& extension)
     }
     if (m_options.contents)
         plan.sheets.removeFirst();
-    for (qsizetype i = 0; i < m_stacks.size(); ++i)
-        m_stacks[i].sheets = plan.sheets.mid(build.firstSheets[i].first, build.firstSheets[i].second);
-    for (auto stacked = m_stacked.begin(); stacked != m_stacked.end(); ++stacked)
+    for (qsizetype i = 0; i < outcome.stacks.size(); ++i)
+        outcome.stacks[i].sheets = plan.sheets.mid(build.firstSheets[i].first, build.firstSheets[i].second);
+    for (auto stacked = outcome.stacked.begin(); stacked != outcome.stacked.end(); ++stacked)
         stacked->sheet = plan.sheets.value(build.firstOutputs.value(stacked.key()));
 }
 
-bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
+bool Merge::stackDocument(const ImportRun::CreatedDocument& created, DocumentOutcome& outcome)
 {
-    m_stacked.clear();
-    m_stacks.clear();
-    m_stackContents.reset();
     const QString path = BatchOutput::documentPath(m_options.output, m_documents + 1);
     const QString extension = QFileInfo(path).suffix();
     // The options take only extensions the table names; a Calc sheet's size stands in for any other.
@@ -622,25 +648,25 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created)
             contents << stacker->prepare(*created.document, origin.sheetName, m_options.headerRow);
         StackBuild build;
         for (const StackLayout::Group& group : stackGroups(origins, m_options.stackByName))
-            planGroup(group, origins, contents, format, path, build);
-        nameStackedSheets(build, extension);
+            planGroup(group, origins, contents, format, path, build, outcome);
+        nameStackedSheets(build, extension, outcome);
         const QList<QList<StackRowRun>> removed = stacker->stack(*created.document, build.plan);
         if (m_options.contents)
-            m_stackContents = Contents::forStack(build.blocks, build.plan.sheets, removed, m_givenFolders);
+            outcome.stackContents
+                = Contents::forStack(build.blocks, build.plan.sheets, removed, m_givenFolders);
         return true;
     } catch (const OfficeLost&) {
         throw;
     } catch (const Failure& failure) {
-        m_stacked.clear();
-        m_stacks.clear();
+        outcome = DocumentOutcome {};
         fail(QStringLiteral("%1: cannot be stacked: %2")
                  .arg(QDir::toNativeSeparators(path), failure.description()));
         return false;
     }
 }
 
-void Merge::recordDocument(
-    const ImportRun::CreatedDocument& created, const QList<int>& positions, const QString& output)
+void Merge::recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions,
+    const QString& output, DocumentOutcome& outcome)
 {
     for (const QList<SheetOrigin>& workbook : created.workbooks) {
         for (const SheetOrigin& origin : workbook) {
@@ -648,10 +674,16 @@ void Merge::recordDocument(
                 continue;
             const int position = positions[origin.fileIndex - 1];
             if (m_options.stack) {
-                const Stacked stacked = m_stacked.value(origin.sheetName);
+                const Stacked stacked = outcome.stacked.value(origin.sheetName);
                 // Written as text, each stack has a file of its own.
                 const QString file
-                    = stacked.stack >= 0 && !output.isEmpty() ? m_stacks[stacked.stack].file : output;
+                    = stacked.stack >= 0 && !output.isEmpty() ? outcome.stacks[stacked.stack].file : output;
+                if (file.isEmpty() && stacked.stack >= 0
+                    && !outcome.stacks[stacked.stack].unsaved.isEmpty()) {
+                    m_report.sheetUnsaved(position, origin.worksheetIndex, origin.sourceName, stacked.sheet,
+                        outcome.stacks[stacked.stack].unsaved);
+                    continue;
+                }
                 m_report.sheetInDocument(
                     position, origin.worksheetIndex, origin.sourceName, stacked.sheet, file);
                 if (!file.isEmpty()) {
@@ -661,12 +693,16 @@ void Merge::recordDocument(
                 }
                 continue;
             }
-            m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName,
-                m_renamed.value(origin.sheetName, origin.sheetName), output);
+            const QString sheet = outcome.renamed.value(origin.sheetName, origin.sheetName);
+            if (output.isEmpty() && !outcome.unsaved.isEmpty())
+                m_report.sheetUnsaved(
+                    position, origin.worksheetIndex, origin.sourceName, sheet, outcome.unsaved);
+            else
+                m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName, sheet, output);
         }
     }
     QStringList files { output };
-    for (const Stack& stack : std::as_const(m_stacks)) {
+    for (const Stack& stack : std::as_const(outcome.stacks)) {
         if (m_options.stack && !files.contains(stack.file))
             files << stack.file;
     }
@@ -704,40 +740,24 @@ bool Merge::takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet
 
 bool Merge::mayStartAnotherOffice(int documentStart)
 {
-    if (m_newOffices >= MaxNewOffices) {
-        fail(QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
-                 .arg(MaxNewOffices + 1)
-                 .arg(documentStart <= m_paths.size() ? QDir::toNativeSeparators(m_paths[documentStart - 1])
-                                                      : QStringLiteral("the end")));
-        return false;
-    }
-    ++m_newOffices;
-    return true;
+    if (m_losses.startAnother())
+        return true;
+    outOfOffices(documentStart);
+    return false;
 }
 
-void Merge::leaveOut(int position, const QString& why)
+void Merge::outOfOffices(int documentStart)
 {
-    m_leftOut.insert(position);
-    fail(position, 0, QString(), Failure(QStringLiteral("left out: ") + why));
+    fail(QStringLiteral("the office stopped working %1 times; the workbooks from %2 on were not merged")
+             .arg(m_losses.losses())
+             .arg(documentStart <= m_paths.size() ? QDir::toNativeSeparators(m_paths[documentStart - 1])
+                                                  : QStringLiteral("the end")));
 }
 
-int Merge::findCulprit(QList<int> suspects, int documentStart)
+void Merge::reportLeftOut(int position)
 {
-    // Each probe merges some suspects alone into a document stored aside. A workbook is left out only once
-    // the office died on a probe of it alone, never for standing beside a half the office survived.
-    while (!suspects.isEmpty()) {
-        const QList<int> half = suspects.mid(0, (suspects.size() + 1) / 2);
-        if (officeDiesOn(half)) {
-            if (!mayStartAnotherOffice(documentStart))
-                return -1;
-            if (half.size() == 1)
-                return half.first();
-            suspects = half;
-        } else {
-            suspects = suspects.mid(half.size());
-        }
-    }
-    return 0;
+    fail(position, 0, QString(),
+        Failure(QStringLiteral("left out: the office stopped working on this workbook twice")));
 }
 
 void Merge::execute()
@@ -745,8 +765,6 @@ void Merge::execute()
     QTemporaryDir probes;
     m_probePath = probes.filePath(QStringLiteral("probe.") + QFileInfo(m_options.output).suffix());
     ImportRun::Position start { 1, 0 };
-    QSet<int> triedAgain;
-    QSet<int> documentsTriedAgain;
     for (;;) {
         const Attempt result = merge(start);
         if (!result.loss)
@@ -759,11 +777,9 @@ void Merge::execute()
             return;
         if (!loss.wholeDocument && loss.fileIndex >= 1) {
             const int culprit = result.positions[loss.fileIndex - 1];
-            if (triedAgain.contains(culprit))
-                leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
-            else
-                triedAgain.insert(culprit);
-        } else if (documentsTriedAgain.contains(start.fileIndex)) {
+            if (m_losses.diedOnWorkbook(culprit))
+                reportLeftOut(culprit);
+        } else if (m_losses.diedOnDocument(start.fileIndex)) {
             // The workbooks of the lost document that the attempt opened, from the document's first on.
             const qsizetype opened
                 = std::min<qsizetype>(std::max(loss.fileIndex, loss.lastOpened), result.positions.size());
@@ -772,20 +788,24 @@ void Merge::execute()
                 if (result.positions[i] >= start.fileIndex)
                     suspects << result.positions[i];
             }
-            const int culprit = findCulprit(suspects, start.fileIndex);
-            if (culprit == -1)
+            int culprit = 0;
+            switch (m_losses.findCulprit(
+                suspects, [this](const QList<int>& positions) { return officeDiesOn(positions); }, culprit)) {
+            case OfficeLosses::Culprit::NoOfficeLeft:
+                outOfOffices(start.fileIndex);
                 return;
-            if (culprit == 0) {
+            case OfficeLosses::Culprit::None: {
                 const QString text = QStringLiteral("the office stopped working twice on the document begun "
                                                     "with %1, but on none of its workbooks alone")
                                          .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
                 m_report.message(text);
                 line(text);
-            } else {
-                leaveOut(culprit, QStringLiteral("the office stopped working on this workbook twice"));
+                break;
             }
-        } else {
-            documentsTriedAgain.insert(start.fileIndex);
+            case OfficeLosses::Culprit::Found:
+                reportLeftOut(culprit);
+                break;
+            }
         }
         const QString text = QStringLiteral("a new office merges again from %1")
                                  .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
@@ -879,10 +899,30 @@ int run(const QStringList& arguments, BatchConsole& console,
     } catch (const Abandoned&) {
         // Interrupted while walking the folders: nothing is merged.
     }
-    const QStringList paths = list.texts();
+    const bool sheetOutputs
+        = options.stackByName && !DocumentFormats::stackedTextSeparator(options.output).isNull();
+    const BatchOutput::OwnFiles ownFiles(options.output, sheetOutputs, options.report);
+    QStringList paths;
+    QList<std::pair<QString, BatchOutput::OwnFile>> excluded;
+    for (const QString& path : list.texts()) {
+        // A file named on the command line is merged as asked (the options refuse the output itself).
+        const BatchOutput::OwnFile own
+            = options.paths.contains(path) ? BatchOutput::OwnFile::None : ownFiles.match(path);
+        if (own == BatchOutput::OwnFile::None)
+            paths << path;
+        else
+            excluded.append({ path, own });
+    }
     BatchReport report(paths);
     if (options.contents)
         report.listContents();
+    for (const auto& [path, own] : std::as_const(excluded)) {
+        report.excluded(path, own);
+        if (!options.quiet)
+            console.err << "mergeloft-batch: " << QDir::toNativeSeparators(path) << ": "
+                        << BatchOutput::OwnFiles::reason(own) << '\n';
+    }
+    console.err.flush();
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
         office->readAhead(

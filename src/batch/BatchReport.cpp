@@ -191,6 +191,31 @@ void BatchReport::sheetInDocument(
     entry.output = output;
 }
 
+void BatchReport::sheetUnsaved(
+    int position, int worksheet, const QString& name, const QString& sheetName, const QString& output)
+{
+    Sheet& entry = sheet(position, worksheet, name);
+    if (entry.state == Sheet::State::Merged)
+        return;
+    entry.state = Sheet::State::Unsaved;
+    entry.sheet = sheetName;
+    entry.output = output;
+}
+
+void BatchReport::saveFailed(const QString& output, BatchOutput::WriteProblem problem, const QString& text)
+{
+    for (const FailedSave& save : std::as_const(m_failedSaves)) {
+        if (save.output == output)
+            return;
+    }
+    m_failedSaves.append(FailedSave { output, problem, text });
+}
+
+void BatchReport::excluded(const QString& path, BatchOutput::OwnFile file)
+{
+    m_excluded.append({ path, file });
+}
+
 void BatchReport::sheetRows(int position, int worksheet, const QString& name, int rows)
 {
     sheet(position, worksheet, name).rows = rows;
@@ -219,7 +244,8 @@ BatchReport::Status BatchReport::status(int position) const
     int merged = 0;
     int failed = 0;
     for (const Sheet& entry : input.sheets) {
-        merged += entry.state == Sheet::State::Merged ? 1 : 0;
+        // The workbook was read and merged; its document's save failed, and counts on its own.
+        merged += entry.state == Sheet::State::Merged || entry.state == Sheet::State::Unsaved ? 1 : 0;
         failed += entry.state == Sheet::State::Failed ? 1 : 0;
     }
     // A problem of the workbook itself (it could not be read, or was left out) counts as a failure, one
@@ -237,7 +263,7 @@ QString BatchReport::summary() const
     int failed = 0;
     for (int position = 1; position <= m_inputs.size(); ++position) {
         for (const Sheet& entry : m_inputs[position - 1].sheets)
-            sheets += entry.state == Sheet::State::Merged ? 1 : 0;
+            sheets += entry.state == Sheet::State::Merged || entry.state == Sheet::State::Unsaved ? 1 : 0;
         const Status status = this->status(position);
         merged += status == Status::Merged || status == Status::Partial ? 1 : 0;
         failed += status == Status::Failed || status == Status::Partial ? 1 : 0;
@@ -255,6 +281,8 @@ QString BatchReport::summary() const
         text.replace(QStringLiteral(" into nothing saved"), QStringLiteral(", nothing saved"));
     if (failed > 0)
         text += QStringLiteral("; %1 failed").arg(plural(failed, "workbook", "workbooks"));
+    if (!m_failedSaves.isEmpty())
+        text += QStringLiteral("; %1 failed").arg(plural(m_failedSaves.size(), "save", "saves"));
     return text;
 }
 
@@ -282,6 +310,11 @@ QByteArray BatchReport::json(int exitStatus) const
             case Sheet::State::Failed:
                 sheet.insert(QStringLiteral("status"), QStringLiteral("failed"));
                 break;
+            case Sheet::State::Unsaved:
+                sheet.insert(QStringLiteral("status"), QStringLiteral("unsaved"));
+                sheet.insert(QStringLiteral("sheet"), entry.sheet);
+                sheet.insert(QStringLiteral("output"), entry.output);
+                break;
             }
             sheets.append(sheet);
         }
@@ -291,6 +324,17 @@ QByteArray BatchReport::json(int exitStatus) const
             { QStringLiteral("sheets"), sheets },
             { QStringLiteral("messages"), QJsonArray::fromStringList(input.reported) },
         });
+    }
+    QJsonArray unsaved;
+    for (const FailedSave& save : m_failedSaves) {
+        unsaved.append(QJsonObject { { QStringLiteral("output"), save.output },
+            { QStringLiteral("problem"), BatchOutput::problemName(save.problem) },
+            { QStringLiteral("message"), save.message } });
+    }
+    QJsonArray excluded;
+    for (const auto& [path, file] : m_excluded) {
+        excluded.append(QJsonObject { { QStringLiteral("path"), path },
+            { QStringLiteral("reason"), BatchOutput::OwnFiles::name(file) } });
     }
     QJsonObject report {
         { QStringLiteral("outputs"), QJsonArray::fromStringList(m_outputs) },
@@ -305,5 +349,10 @@ QByteArray BatchReport::json(int exitStatus) const
                 { QStringLiteral("sheet"), entry.sheet }, { QStringLiteral("lines"), entry.lines } });
         report.insert(QStringLiteral("contents"), contents);
     }
+    // Only where there is something to say, as a report without them was before.
+    if (!unsaved.isEmpty())
+        report.insert(QStringLiteral("unsaved"), unsaved);
+    if (!excluded.isEmpty())
+        report.insert(QStringLiteral("excluded"), excluded);
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/BatchOutput.h"
 #include "import/SheetStacking.h"
 
 #include <optional>
@@ -47,6 +48,14 @@ public:
     /// when `output` is empty.
     void sheetInDocument(
         int position, int worksheet, const QString& name, const QString& sheet, const QString& output);
+    /// A worksheet that went into a document that could not be saved to `output`: it was read and merged,
+    /// and counts so for its workbook; the save counts as failed.
+    void sheetUnsaved(
+        int position, int worksheet, const QString& name, const QString& sheet, const QString& output);
+    /// A document or text file that could not be saved, why, and the line that said so.
+    void saveFailed(const QString& output, BatchOutput::WriteProblem problem, const QString& text);
+    /// A file found in a walked folder that was not merged: one this run writes, or one its saves left.
+    void excluded(const QString& path, BatchOutput::OwnFile file);
     /// How many rows a stacked worksheet gave.
     void sheetRows(int position, int worksheet, const QString& name, int rows);
 
@@ -78,7 +87,8 @@ public:
     void contentsSheet(const QString& output, const QString& sheet, int lines);
 
     Status status(int position) const;
-    /// "12 sheets merged from 4 of 5 workbooks into out.xlsx; 1 workbook failed"
+    /// "12 sheets merged from 4 of 5 workbooks into out.xlsx; 1 workbook failed", and "; 1 save failed"
+    /// after it when a save failed.
     QString summary() const;
     /// The report as UTF-8 JSON, with the program's exit status.
     QByteArray json(int exitStatus) const;
@@ -95,7 +105,9 @@ private:
         {
             Merged,
             Skipped,
-            Failed
+            Failed,
+            /// Merged into a document whose save failed.
+            Unsaved
         } state
             = State::Failed;
         QString sheet;
@@ -118,6 +130,13 @@ private:
 
     Sheet& sheet(int position, int worksheet, const QString& name);
 
+    struct FailedSave
+    {
+        QString output;
+        BatchOutput::WriteProblem problem;
+        QString message;
+    };
+
     QList<Input> m_inputs;
     QStringList m_messages;
     QStringList m_outputs;
@@ -129,4 +148,6 @@ private:
     };
     bool m_contentsListed = false;
     QList<ContentsSheet> m_contents;
+    QList<FailedSave> m_failedSaves;
+    QList<std::pair<QString, BatchOutput::OwnFile>> m_excluded;
 };

@@ -6,6 +6,7 @@
 #include "import/ExcelApi.h"
 #include "import/ExcelCheck.h"
 #include "import/ImportSession.h"
+#include "import/OfficeLosses.h"
 #include "import/OfficePool.h"
 #include "import/ReadingOffices.h"
 #include "import/SheetNaming.h"
@@ -728,32 +729,28 @@ private:
     ReadingOffices* m_offices = nullptr;
 };
 
-/// What a run has lost its offices on, and whether it goes on in a new one.
+/// The losses of a window's run, and what the report says of each.
 class Losses
 {
 public:
+    explicit Losses(int newOffices)
+        : m_losses(newOffices)
+    { }
+
     /// Takes one more loss and says what happens next, for the report.
-    QString next(const ImportRun::Loss& loss, int newOffices, FileList& list, QSet<int>& leftOut,
-        const std::optional<ImportRun::Position>& start)
+    QString next(const ImportRun::Loss& loss, FileList& list, const std::optional<ImportRun::Position>& start)
     {
-        ++m_losses;
         m_goesOn = false;
-        if (m_losses > newOffices)
-            return QStringLiteral("It stopped working %1 times; the run ends.").arg(m_losses);
+        if (!m_losses.startAnother())
+            return QStringLiteral("It stopped working %1 times; the run ends.").arg(m_losses.losses());
         QString said;
         if (!loss.wholeDocument && loss.fileIndex >= 1) {
-            if (m_diedOn.contains(loss.fileIndex)) {
-                leftOut.insert(loss.fileIndex);
+            if (m_losses.diedOnWorkbook(loss.fileIndex))
                 said = QStringLiteral("It stopped working twice on %1, which is left out. ")
                            .arg(pathAt(list, loss.fileIndex));
-            }
-            m_diedOn.insert(loss.fileIndex);
-        } else {
-            // In a call on a whole document: the same document twice names no workbook to leave out.
-            const int document = loss.lastOpened;
-            if (m_wholeDocument.contains(document))
-                return QStringLiteral("It stopped working twice on the same document; the run ends.");
-            m_wholeDocument.insert(document);
+        } else if (m_losses.diedOnDocument(loss.lastOpened)) {
+            // Every document of the run is made again from its start: no probe could tell a workbook apart.
+            return QStringLiteral("It stopped working twice on the same document; the run ends.");
         }
         m_goesOn = true;
         const int first = start ? start->fileIndex : 1;
@@ -762,6 +759,7 @@ public:
                   .arg(pathAt(list, first));
     }
     bool goesOn() const { return m_goesOn; }
+    const QSet<int>& leftOut() const { return m_losses.leftOut(); }
 
 private:
     static QString pathAt(FileList& list, int position)
@@ -773,10 +771,8 @@ private:
         }
     }
 
-    int m_losses = 0;
+    OfficeLosses m_losses;
     bool m_goesOn = false;
-    QSet<int> m_diedOn;
-    QSet<int> m_wholeDocument;
 };
 
 } // namespace
@@ -803,8 +799,7 @@ void ImportRun::run()
         return;
     const BusyFlag busy(m_importBusy); // 102, and 216 on every way out
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
-    QSet<int> leftOut;
-    Losses losses;
+    Losses losses(m_newOffices);
     // What the reading offices carried serves every attempt: the carriers outlive the office that is lost.
     const Reading reading(m_readingOffices, m_readingJobs, m_list, start ? start->fileIndex : 1,
         m_hooks.takeWorksheet ? ReadAhead::Questions {} : ReadAhead::Questions { false, false });
@@ -815,7 +810,7 @@ void ImportRun::run()
         m_loss.reset();
         const OfficeHold hold(m_office);
         Run run(RunServices { m_list, m_window, m_dialogs, m_office, m_reader, m_session },
-            RunSettings { m_sheetLimit, m_order, m_hooks, m_newOffices > 0, leftOut },
+            RunSettings { m_sheetLimit, m_order, m_hooks, m_newOffices > 0, losses.leftOut() },
             RunResults { m_created, m_loss });
         try {
             run.execute(start);
@@ -823,7 +818,7 @@ void ImportRun::run()
         } catch (const OfficeGone&) {
             // Nothing of the lost office can be asked any more.
             if (m_newOffices > 0) {
-                const QString next = losses.next(*m_loss, m_newOffices, m_list, leftOut, start);
+                const QString next = losses.next(*m_loss, m_list, start);
                 run.reportLoss(next);
                 if (losses.goesOn())
                     continue;

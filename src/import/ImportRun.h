@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/CalcApi.h"
+#include "import/OfficeLosses.h"
 
 #include <functional>
 #include <memory>
@@ -35,8 +36,6 @@ public:
 
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).
     static constexpr int DefaultSheetLimit = 256;
-    /// How many new offices a run starts at most, one each time its office is lost.
-    static constexpr int DefaultNewOffices = 3;
 
     /// Where a run stood: the workbook (1-based list position) and the worksheet it goes on from.
     struct Position
@@ -150,7 +149,7 @@ private:
     ImportSession& m_session;
     bool m_importBusy = false;
     int m_sheetLimit = DefaultSheetLimit;
-    int m_newOffices = DefaultNewOffices;
+    int m_newOffices = OfficeLosses::DefaultNewOffices;
     QList<CreatedDocument> m_created;
     std::optional<Position> m_resume;
     Hooks m_hooks;

@@ -475,6 +475,9 @@ private slots:
         QTest::newRow("output over an input")
             << QStringList { QStringLiteral("--output=DIR/in.xlsx"), QStringLiteral("DIR/in.xlsx") }
             << QStringLiteral("--output names a workbook to merge: DIR/in.xlsx");
+        QTest::newRow("output over an input by another path") << QStringList {
+            QStringLiteral("--output=DIR/./folder.xlsx/../in.xlsx"), QStringLiteral("DIR/in.xlsx")
+        } << QStringLiteral("--output names a workbook to merge: DIR/./folder.xlsx/../in.xlsx");
         QTest::newRow("report over an input")
             << QStringList { out, QStringLiteral("--report=DIR/in.xlsx"), QStringLiteral("DIR/in.xlsx") }
             << QStringLiteral("--report names a workbook to merge: DIR/in.xlsx");

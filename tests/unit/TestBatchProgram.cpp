@@ -1,3 +1,4 @@
+#include "batch/BatchOutput.h"
 #include "batch/BatchProgram.h"
 #include "import/ContentsSheet.h"
 #include "import/MergeOffice.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(KeptOffice::Stop)
+Q_DECLARE_METATYPE(BatchOutput::OwnFile)
 
 namespace {
 
@@ -377,8 +379,8 @@ private slots:
         QCOMPARE(m_err,
             QStringLiteral("mergeloft-batch: %1: cannot be saved: the disk is full\n")
                     .arg(path(QStringLiteral("out.xlsx")))
-                + summary(QStringLiteral(
-                    "0 sheets merged from 0 of 1 workbook, nothing saved; 1 workbook failed")));
+                + summary(
+                    QStringLiteral("2 sheets merged from 1 of 1 workbook, nothing saved; 1 save failed")));
         QCOMPARE(filesInTree(),
             (QStringList {
                 QStringLiteral("out.xlsx"), QStringLiteral("w1.xlsx"), QStringLiteral("w2.xlsx") }));
@@ -395,6 +397,165 @@ private slots:
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out-2.xlsx"))));
         QCOMPARE(readText(path(QStringLiteral("out-3.xlsx"))), QStringLiteral("C=w2.xlsx!C\n"));
         QCOMPARE(m_office->closed.size(), 3);
+    }
+
+    // A failed save counts as a save that failed: its workbooks were read and merged.
+    void failedSaveIsReportedAsASave()
+    {
+        m_record.failStore = 2;
+        const QString reportTo = QStringLiteral("--report=") + path(QStringLiteral("report.json"));
+        QCOMPARE(run({ QStringLiteral("--sheets-per-document=2"), output(), reportTo,
+                     path(QStringLiteral("w1.xlsx")), path(QStringLiteral("w2.xlsx")) }),
+            1);
+        const QString unsaved = path(QStringLiteral("out-2.xlsx"));
+        const QString line = QStringLiteral("%1: cannot be saved: the disk is full").arg(unsaved);
+        QCOMPARE(m_err,
+            QStringLiteral("mergeloft-batch: ") + line + QLatin1Char('\n')
+                + summary(QStringLiteral("3 sheets merged from 2 of 2 workbooks into %1, %2; 1 save failed")
+                              .arg(path(QStringLiteral("out.xlsx")), path(QStringLiteral("out-3.xlsx")))));
+        const QJsonObject written = report();
+        QCOMPARE(written.value(QStringLiteral("unsaved")).toArray(),
+            (QJsonArray { QJsonObject { { QStringLiteral("output"), unsaved },
+                { QStringLiteral("problem"), QStringLiteral("other") },
+                { QStringLiteral("message"), line } } }));
+        const QJsonArray inputs = written.value(QStringLiteral("inputs")).toArray();
+        QCOMPARE(inputs[0][QStringLiteral("status")].toString(), QStringLiteral("merged"));
+        const QJsonObject lost = inputs[0][QStringLiteral("sheets")].toArray()[1].toObject();
+        QCOMPARE(lost,
+            (QJsonObject { { QStringLiteral("worksheet"), QStringLiteral("B") },
+                { QStringLiteral("status"), QStringLiteral("unsaved") },
+                { QStringLiteral("sheet"), QStringLiteral("B") }, { QStringLiteral("output"), unsaved } }));
+    }
+
+    // What the program finds of the cause itself, from errno values and from the folder.
+    void writeProblems()
+    {
+        QCOMPARE(BatchOutput::fromErrno(ENOSPC), BatchOutput::WriteProblem::NoSpace);
+        QCOMPARE(BatchOutput::fromErrno(EACCES), BatchOutput::WriteProblem::PermissionDenied);
+        QCOMPARE(BatchOutput::fromErrno(EROFS), BatchOutput::WriteProblem::ReadOnlyFileSystem);
+        QCOMPARE(BatchOutput::fromErrno(EIO), BatchOutput::WriteProblem::Unknown);
+        QCOMPARE(BatchOutput::describe(BatchOutput::WriteProblem::NoSpace),
+            QStringLiteral("no space left on the device"));
+        QCOMPARE(
+            BatchOutput::diagnose(path(QStringLiteral("gone")), 0), BatchOutput::WriteProblem::FolderMissing);
+        // A folder that takes the file has nothing to say, and keeps nothing of the probe.
+        QCOMPARE(BatchOutput::diagnose(m_tree->root(), 1 << 20), BatchOutput::WriteProblem::Unknown);
+        QCOMPARE(filesInTree(), (QStringList { QStringLiteral("w1.xlsx"), QStringLiteral("w2.xlsx") }));
+    }
+
+    // The files a run writes, and those its saves leave, told from others whatever the path they are
+    // found by.
+    void ownFiles_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("sheetOutputs");
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<BatchOutput::OwnFile>("expected");
+        using BatchOutput::OwnFile;
+        QTest::newRow("the output") << "r/all.xlsx" << false << "r/all.xlsx" << OwnFile::Output;
+        QTest::newRow("through ./ and ..")
+            << "r/./all.xlsx" << false << "r/sub/../all.xlsx" << OwnFile::Output;
+        QTest::newRow("through a linked folder")
+            << "r/all.xlsx" << false << "linked/all.xlsx" << OwnFile::Output;
+        QTest::newRow("the output is a link") << "link.xlsx" << false << "r/all.xlsx" << OwnFile::Output;
+        QTest::newRow("another extension") << "r/all.ods" << false << "r/all.xlsx" << OwnFile::None;
+        QTest::newRow("another folder") << "r/sub/all.xlsx" << false << "r/all.xlsx" << OwnFile::None;
+        QTest::newRow("a later document")
+            << "r/all.xlsx" << false << "r/all-2.xlsx" << OwnFile::NumberedOutput;
+        QTest::newRow("not a number it writes") << "r/all.xlsx" << false << "r/all-1.xlsx" << OwnFile::None;
+        QTest::newRow("a number with a zero") << "r/all.xlsx" << false << "r/all-02.xlsx" << OwnFile::None;
+        QTest::newRow("a name like a sheet's")
+            << "r/all.xlsx" << false << "r/all-Sales.xlsx" << OwnFile::None;
+        QTest::newRow("a sheet's text") << "r/all.csv" << true << "r/all-Sales.csv" << OwnFile::SheetOutput;
+        QTest::newRow("a sheet's text, other stem")
+            << "r/all.csv" << true << "r/alls-Sales.csv" << OwnFile::None;
+        QTest::newRow("an interrupted save")
+            << "r/all.xlsx" << false << "r/.all.8f442aa0.part.xlsx" << OwnFile::PartialSave;
+        QTest::newRow("a later one's save")
+            << "r/all.xlsx" << false << "r/.all-3.0123abcd.part.xlsx" << OwnFile::PartialSave;
+        QTest::newRow("saved through the link")
+            << "link.xlsx" << false << "r/.all.0123abcd.part.xlsx" << OwnFile::PartialSave;
+        QTest::newRow("text being written")
+            << "r/all.csv" << false << "r/.mergeloft-text-AbC123/text.csv" << OwnFile::PartialSave;
+        QTest::newRow("the report") << "r/all.xlsx" << false << "r/report.json" << OwnFile::Report;
+        QTest::newRow("an unrelated file") << "r/all.xlsx" << false << "r/jan.xlsx" << OwnFile::None;
+    }
+
+    void ownFiles()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, sheetOutputs);
+        QFETCH(QString, found);
+        QFETCH(BatchOutput::OwnFile, expected);
+        for (const char* name : { "r/sub/x", "r/.mergeloft-text-AbC123/text.csv", "r/all.xlsx", "r/all.csv",
+                 "r/all-2.xlsx", "r/all-1.xlsx", "r/all-02.xlsx", "r/all-Sales.xlsx", "r/all-Sales.csv",
+                 "r/alls-Sales.csv", "r/.all.8f442aa0.part.xlsx", "r/.all-3.0123abcd.part.xlsx",
+                 "r/.all.0123abcd.part.xlsx", "r/report.json", "r/jan.xlsx" })
+            QVERIFY(m_tree->file(QString::fromLatin1(name), "x"));
+        QVERIFY(QFile::link(path(QStringLiteral("r")), path(QStringLiteral("linked"))));
+        QVERIFY(QFile::link(path(QStringLiteral("r/all.xlsx")), path(QStringLiteral("link.xlsx"))));
+        // Relative paths are taken from the working folder, as the command line's are.
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_tree->root()));
+        const BatchOutput::OwnFiles own(output, sheetOutputs, QStringLiteral("r/report.json"));
+        const BatchOutput::OwnFile found_ = own.match(found);
+        const BatchOutput::OwnFile absolute = own.match(path(found));
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(found_, expected);
+        QCOMPARE(absolute, expected);
+    }
+
+    // Running the same command again does not merge the first run's result, nor what else the run writes.
+    void ownOutputInTheWalkedFolderIsLeftOut()
+    {
+        QVERIFY(m_tree->folder(QStringLiteral("reports")));
+        QVERIFY(QFile::rename(path(QStringLiteral("w1.xlsx")), path(QStringLiteral("reports/w1.xlsx"))));
+        m_fake->addWorkbook(path(QStringLiteral("reports/w1.xlsx")), QStringList { QStringLiteral("A") });
+        const QString out = QStringLiteral("--output=") + path(QStringLiteral("reports/./all.xlsx"));
+        const QString reportTo = QStringLiteral("--report=") + path(QStringLiteral("reports/report.json"));
+        QCOMPARE(run({ out, reportTo, path(QStringLiteral("reports")) }), 0);
+        QCOMPARE(readText(path(QStringLiteral("reports/all.xlsx"))), QStringLiteral("A=w1.xlsx!A\n"));
+        // What a killed run left of a save (hidden, so the walk passes it by), and a later document of an
+        // earlier run.
+        QVERIFY(m_tree->file(QStringLiteral("reports/.all.0123abcd.part.xlsx"), "half"));
+        QVERIFY(m_tree->file(QStringLiteral("reports/all-2.xlsx"), "older"));
+        for (const QString& name : { QStringLiteral("all.xlsx"), QStringLiteral("all-2.xlsx"),
+                 QStringLiteral(".all.0123abcd.part.xlsx"), QStringLiteral("report.json") })
+            m_fake->addWorkbook(
+                path(QStringLiteral("reports/") + name), QStringList { QStringLiteral("Again") });
+        QCOMPARE(run({ out, reportTo, path(QStringLiteral("reports")) }), 0);
+        QCOMPARE(readText(path(QStringLiteral("reports/all.xlsx"))), QStringLiteral("A=w1.xlsx!A\n"));
+        const QString walked = path(QStringLiteral("reports")) + QLatin1Char('/');
+        const QStringList lines = m_err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.contains(
+                     QStringLiteral("mergeloft-batch: %1all.xlsx: not merged: it is the output of this run")
+                         .arg(walked)),
+            qPrintable(m_err));
+        QVERIFY2(lines.contains(
+                     QStringLiteral("mergeloft-batch: %1report.json: not merged: it is the report of this "
+                                    "run")
+                         .arg(walked)),
+            qPrintable(m_err));
+        QCOMPARE(lines.last(),
+            QStringLiteral("mergeloft-batch: 1 sheet merged from 1 of 1 workbook into %1")
+                .arg(path(QStringLiteral("reports/./all.xlsx"))));
+        QStringList excluded;
+        for (const QJsonValue entry :
+            report(QStringLiteral("reports/report.json"))[QStringLiteral("excluded")].toArray())
+            excluded << QFileInfo(entry[QStringLiteral("path")].toString()).fileName() + QLatin1Char('=')
+                    + entry[QStringLiteral("reason")].toString();
+        excluded.sort();
+        QCOMPARE(excluded,
+            (QStringList { QStringLiteral("all-2.xlsx=numbered-output"), QStringLiteral("all.xlsx=output"),
+                QStringLiteral("report.json=report") }));
+        // Quiet, nothing is said of them.
+        QCOMPARE(run({ QStringLiteral("--quiet"), out, path(QStringLiteral("reports")) }), 0);
+        QCOMPARE(m_err, QString());
+        // A later document named on the command line is merged as asked.
+        QCOMPARE(run({ out, path(QStringLiteral("reports/all-2.xlsx")) }), 0);
+        QCOMPARE(
+            readText(path(QStringLiteral("reports/all.xlsx"))), QStringLiteral("Again=all-2.xlsx!Again\n"));
     }
 
     void replacesAndKeepsPermissions()

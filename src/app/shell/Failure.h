@@ -9,8 +9,8 @@
  * @brief A run-time failure inside one of the program's procedures.
  *
  * Carries the description shown by the error report (our own wording, the platform's message or the
- * office's exception message) and, where a rule depends on it, an error number (70 permission denied,
- * 76 path not found, 20476 selection too large, 13 type mismatch, 6 overflow).
+ * office's exception message) and, where a rule depends on it, an error number (61 disk full, 70 permission
+ * denied, 76 path not found, 20476 selection too large, 13 type mismatch, 6 overflow).
  *
  * A failure about a workbook also carries what it is about as data, so that whoever shows it words it
  * for its place without reading the description: its kind, the workbook's path, the worksheet's name and
@@ -87,6 +87,7 @@ namespace ErrorNumber {
 constexpr int TypeMismatch = 13;
 constexpr int Overflow = 6;
 constexpr int SubscriptOutOfRange = 9;
+constexpr int DiskFull = 61;
 constexpr int PermissionDenied = 70;
 constexpr int PathNotFound = 76;
 constexpr int SelectionTooLarge = 20476;

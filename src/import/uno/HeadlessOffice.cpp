@@ -79,6 +79,8 @@ HeadlessOffice::HeadlessOffice(QString keeper, int member)
     : m_keeper(std::move(keeper))
 {
     OfficeOptions options = HeadlessOffice::options();
+    // Nothing of the user's is open in it: should this program be killed, its office goes too.
+    options.endsWithProgram = true;
     const QString profile = ownProfile(member);
     QDir().mkpath(QFileInfo(profile).absolutePath());
     m_lock = std::make_unique<QLockFile>(OfficeKeeper::profileLock(profile));
@@ -191,6 +193,7 @@ QString HeadlessOffice::keepThis(int seconds)
         return QStringLiteral("the office is not kept: %1 cannot be started")
             .arg(QDir::toNativeSeparators(m_keeper));
     }
+    m_backend->connection().process().release();
     m_kept = true;
     return QString();
 }

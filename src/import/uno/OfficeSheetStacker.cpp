@@ -24,6 +24,7 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/task/ErrorCodeIOException.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
@@ -449,8 +450,13 @@ void OfficeSheetStacker::writeText(
                 { "Overwrite", css::uno::Any(true) },
             });
             const QString target = folders[i] + QStringLiteral("/text.") + extension;
-            css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
-                ->storeToURL(toUno(QString::fromUtf8(QUrl::fromLocalFile(target).toEncoded())), arguments);
+            try {
+                css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
+                    ->storeToURL(
+                        toUno(QString::fromUtf8(QUrl::fromLocalFile(target).toEncoded())), arguments);
+            } catch (const css::task::ErrorCodeIOException& error) {
+                throw OfficeConnection::ioFailure(error, QStringLiteral("Cannot write %1").arg(shown));
+            }
         }
     });
     QFile out(path);

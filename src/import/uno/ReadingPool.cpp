@@ -35,6 +35,8 @@ public:
             options.profileDir = m_temporaryProfile->filePath(QStringLiteral("profile"));
         }
         options.headless = true;
+        // It only carries: should the program be killed, the office goes too.
+        options.endsWithProgram = true;
         m_backend = std::make_unique<OfficeBackend>(options);
     }
     ~OwnMember() override

@@ -24,6 +24,7 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/task/ErrorCodeIOException.hpp>
 #include <com/sun/star/text/XSimpleText.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
@@ -227,9 +228,14 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& p
 void SpreadsheetKit::store(CalcDocument& document, const QString& path)
 {
     UnoCalcDocument& uno = unoDocument(document);
-    m_backend.connection().call(uno.life(),
-        QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path)),
-        [&] { storeDocument(uno.document(), path, QString()); });
+    const QString action = QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path));
+    m_backend.connection().call(uno.life(), action, [&] {
+        try {
+            storeDocument(uno.document(), path, QString());
+        } catch (const css::task::ErrorCodeIOException& error) {
+            throw OfficeConnection::ioFailure(error, action);
+        }
+    });
 }
 
 void SpreadsheetKit::close(CalcDocument& document)

@@ -351,6 +351,8 @@ void UnoWorkbookReader::closeCarriers() noexcept
             m_clipboard.closeWorkbook(carrier.life, carrier.document);
         } catch (const std::exception&) {
             // The office may have closed it already (a kept office is left idle).
+        } catch (const Abandoned&) {
+            // The window is closing; its flag stays set for whoever yields next.
         }
     }
     m_carriers.clear();

@@ -11,6 +11,7 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
+#include <com/sun/star/task/ErrorCodeIOException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
@@ -172,6 +173,22 @@ void releaseLocalContext() noexcept
     localContext = nullptr;
 }
 
+/// The error number for the class of an office I/O error code (its bits 8 to 12), 0 for a class that names
+/// no cause a user can act on.
+int ioErrorNumber(sal_Int32 code)
+{
+    constexpr sal_Int32 Access = 5;
+    constexpr sal_Int32 Space = 9;
+    switch ((code >> 8) & 0x1f) {
+    case Access:
+        return ErrorNumber::PermissionDenied;
+    case Space:
+        return ErrorNumber::DiskFull;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 OfficeConnection::OfficeConnection(const OfficeOptions& options)
@@ -181,7 +198,9 @@ OfficeConnection::OfficeConnection(const OfficeOptions& options)
     , m_callTimeout(std::max(options.callTimeoutMs, 1))
     , m_connectTimeout(std::max(options.connectTimeoutMs, 1))
     , m_watchdog([this] { killOffice(); }, [this, pid = qint64 { 0 }]() mutable { return probeOffice(pid); })
-{ }
+{
+    m_process.setEndsWithProgram(options.endsWithProgram);
+}
 
 OfficeConnection::~OfficeConnection()
 {
@@ -440,6 +459,11 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, Call
         life->lost = true;
         throw OfficeLost(lostMessage());
     }
+    throw Failure(messageOf(error, action));
+}
+
+QString OfficeConnection::messageOf(const css::uno::Exception& error, const QString& action)
+{
     QString message = toQt(error.Message).trimmed();
     // Many office exceptions carry nothing but the source line that raised them: no help to a user.
     static const QRegularExpression sourceLocationOnly(QStringLiteral("^at \\S+:\\d+$"));
@@ -448,7 +472,12 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, Call
     // Nor does the office's source location after a message.
     static const QRegularExpression sourceLocation(QStringLiteral("\\s+at \\S+\\.[ch]xx:\\d+"));
     message.remove(sourceLocation);
-    throw Failure(message.isEmpty() ? action : message);
+    return message.isEmpty() ? action : message;
+}
+
+Failure OfficeConnection::ioFailure(const css::task::ErrorCodeIOException& error, const QString& action)
+{
+    return Failure(messageOf(error, action), ioErrorNumber(error.ErrCode));
 }
 
 void OfficeConnection::closeDocument(

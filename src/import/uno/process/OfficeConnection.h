@@ -21,6 +21,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace com::sun::star::task {
+class ErrorCodeIOException;
+}
+
 /// The life of one bridge to the office; lost once the office behind it is gone.
 struct BridgeLife
 {
@@ -134,6 +138,15 @@ public:
     }
 
     static QString lostMessage();
+    /// What a failed call says of an office exception: its message without the office's source lines, or
+    /// @p action when that leaves nothing.
+    static QString messageOf(const css::uno::Exception& error, const QString& action);
+    /**
+     * The failure for an I/O error of the office (a store that failed), to be thrown from within call():
+     * the message as call() words it, and where the error's class names a cause, the number for it
+     * (ErrorNumber::DiskFull, ErrorNumber::PermissionDenied).
+     */
+    static Failure ioFailure(const css::task::ErrorCodeIOException& error, const QString& action);
     /**
      * Closes a document without saving (disposes what cannot be closed), then releases the objects kept
      * for it; Failure or OfficeLost when the office refuses or is gone.

@@ -13,6 +13,9 @@ struct OfficeOptions
     bool headless = false;
     /// The office's own user profile; empty: "mergeloft/office-profile" under the user's data folder.
     QString profileDir;
+    /// The office ends by itself soon after this program is gone, unless it was released (a kept office);
+    /// off for an office that may hold the user's documents (OfficeProcess::setEndsWithProgram()).
+    bool endsWithProgram = false;
     /// How long the office may go without progress (stopped, or under 2 % of one core) while a call into it
     /// is pending before it is killed. A busy office is left to work, up to 30 minutes for one call.
     int callTimeoutMs = 60000;

@@ -3,10 +3,14 @@
 #include "shell/Failure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,8 +20,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +64,82 @@ QProcessEnvironment childEnvironment()
     return environment;
 }
 
+/// What the guardian reads to let the office live on.
+constexpr char ReleaseByte = 'K';
+/// Where the guardian keeps its ends of the pipes.
+constexpr int GuardFd = 3;
+constexpr int ExecErrorFd = 4;
+
+void sleepMs(long ms)
+{
+    const timespec pause { ms / 1000, (ms % 1000) * 1000000L };
+    ::nanosleep(&pause, nullptr);
+}
+
+/// The guardian's life, in a fork of this program: only async-signal-safe calls from here on. Starts the
+/// office in a process group of its own, then waits on the pipe: a release lets the office be, the end of
+/// the pipe (this program is gone) ends the office's whole group. The office's first process is reaped
+/// only at the end, so the group's id cannot pass to another process while the guardian may signal it.
+[[noreturn]] void guard(const char* program, char* const* argv, char* const* envp, const char* folder)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_NAME, "mergeloft-guard", 0, 0, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        ::dup2(null, fd);
+    // The pipes of other offices, started by other threads, must not be held open here.
+    ::close_range(ExecErrorFd + 1, ~0U, 0);
+    // Duplicated without it: the office must hold neither pipe once it runs.
+    ::fcntl(GuardFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(ExecErrorFd, F_SETFD, FD_CLOEXEC);
+
+    const pid_t office = ::_Fork();
+    if (office == 0) {
+        ::setpgid(0, 0);
+        ::close(GuardFd);
+        if (::chdir(folder) != 0) { }
+        ::execve(program, argv, envp);
+        const int error = errno;
+        if (::write(ExecErrorFd, &error, sizeof error) < 0) { }
+        ::_exit(127);
+    }
+    ::close(ExecErrorFd);
+    if (office < 0)
+        ::_exit(1);
+    ::setpgid(office, office);
+
+    char byte = 0;
+    for (;;) {
+        pollfd watched { GuardFd, POLLIN, 0 };
+        if (::poll(&watched, 1, -1) < 0 && errno == EINTR)
+            continue;
+        const ssize_t n = ::read(GuardFd, &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 1 && byte == ReleaseByte)
+            ::_exit(0);
+        if (n <= 0)
+            break;
+    }
+    ::kill(-office, SIGTERM);
+    for (int waited = 0; waited < 100; ++waited) {
+        siginfo_t info = {};
+        if (::waitid(P_PID, static_cast<id_t>(office), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+            && info.si_pid == office)
+            break;
+        sleepMs(100);
+    }
+    ::kill(-office, SIGKILL);
+    ::waitpid(office, nullptr, 0);
+    ::_exit(0);
+}
+
 const char* const registrySeed = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>
@@ -74,11 +157,51 @@ const char* const registrySeed = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 } // namespace
 
+class OfficeProcess::Guard
+{
+public:
+    Guard() = default;
+    ~Guard() { close(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    /// Takes the pipe to a new office's guardian; the one before, if any, ends its office.
+    void watchWith(int fd)
+    {
+        const std::lock_guard lock(m_mutex);
+        closeNow();
+        m_fd = fd;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd >= 0 && ::write(m_fd, &ReleaseByte, 1) != 1) { }
+        closeNow();
+    }
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        closeNow();
+    }
+
+private:
+    void closeNow()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    std::mutex m_mutex;
+    int m_fd = -1;
+};
+
 OfficeProcess::OfficeProcess(QString soffice, QString profileDir, bool headless)
     : m_soffice(std::move(soffice))
     , m_profileDir(QDir::cleanPath(QFileInfo(profileDir).absoluteFilePath()))
     , m_pipeName(pipeNameFor(m_profileDir))
     , m_headless(headless)
+    , m_guard(std::make_shared<Guard>())
 { }
 
 QString OfficeProcess::locate(const QString& configured)
@@ -184,6 +307,10 @@ void OfficeProcess::start() const
         throw Failure(QStringLiteral("The office profile folder cannot be created: ")
             + QDir::toNativeSeparators(m_profileDir));
     seedProfile();
+    if (m_endsWithProgram) {
+        startGuarded();
+        return;
+    }
     QProcess process;
     process.setProgram(m_soffice);
     process.setArguments(arguments());
@@ -196,6 +323,76 @@ void OfficeProcess::start() const
     if (!process.startDetached())
         throw Failure(
             QStringLiteral("The office could not be started: ") + QDir::toNativeSeparators(m_soffice));
+}
+
+void OfficeProcess::release() const
+{
+    m_guard->release();
+}
+
+void OfficeProcess::startGuarded() const
+{
+    // Everything the forks need is made before them: after a fork only async-signal-safe calls are made.
+    const QByteArray program = QFile::encodeName(m_soffice);
+    const QByteArray folder = QFile::encodeName(QDir::homePath());
+    std::vector<QByteArray> strings { program };
+    for (const QString& argument : arguments())
+        strings.push_back(argument.toLocal8Bit());
+    const qsizetype argumentCount = static_cast<qsizetype>(strings.size());
+    for (const QString& variable : childEnvironment().toStringList())
+        strings.push_back(variable.toLocal8Bit());
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (qsizetype i = 0; i < static_cast<qsizetype>(strings.size()); ++i)
+        (i < argumentCount ? argv : envp).push_back(strings[static_cast<size_t>(i)].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    const QString failed
+        = QStringLiteral("The office could not be started: ") + QDir::toNativeSeparators(m_soffice);
+    int guardPipe[2];
+    int errorPipe[2];
+    if (::pipe2(guardPipe, O_CLOEXEC) != 0)
+        throw Failure(failed);
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        ::close(guardPipe[0]);
+        ::close(guardPipe[1]);
+        throw Failure(failed);
+    }
+    const pid_t first = ::fork();
+    if (first == 0) {
+        // A session of its own, as a detached start has it; the guardian's parent then exits, so that
+        // nothing here has to reap the guardian.
+        ::setsid();
+        const int guardRead = ::fcntl(guardPipe[0], F_DUPFD, 16);
+        const int errorWrite = ::fcntl(errorPipe[1], F_DUPFD, 16);
+        if (guardRead < 0 || errorWrite < 0 || ::dup2(guardRead, GuardFd) < 0
+            || ::dup2(errorWrite, ExecErrorFd) < 0)
+            ::_exit(1);
+        const pid_t guardian = ::_Fork();
+        if (guardian != 0)
+            ::_exit(guardian < 0 ? 1 : 0);
+        guard(program.constData(), argv.data(), envp.data(), folder.constData());
+    }
+    ::close(guardPipe[0]);
+    ::close(errorPipe[1]);
+    bool started = first > 0;
+    int status = 0;
+    pid_t waited = -1;
+    while (started && (waited = ::waitpid(first, &status, 0)) < 0 && errno == EINTR) { }
+    // Reaped by someone else (ECHILD), its status is lost: the office's exec tells the rest.
+    if (waited == first)
+        started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The office's exec closes the pipe; a failed one writes its error first.
+    int execError = 0;
+    ssize_t n = 0;
+    while (started && (n = ::read(errorPipe[0], &execError, sizeof execError)) < 0 && errno == EINTR) { }
+    ::close(errorPipe[0]);
+    if (!started || n > 0) {
+        ::close(guardPipe[1]);
+        throw Failure(failed);
+    }
+    m_guard->watchWith(guardPipe[1]);
 }
 
 bool OfficeProcess::isOurs(qint64 pid, bool* mainProcess) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <QList>
 #include <QString>
@@ -36,6 +37,16 @@ public:
 
     /// Writes a first-start configuration into a profile that has none, so no dialog greets the user.
     void seedProfile() const;
+    /**
+     * An office started while this is set ends by itself, with every process it started, soon after this
+     * program is gone however it ended (a killed program included), unless it was released first. A small
+     * guardian process, forked from this one, watches the program through a pipe. Off by default: the
+     * window's office holds the user's documents and outlives the window.
+     */
+    void setEndsWithProgram(bool ends) { m_endsWithProgram = ends; }
+    bool endsWithProgram() const { return m_endsWithProgram; }
+    /// Lets the office started last outlive this program (a kept office): its guardian goes away.
+    void release() const;
     /// Starts the office detached from this program; throws Failure when it cannot be started.
     void start() const;
     /// Live processes (zombies excluded) started to accept on our pipe, the main office process first.
@@ -68,9 +79,15 @@ public:
 
 private:
     bool isOurs(qint64 pid, bool* mainProcess) const;
+    void startGuarded() const;
+
+    /// This program's end of the pipe the guardian of the office started last watches.
+    class Guard;
 
     QString m_soffice;
     QString m_profileDir;
     QString m_pipeName;
     bool m_headless;
+    bool m_endsWithProgram = false;
+    std::shared_ptr<Guard> m_guard;
 };
