@@ -10,7 +10,8 @@
 # (MERGELOFT_BENCH_CPUS, taskset) and on the whole machine. Every run starts and stops its own offices.
 # The rounds are interleaved: each round runs every contestant once on every input and core setting, the
 # peer taking turns at going first, so the machine's drift touches all of them alike; a ratio is the
-# median of the rounds' own ratios. The default's document is checked to be the --jobs=1 one. Writes the
+# median of the rounds' own ratios. The documents of the other runs are compared with those of the first
+# --jobs (--jobs=1), and the report says where they differ. Writes the
 # section "## Many workbooks" of docs/performance.md (bench/merge.sh keeps it).
 #
 #   bench/many.sh [rounds]     (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
@@ -50,16 +51,17 @@ done
 
 results=$work/results.txt
 : >"$results"
+: >"$work/differences.txt"
 
-# same_document <a.ods> <b.ods>: ends the script unless both hold the same sheets, cells and styles: their
-# content and styles parts alike, byte for byte but for the comments' ids and dates, which every store
-# numbers anew.
+# same_document <name> <a.ods> <b.ods>: notes in $work/differences.txt, under the run's name, each part in
+# which the documents do not hold the same sheets, cells and styles: their content and styles parts alike,
+# byte for byte but for the comments' dates and names, which every store makes anew.
 same_document() {
     local part
     for part in content.xml styles.xml; do
-        if ! cmp -s <(unzip -p "$1" "$part" | comparable) <(unzip -p "$2" "$part" | comparable); then
-            echo "$1 and $2 differ in $part"
-            exit 1
+        if ! cmp -s <(unzip -p "$2" "$part" | comparable) <(unzip -p "$3" "$part" | comparable); then
+            echo "  $(basename "$2") and $(basename "$3") differ in $part"
+            echo "$1 $(basename "$3") $part" >>"$work/differences.txt"
         fi
     done
 }
@@ -90,7 +92,7 @@ batch_runs() {
                 first=$jobs
             else
                 for part in "$work/out-$first"*.ods; do
-                    same_document "$part" "$work/out-$jobs${part#"$work/out-$first"}"
+                    same_document "$cores:$set:$office-$jobs" "$part" "$work/out-$jobs${part#"$work/out-$first"}"
                 done
             fi
         done
@@ -164,8 +166,8 @@ lines = [heading, "",
          "The default is as many offices as the cores allow (at most 8, one for each 1 GB available, fewer "
          "on small inputs). Every round runs every contestant once, interleaved, ssconvert taking turns at "
          f"going first; times are medians of {rounds} round(s), a ratio is the median of the rounds' own "
-         "ratios. The default's documents are checked to be those of `--jobs=1`. The peak is the highest "
-         "resident size of any one office.", "",
+         "ratios. Every run's documents are compared with those of `--jobs=1` (content and styles, byte for "
+         "byte but for the comments' dates and names). The peak is the highest resident size of any one office.", "",
          "| Input | Workbooks | Cores | Office | " + " | ".join(jobs_label[j] for j in jobs_list)
          + " | ssconvert | " + " | ".join(f"{jobs_label[j]} / ssconvert" for j in jobs_list)
          + " | peak per office |",
@@ -191,6 +193,15 @@ if len(small) > 1:
             return (median[f"{c}:small-{high}:{who}"] - median[f"{c}:small-{low}:{who}"]) / (high - low) * 1000
         lines.append(f"| {counts[c]} | " + " | ".join(f"{slope(f'{o}-{j}'):.1f}" for o in offices for j in jobs_list)
                      + f" | {slope('ssconvert'):.1f} |")
+differences = {}
+for line in open(os.path.join(work, "differences.txt")):
+    run, document, part = line.split()
+    differences.setdefault(run, set()).add(f"{document} ({part})")
+if differences:
+    lines += ["", "**Documents that differ from those of `--jobs=1`** (in some round):", ""]
+    lines += [f"- {run}: " + ", ".join(sorted(parts)) for run, parts in differences.items()]
+else:
+    lines += ["", "Every run gave the documents of `--jobs=1`."]
 lines += ["", "Every round (seconds):", "", "| Run | " + " | ".join(f"round {i + 1}" for i in range(int(rounds)))
           + " |", "|---|" + "---:|" * int(rounds)]
 for name in times:
