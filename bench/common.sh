@@ -112,3 +112,21 @@ timed_run() {
     run_peak=$(cat "$memory" 2>/dev/null || true)
     run_peak=${run_peak:-0}
 }
+
+# bench_rounds <rounds>: the numbers of the rounds to run; none with MERGELOFT_BENCH_REPORT_ONLY=1, which
+# writes the report again from the results of the last run in $work.
+bench_rounds() {
+    [ -n "${MERGELOFT_BENCH_REPORT_ONLY:-}" ] || seq 1 "$1"
+}
+
+# bench_results <file>: empties the results file for a new run, keeps it for a report of the last one.
+bench_results() {
+    [ -n "${MERGELOFT_BENCH_REPORT_ONLY:-}" ] || : >"$1"
+}
+
+# bench_load <before|after>: the machine's load average now, noted in $work for a later report; the noted
+# one with MERGELOFT_BENCH_REPORT_ONLY=1.
+bench_load() {
+    [ -n "${MERGELOFT_BENCH_REPORT_ONLY:-}" ] || cut -d' ' -f1-3 /proc/loadavg >"$work/load-$1"
+    cat "$work/load-$1" 2>/dev/null || echo "?"
+}

@@ -71,8 +71,8 @@ fi
 make_inputs "$work/inputs-openpyxl" openpyxl --workbooks "$workbooks" --sheets "$sheets" --rows "$rows" --columns 5
 mkdir -p "$out"
 
-results=$work/results.txt
-: >"$results"
+results=$work/results-$section.txt
+bench_results "$results"
 
 # measure <name> <output> <profile> <command...>: records "name seconds office-peak-kB".
 measure() {
@@ -131,11 +131,13 @@ stop_kept_offices() {
 }
 trap stop_kept_offices EXIT
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "Warming up"
-stop_kept_offices
-MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor "$out/warm.xlsx" "$work"/inputs/*.xlsx >/dev/null 2>&1 || true
-for round in $(seq 1 "$rounds"); do
+load_before=$(bench_load "$section-before")
+if [ -z "${MERGELOFT_BENCH_REPORT_ONLY:-}" ]; then
+    echo "Warming up"
+    stop_kept_offices
+    MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor "$out/warm.xlsx" "$work"/inputs/*.xlsx >/dev/null 2>&1 || true
+fi
+for round in $(bench_rounds "$rounds"); do
     echo "Round $round of $rounds"
     for cores in $cores_list; do
         bench_pin "$cores"
@@ -171,7 +173,7 @@ for round in $(seq 1 "$rounds"); do
         done
     done
 done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(bench_load "$section-after")
 
 # The report: machine, medians, ratios against the targets, every round's figures.
 "$bench_python" - "$results" "$report" "$rounds" "$workbooks" "$sheets" "$rows" "$load_before" "$load_after" \
@@ -363,7 +365,8 @@ out("- Workbooks written by scripts (and by Excel) give every one of a sheet's 1
     "writer's default width, which is not the office's. Storing such a sheet as .ods then costs the "
     "office time and memory for every column of every row (about 16 kB a row): before mergeloft-batch "
     "gave the empty columns right of the content the office's standard width, the floor's .ods store "
-    "of the script-written inputs took 4 to 5 times as long as that of the office-made ones, with a peak "
+    "of the bare packages this bench used then (not as any tool writes them: no styles, theme or "
+    "properties) took 4 to 5 times as long as that of the office-made ones, with a peak "
     "of 2.7 GB. The missing formula results cost little: calculating each workbook after loading, or "
     "the whole document before storing, took 0.2 to 0.3 s and left the store as slow as before.")
 out("- The import run puts every new sheet in front of the others. Calc reworks every formula of a "
@@ -407,8 +410,8 @@ out("- Loading the workbooks without a window of their own (the office's documen
     "`python3-uno` replay. mergeloft-batch and the window load every workbook that way (the floor too), "
     "and find the documents so loaded through the office's event broadcaster, so that a kept office is "
     "still left with nothing open.")
-out("- Timed call by call on 200 small script-written workbooks (one sheet of 20 rows, one office on two "
-    "cores, to .ods), a workbook cost about 27 ms: the office's load 16.5 ms, importing its sheet into "
+out("- Timed call by call on 200 small bare packages (not as any tool writes them; one sheet of 20 rows, "
+    "one office on two cores, to .ods), a workbook cost about 27 ms: the office's load 16.5 ms, importing its sheet into "
     "the merged document 3.9 ms, the standard width of its empty columns 3.2 ms, closing it 1.0 ms, the "
     "type detection 1.0 ms and the run's small calls (counting and listing sheets, the jump to the new "
     "sheet) about 1 ms. Every call into the office is a round trip over the pipe, about 0.1 ms on an idle "
@@ -416,7 +419,8 @@ out("- Timed call by call on 200 small script-written workbooks (one sheet of 20
     "services were kept from one workbook to the next (2.75 ms before), and the width pass asked again "
     "for each sheet's drawing pages and the column count (4.9 ms before). What is left is the office's "
     "own work, the load alone 60 % of a workbook.")
-out("- With two offices on two cores (`bench/many.sh`, 400 workbooks), a reading office that stored its "
+out("- With two offices on two cores (`bench/many.sh` on the bare packages it used then, not as any tool "
+    "writes them; 400 workbooks), a reading office that stored its "
     "whole slice in one carrier left the merging office the last 2.2 s alone: importing the 182 carried "
     "worksheets (3.6 ms each), the width pass and the store. It now delivers its slice in parts (at least"
     " eight, of at most 50 workbooks), a carrier each, and the merging office keeps 0.7 of its share (165"

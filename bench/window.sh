@@ -60,9 +60,11 @@ if [ "${1:-}" = --one-run ]; then
     }
     trap cleanup EXIT
     fail() {
+        local shot
+        shot=$shots/failure-$(date +%H%M%S).png
         echo "window bench: $*" >&2
         tail -20 "$scratch/mergeloft.log" >&2 || true
-        import -window root "$shots/failure.png" 2>/dev/null && echo "window bench: the screen: $shots/failure.png" >&2
+        import -window root "$shot" 2>/dev/null && echo "window bench: the screen: $shot" >&2
         exit 1
     }
     wait_for() {
@@ -78,6 +80,7 @@ if [ "${1:-}" = --one-run ]; then
     }
     has_dialog() { [ -n "$(dialog "$1")" ]; }
     no_dialog() { [ -z "$(dialog "$1")" ]; }
+    ended() { has_dialog Mergeloft || has_dialog 'Application Error'; }
     has_calc_window() { xdotool search --onlyvisible --name ' - LibreOffice Calc$' >/dev/null 2>&1; }
     # Presses a button of the main window by its place, in twips as the window lays it out.
     press() {
@@ -109,9 +112,9 @@ if [ "${1:-}" = --one-run ]; then
 
     start=$(date +%s.%N)
     press 120 4970 7800 405 # Start Importing To Calc
-    wait_for 900 has_dialog Mergeloft || fail "the import did not end with a message"
+    wait_for 900 ended || fail "the import did not end with a message"
     end=$(date +%s.%N)
-    has_dialog 'Application Error' && fail "the import reported an error"
+    has_dialog 'Application Error' && fail "the import ended in an error message"
     has_calc_window || fail "no LibreOffice window with the merged document"
     import -window "$(dialog Mergeloft)" -strip "$shots/done.png" 2>/dev/null || true
     answer "$(dialog Mergeloft)" Return # OK to "Done."
@@ -141,15 +144,22 @@ inputs=$work/in-small-$workbooks
 make_inputs "$inputs" openpyxl --workbooks "$workbooks" --sheets 1 --rows 20 --columns 4
 files=("$inputs"/*.xlsx)
 results=$work/results.txt
-: >"$results"
+bench_results "$results"
 mkdir -p "$work/shots"
 
+# run_window <name> <soffice>: one run; a run that ends in an error message is noted as failed, with the
+# screen it left, and the rounds go on.
 run_window() {
     local name=$1 soffice=$2 seconds
-    seconds=$(MERGELOFT_SOFFICE=$soffice "${pin[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-        "$root/bench/window.sh" --one-run "$inputs" "$program" "$work/shots") || exit 1
-    echo "$name $seconds" >>"$results"
-    printf '  %-28s %7.2f s\n' "$name" "$seconds"
+    if seconds=$(MERGELOFT_SOFFICE=$soffice "${pin[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+        "$root/bench/window.sh" --one-run "$inputs" "$program" "$work/shots" 2>"$work/run.log"); then
+        echo "$name $seconds" >>"$results"
+        printf '  %-28s %7.2f s\n' "$name" "$seconds"
+    else
+        echo "$name failed" >>"$results"
+        printf '  %-28s failed: %s\n' "$name" "$(head -1 "$work/run.log")"
+        cat "$work/run.log" >>"$work/failures.log"
+    fi
 }
 run_ssconvert() {
     local start end seconds
@@ -163,8 +173,8 @@ run_ssconvert() {
     printf '  %-28s %7.2f s\n' "$1" "$seconds"
 }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-for round in $(seq 1 "$rounds"); do
+load_before=$(bench_load before)
+for round in $(bench_rounds "$rounds"); do
     echo "Round $round of $rounds"
     for cores in $cores_list; do
         bench_pin "$cores"
@@ -178,18 +188,23 @@ for round in $(seq 1 "$rounds"); do
         [ $((round % 2)) -eq 0 ] && run_ssconvert "$cores:ssconvert"
     done
 done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(bench_load after)
 
 "$bench_python" - "$results" "$report" "$rounds" "$workbooks" "$offices" "$newest" "$cores_list" "$work" \
     "${MERGELOFT_BENCH_CPUS:-0,1}" "$load_before" "$load_after" <<'EOF'
 import datetime, os, statistics, subprocess, sys
 results, report, rounds, workbooks, offices, newest, cores_list, work, cpus, load_before, load_after = sys.argv[1:]
 offices, cores_list = offices.split(), cores_list.split()
-times = {}
+times, failed = {}, {}
 for line in open(results):
     name, seconds = line.split()
-    times.setdefault(name, []).append(float(seconds))
-median = {name: statistics.median(values) for name, values in times.items()}
+    if seconds == "failed":
+        failed[name] = failed.get(name, 0) + 1
+        times.setdefault(name, []).append(None)
+    else:
+        times.setdefault(name, []).append(float(seconds))
+median = {name: statistics.median([v for v in values if v is not None]) for name, values in times.items()
+          if any(v is not None for v in values)}
 counts = {c: int(open(os.path.join(work, f"cores-{c}")).read().split()[1]) for c in cores_list}
 
 
@@ -212,16 +227,22 @@ lines = [heading, "",
          "\"Done.\" shows, the office having been started in the background when the window opened, as the program does, and the documents left open in it. ssconvert "
          "merges the same workbooks to .ods in the same rounds, taking turns at going first. Medians of "
          f"{rounds} round(s); the ratio is the median of the rounds' own ratios.", "",
-         "| Cores | Office | window | ssconvert | window / ssconvert |", "|---|---|---:|---:|---:|"]
+         "| Cores | Office | window | ssconvert | window / ssconvert | runs failed |", "|---|---|---:|---:|---:|---:|"]
 for c in cores_list:
     label = f"{counts[c]} (processors {cpus}, pinned)" if c == "two" else f"{counts[c]} (whole machine)"
     ss = f"{c}:ssconvert"
     for o in offices:
         w = f"{c}:{o}"
-        ratio = statistics.median(x / y for x, y in zip(times[w], times[ss]))
-        lines.append(f"| {label} | {short[o]} | {median[w]:.1f} s | {median[ss]:.1f} s | {ratio:.2f} |")
-lines += ["", "Every round (seconds): " + "; ".join(f"{n} " + ", ".join(f"{t:.1f}" for t in v)
-                                                    for n, v in times.items()) + "."]
+        pairs = [x / y for x, y in zip(times[w], times[ss]) if x is not None]
+        shown = f"{median[w]:.1f} s" if w in median else "-"
+        ratio = f"{statistics.median(pairs):.2f}" if pairs else "-"
+        lines.append(f"| {label} | {short[o]} | {shown} | {median[ss]:.1f} s | {ratio} | {failed.get(w, 0)} of "
+                     f"{len(times[w])} |")
+if failed:
+    lines += ["", "A failed run ended in the program's error message instead of \"Done.\" (the screens are kept "
+              "beside the bench's results); its time is left out of the medians."]
+lines += ["", "Every round (seconds): " + "; ".join(
+    f"{n} " + ", ".join("failed" if t is None else f"{t:.1f}" for t in v) for n, v in times.items()) + "."]
 section = "\n".join(lines) + "\n"
 previous = open(report).read() if os.path.exists(report) else ""
 if heading in previous:
