@@ -11,7 +11,8 @@
 #   bench/window.sh [rounds]   (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
 #                               MERGELOFT_BENCH_WORKBOOKS=400, MERGELOFT_BENCH_OFFICES="system newest",
 #                               MERGELOFT_BENCH_CORES="two all", MERGELOFT_BENCH_CPUS=0,1,
-#                               MERGELOFT_BENCH_NO_BUILD; see bench/common.sh)
+#                               MERGELOFT_BENCH_WINDOW_LIMIT=180 (seconds a run may take before it is
+#                               noted as failed), MERGELOFT_BENCH_NO_BUILD; see bench/common.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,7 +44,13 @@ if [ "${1:-}" = --one-run ]; then
     cleanup() {
         local pids
         if [ -n "$app_pid" ]; then
+            # The program waits for a call into a busy office before it ends; it is not waited for long.
             kill "$app_pid" 2>/dev/null || true
+            for _ in $(seq 1 20); do
+                kill -0 "$app_pid" 2>/dev/null || break
+                sleep 0.5
+            done
+            kill -9 "$app_pid" 2>/dev/null || true
             wait "$app_pid" 2>/dev/null || true
         fi
         pids=$(office_pids)
@@ -112,7 +119,7 @@ if [ "${1:-}" = --one-run ]; then
 
     start=$(date +%s.%N)
     press 120 4970 7800 405 # Start Importing To Calc
-    wait_for 900 ended || fail "the import did not end with a message"
+    wait_for "${MERGELOFT_BENCH_WINDOW_LIMIT:-180}" ended || fail "the import did not end with a message"
     end=$(date +%s.%N)
     has_dialog 'Application Error' && fail "the import ended in an error message"
     has_calc_window || fail "no LibreOffice window with the merged document"
