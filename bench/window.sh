@@ -3,13 +3,13 @@
 # office, scratch settings and a scratch office profile; "Add All Excel(s) In Folder" (the extension and
 # the folder answered in their dialogs), then "Start Importing To Calc", timed from the click until the
 # "Done." message shows. Side by side, in the same rounds, ssconvert --merge-to=out.ods merges the same
-# workbooks. 400 workbooks written by openpyxl (one sheet "Data" of 20 rows x 4 columns,
+# workbooks. 400 workbooks (and any other counts in MERGELOFT_BENCH_WORKBOOKS) written by openpyxl (one sheet "Data" of 20 rows x 4 columns,
 # bench/make-writer-workbooks.py), on the system's office and the newest one, on two pinned processors
 # (MERGELOFT_BENCH_CPUS) and on the whole machine: the X server, the program, its office and the peer all
 # run on those cores. Writes the section "## The window" of docs/performance.md.
 #
 #   bench/window.sh [rounds]   (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
-#                               MERGELOFT_BENCH_WORKBOOKS=400, MERGELOFT_BENCH_OFFICES="system newest",
+#                               MERGELOFT_BENCH_WORKBOOKS="400 255", MERGELOFT_BENCH_OFFICES="system newest",
 #                               MERGELOFT_BENCH_CORES="two all", MERGELOFT_BENCH_CPUS=0,1,
 #                               MERGELOFT_BENCH_WINDOW_LIMIT=180 (seconds a run may take before it is
 #                               noted as failed), MERGELOFT_BENCH_NO_BUILD; see bench/common.sh)
@@ -88,7 +88,7 @@ if [ "${1:-}" = --one-run ]; then
     has_dialog() { [ -n "$(dialog "$1")" ]; }
     no_dialog() { [ -z "$(dialog "$1")" ]; }
     ended() { has_dialog Mergeloft || has_dialog 'Application Error'; }
-    has_calc_window() { xdotool search --onlyvisible --name ' - LibreOffice Calc$' >/dev/null 2>&1; }
+    has_calc_window() { xdotool search --onlyvisible --name 'LibreOffice Calc$' >/dev/null 2>&1; }
     # Presses a button of the main window by its place, in twips as the window lays it out.
     press() {
         xdotool mousemove --window "$main" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
@@ -133,7 +133,7 @@ fi
 bench_cores_itself=1
 source bench/common.sh
 rounds=${1:-5}
-workbooks=${MERGELOFT_BENCH_WORKBOOKS:-400}
+sizes=${MERGELOFT_BENCH_WORKBOOKS:-400 255}
 offices=${MERGELOFT_BENCH_OFFICES:-system newest}
 cores_list=$(bench_cores)
 build=${MERGELOFT_BUILD_DIR:-build/perf}
@@ -147,9 +147,9 @@ program=$root/$build/bin/mergeloft
 bench_lock bench/window.sh
 newest=
 [[ " $offices " == *" newest "* ]] && newest=${MERGELOFT_BENCH_NEWEST:-$(scripts/newest-office)}
-inputs=$work/in-small-$workbooks
-make_inputs "$inputs" openpyxl --workbooks "$workbooks" --sheets 1 --rows 20 --columns 4
-files=("$inputs"/*.xlsx)
+for size in $sizes; do
+    make_inputs "$work/in-small-$size" openpyxl --workbooks "$size" --sheets 1 --rows 20 --columns 4
+done
 results=$work/results.txt
 bench_results "$results"
 mkdir -p "$work/shots"
@@ -159,7 +159,7 @@ mkdir -p "$work/shots"
 run_window() {
     local name=$1 soffice=$2 seconds
     if seconds=$(MERGELOFT_SOFFICE=$soffice "${pin[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-        "$root/bench/window.sh" --one-run "$inputs" "$program" "$work/shots" 2>"$work/run.log"); then
+        "$root/bench/window.sh" --one-run "$work/in-small-$size" "$program" "$work/shots" 2>"$work/run.log"); then
         echo "$name $seconds" >>"$results"
         printf '  %-28s %7.2f s\n' "$name" "$seconds"
     else
@@ -172,7 +172,7 @@ run_ssconvert() {
     local start end seconds
     rm -f "$work/ss.ods"
     start=$(date +%s.%N)
-    "${pin[@]}" ssconvert --merge-to="$work/ss.ods" "${files[@]}" >"$work/ss.log" 2>&1
+    "${pin[@]}" ssconvert --merge-to="$work/ss.ods" "$work/in-small-$size"/*.xlsx >"$work/ss.log" 2>&1
     end=$(date +%s.%N)
     [ -s "$work/ss.ods" ] || { echo "ssconvert wrote nothing"; tail -5 "$work/ss.log"; exit 1; }
     seconds=$(echo "$start $end" | awk '{printf "%.2f", $2 - $1}')
@@ -186,22 +186,24 @@ for round in $(bench_rounds "$rounds"); do
     for cores in $cores_list; do
         bench_pin "$cores"
         echo "$cores $pin_count" >"$work/cores-$cores"
-        [ $((round % 2)) -eq 1 ] && run_ssconvert "$cores:ssconvert"
-        for office in $offices; do
-            soffice=
-            [ "$office" = newest ] && soffice=$newest
-            run_window "$cores:$office" "$soffice"
+        for size in $sizes; do
+            [ $((round % 2)) -eq 1 ] && run_ssconvert "$cores:$size:ssconvert"
+            for office in $offices; do
+                soffice=
+                [ "$office" = newest ] && soffice=$newest
+                run_window "$cores:$size:$office" "$soffice"
+            done
+            [ $((round % 2)) -eq 0 ] && run_ssconvert "$cores:$size:ssconvert"
         done
-        [ $((round % 2)) -eq 0 ] && run_ssconvert "$cores:ssconvert"
     done
 done
 load_after=$(bench_load after)
 
-"$bench_python" - "$results" "$report" "$rounds" "$workbooks" "$offices" "$newest" "$cores_list" "$work" \
+"$bench_python" - "$results" "$report" "$rounds" "$sizes" "$offices" "$newest" "$cores_list" "$work" \
     "${MERGELOFT_BENCH_CPUS:-0,1}" "$load_before" "$load_after" <<'EOF'
 import datetime, os, statistics, subprocess, sys
-results, report, rounds, workbooks, offices, newest, cores_list, work, cpus, load_before, load_after = sys.argv[1:]
-offices, cores_list = offices.split(), cores_list.split()
+results, report, rounds, sizes, offices, newest, cores_list, work, cpus, load_before, load_after = sys.argv[1:]
+sizes, offices, cores_list = sizes.split(), offices.split(), cores_list.split()
 times, failed = {}, {}
 for line in open(results):
     name, seconds = line.split()
@@ -229,22 +231,23 @@ lines = [heading, "",
          f"Written by `bench/window.sh {rounds}` on {datetime.datetime.now():%Y-%m-%d %H:%M} (load average "
          f"{load_before} before, {load_after} after, on a machine shared with other builds and tests). The real "
          "`mergeloft` under Xvfb with a visible office, driven through its buttons (\"Add All Excel(s) In "
-         f"Folder\", then \"Start Importing To Calc\"), on {workbooks} workbooks written by openpyxl (one sheet "
+         f"Folder\", then \"Start Importing To Calc\"), on {' and '.join(sizes)} workbooks written by openpyxl (one sheet "
          "\"Data\" x 20 rows x 4 columns); the time runs from the click on \"Start Importing To Calc\" until "
-         "\"Done.\" shows, the office having been started in the background when the window opened, as the program does, and the documents left open in it. ssconvert "
+         "\"Done.\" shows, the office having been started in the background when the window opened, as the "
+         "program does, and the documents left open in it (255 workbooks fill one document, 400 two). ssconvert "
          "merges the same workbooks to .ods in the same rounds, taking turns at going first. Medians of "
          f"{rounds} round(s); the ratio is the median of the rounds' own ratios.", "",
-         "| Cores | Office | window | ssconvert | window / ssconvert | runs failed |", "|---|---|---:|---:|---:|---:|"]
-for c in cores_list:
+         "| Workbooks | Cores | Office | window | ssconvert | window / ssconvert | runs failed |",
+         "|---:|---|---|---:|---:|---:|---:|"]
+for size, c, o in ((size, c, o) for size in sizes for c in cores_list for o in offices):
     label = f"{counts[c]} (processors {cpus}, pinned)" if c == "two" else f"{counts[c]} (whole machine)"
-    ss = f"{c}:ssconvert"
-    for o in offices:
-        w = f"{c}:{o}"
-        pairs = [x / y for x, y in zip(times[w], times[ss]) if x is not None]
-        shown = f"{median[w]:.1f} s" if w in median else "-"
-        ratio = f"{statistics.median(pairs):.2f}" if pairs else "-"
-        lines.append(f"| {label} | {short[o]} | {shown} | {median[ss]:.1f} s | {ratio} | {failed.get(w, 0)} of "
-                     f"{len(times[w])} |")
+    ss = f"{c}:{size}:ssconvert"
+    w = f"{c}:{size}:{o}"
+    pairs = [x / y for x, y in zip(times[w], times[ss]) if x is not None]
+    shown = f"{median[w]:.1f} s" if w in median else "-"
+    ratio = f"{statistics.median(pairs):.2f}" if pairs else "-"
+    lines.append(f"| {size} | {label} | {short[o]} | {shown} | {median[ss]:.1f} s | {ratio} | {failed.get(w, 0)} of "
+                 f"{len(times[w])} |")
 if failed:
     lines += ["", "A failed run ended in the program's error message instead of \"Done.\" (the screens are kept "
               "beside the bench's results); its time is left out of the medians."]
