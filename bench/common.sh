@@ -58,6 +58,8 @@ bench_build() {
 bench_lock() {
     mkdir -p "$work"
     work=$(cd "$work" && pwd)
+    # Writing a report again from the results measures nothing.
+    [ -z "${MERGELOFT_BENCH_REPORT_ONLY:-}" ] || return 0
     exec 9>"$work/.lock"
     if ! flock -n 9; then
         echo "Another $1 is running on $work; waiting for it"
