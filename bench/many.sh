@@ -11,13 +11,15 @@
 # The rounds are interleaved: each round runs every contestant once on every input and core setting, the
 # peer taking turns at going first, so the machine's drift touches all of them alike; a ratio is the
 # median of the rounds' own ratios. The documents of the other runs are compared with those of the first
-# --jobs (--jobs=1), and the report says where they differ. Writes the
+# --jobs (--jobs=1) of the same documents' size, and the report says where they differ. MERGELOFT_BENCH_REPORT_ONLY=1
+# writes the report again from the last run's results. Writes the
 # section "## Many workbooks" of docs/performance.md (bench/merge.sh keeps it).
 #
 #   bench/many.sh [rounds]     (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
 #                               MERGELOFT_BENCH_SETS="small-400 small-1600 reports-100",
 #                               MERGELOFT_BENCH_OFFICES="system newest", MERGELOFT_BENCH_JOBS="1 default"
-#                               (numbers add --jobs=N runs), MERGELOFT_BENCH_CORES="two all",
+#                               (numbers add --jobs=N runs; "1/one", "8/one", "default/one" merge into one
+#                               document, --sheets-per-document=10000), MERGELOFT_BENCH_CORES="two all",
 #                               MERGELOFT_BENCH_CPUS=0,1, MERGELOFT_BENCH_NO_BUILD; see bench/common.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,8 +52,8 @@ for set in $sets; do
 done
 
 results=$work/results.txt
-: >"$results"
-: >"$work/differences.txt"
+bench_results "$results"
+bench_results "$work/differences.txt"
 
 # same_document <name> <a.ods> <b.ods>: notes in $work/differences.txt, under the run's name, each part in
 # which the documents do not hold the same sheets, cells and styles: their content and styles parts alike,
@@ -76,31 +78,38 @@ measure() {
 
 # batch_runs <cores> <set>: every office and --jobs of this round on the input, checked against --jobs=1.
 batch_runs() {
-    local cores=$1 set=$2 office soffice jobs option first
+    local cores=$1 set=$2 office soffice jobs option file group reference part
+    local -A first
     for office in $offices; do
         soffice=
         [ "$office" = newest ] && soffice=$newest
-        first=
+        first=()
         for jobs in $jobs_list; do
             option=()
-            [ "$jobs" = default ] || option=(--jobs="$jobs")
-            rm -f "$work/out-$jobs"*.ods
-            measure "$cores:$set:$office-$jobs" "$work/out-$jobs.ods" \
+            [ "${jobs%/one}" = default ] || option=(--jobs="${jobs%/one}")
+            group=split
+            [[ $jobs == */one ]] && group=one && option+=(--sheets-per-document=10000)
+            file=$group-${jobs%/one}
+            rm -f "$work/$file".ods "$work/$file"-*.ods
+            measure "$cores:$set:$office-$jobs" "$work/$file.ods" \
                 env MERGELOFT_SOFFICE="$soffice" "${pin[@]}" "$batch" --quiet "${option[@]}" \
-                --output="$work/out-$jobs.ods" "$work/in-$set"
-            if [ -z "$first" ]; then
-                first=$jobs
-            else
-                for part in "$work/out-$first"*.ods; do
-                    same_document "$cores:$set:$office-$jobs" "$part" "$work/out-$jobs${part#"$work/out-$first"}"
-                done
+                --output="$work/$file.ods" "$work/in-$set"
+            # The first run that makes documents of this size is the one the others are compared with.
+            reference=${first[$group]:-}
+            if [ -z "$reference" ]; then
+                first[$group]=$file
+                continue
             fi
+            for part in "$work/$file".ods "$work/$file"-*.ods; do
+                [ -f "$part" ] || continue
+                same_document "$cores:$set:$office-$jobs" "$work/$reference${part#"$work/$file"}" "$part"
+            done
         done
     done
 }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-for round in $(seq 1 "$rounds"); do
+load_before=$(bench_load before)
+for round in $(bench_rounds "$rounds"); do
     echo "Round $round of $rounds"
     for cores in $cores_list; do
         bench_pin "$cores"
@@ -118,7 +127,7 @@ for round in $(seq 1 "$rounds"); do
         done
     done
 done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(bench_load after)
 
 "$bench_python" - "$results" "$report" "$rounds" "$sets" "$offices" "$newest" "$jobs_list" "$cores_list" \
     "$work" "${MERGELOFT_BENCH_CPUS:-0,1}" "$load_before" "$load_after" <<'EOF'
@@ -155,7 +164,13 @@ described = {
 }
 cores_text = {c: (f"{counts[c]} (processors {cpus}, pinned)" if c == "two" else f"{counts[c]} (whole machine)")
               for c in cores_list}
-jobs_label = {j: ("default" if j == "default" else f"--jobs={j}") for j in jobs_list}
+def label(j):
+    jobs, one = (j[:-4], True) if j.endswith("/one") else (j, False)
+    text = "default" if jobs == "default" else f"--jobs={jobs}"
+    return text + (", one document" if one else "")
+
+
+jobs_label = {j: label(j) for j in jobs_list}
 heading = "## Many workbooks"
 lines = [heading, "",
          f"Written by `bench/many.sh {rounds}` on {datetime.datetime.now():%Y-%m-%d %H:%M} (load average "
@@ -166,8 +181,9 @@ lines = [heading, "",
          "The default is as many offices as the cores allow (at most 8, one for each 1 GB available, fewer "
          "on small inputs). Every round runs every contestant once, interleaved, ssconvert taking turns at "
          f"going first; times are medians of {rounds} round(s), a ratio is the median of the rounds' own "
-         "ratios. Every run's documents are compared with those of `--jobs=1` (content and styles, byte for "
-         "byte but for the comments' dates and names). The peak is the highest resident size of any one office.", "",
+         "ratios. Every run's documents are compared with those of the first one of the same size (`--jobs=1`; "
+         "content and styles, byte for byte but for the comments' dates and names). The peak is the highest "
+         "resident size of any one office.", "",
          "| Input | Workbooks | Cores | Office | " + " | ".join(jobs_label[j] for j in jobs_list)
          + " | ssconvert | " + " | ".join(f"{jobs_label[j]} / ssconvert" for j in jobs_list)
          + " | peak per office |",
