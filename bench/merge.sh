@@ -435,6 +435,24 @@ out("- With two offices on two cores (`bench/many.sh` on the bare packages it us
     "faster. Parts of 25 to 75 workbooks measured alike; flat OpenDocument (.fods) carriers instead of "
     ".ods, the office's parsing threads off (SAX_DISABLE_THREADS) and a third office on two cores changed"
     " nothing beyond the noise.")
+out("- Traced call by call on openpyxl's workbooks (one sheet x 20 rows x 4 columns, to .ods, LibreOffice "
+    "7.4, one run each on processors 0 to 8 of the shared machine while other builds ran), the pooled "
+    "merge waits on its merging office, which does everything after the reading in turn. With --jobs=8 "
+    "on 1,600 workbooks the seven reading offices had started by 2.2 s and delivered everything by 17.1 s; "
+    "the merging office worked on until 40.9 s: storing the seven documents 14.2 s (about 2 s for each of "
+    "256 sheets), loading its own 145 workbooks 6.6 s, opening the 57 carriers 4.8 s and importing their "
+    "1,455 worksheets 3.0 s (2.1 ms each), the width pass 2.5 s, its start 1.8 s and its other calls "
+    "(closing, names, counting) about 7.6 s. --jobs=2 took 43.0 s (the reading office done at 37.2 s) and "
+    "--jobs=4 44.7 s; on 400 workbooks --jobs=2, 4 and 8 took 12.4, 15.5 and 14.6 s, of which the two "
+    "documents' stores took 3.5 s each time, and the more offices read, the slower each load (21 ms a "
+    "workbook with two, 38 ms with eight).")
+out("- The .ods store is that slow on openpyxl's sheets because openpyxl gives every sheet a default row "
+    "height of 15 points (`sheetFormatPr defaultRowHeight`), which is not the office's, the rows' "
+    "counterpart of the column widths above: 400 of its workbooks merged by one office stored their two "
+    "documents in 4.0 to 4.2 s, and in 1.3 s with that attribute taken out (0.7 s for bare packages, "
+    "not as any tool writes them). On these workbooks the pooled merge's documents are not those of one "
+    "office: the worksheets carried from a reading office have the office's standard row height "
+    "(0.178 in) instead of the workbook's 15 points (`bench/many.sh` lists the runs that differ).")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
