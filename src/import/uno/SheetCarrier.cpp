@@ -130,10 +130,10 @@ private:
                 return dropCopies();
             std::optional<bool> hidden;
             if (m_questions.hidden)
-                hidden = UnoWorkbookReader::isHidden(source, sheetName);
+                hidden = UnoWorkbookReader::isHidden(m_connection, source, sheetName);
             std::optional<bool> empty;
             if (m_questions.empty)
-                empty = UnoWorkbookReader::isEmpty(source, sheetName);
+                empty = UnoWorkbookReader::isEmpty(m_connection, source, sheetName);
             const css::uno::Reference<css::container::XIndexAccess> byIndex(
                 m_sheets, css::uno::UNO_QUERY_THROW);
             const sal_Int32 index = m_sheets->importSheet(source, sheetName, byIndex->getCount());

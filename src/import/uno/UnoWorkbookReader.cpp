@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+using UnoConvert::present;
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
@@ -111,13 +112,13 @@ public:
     bool isHidden() override
     {
         return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"),
-            [&] { return UnoWorkbookReader::isHidden(m_document, toUno(m_name)); });
+            [&] { return UnoWorkbookReader::isHidden(m_connection, m_document, toUno(m_name)); });
     }
 
     bool isEmpty() override
     {
         return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is empty"),
-            [&] { return UnoWorkbookReader::isEmpty(m_document, toUno(m_name)); });
+            [&] { return UnoWorkbookReader::isEmpty(m_connection, m_document, toUno(m_name)); });
     }
 
 private:
@@ -544,41 +545,44 @@ QStringList UnoWorkbookReader::worksheetNames(OfficeConnection& connection,
     return names;
 }
 
-bool UnoWorkbookReader::isHidden(
+bool UnoWorkbookReader::isHidden(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
+    const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
     bool visible = true;
     css::uno::Reference<css::beans::XPropertySet>(
-        document->getSheets()->getByName(name), css::uno::UNO_QUERY_THROW)
+        kept(kept(present(document->getSheets()))->getByName(name)), css::uno::UNO_QUERY_THROW)
         ->getPropertyValue(rtl::OUString("IsVisible"))
         >>= visible;
     return !visible;
 }
 
-bool UnoWorkbookReader::isEmpty(
+bool UnoWorkbookReader::isEmpty(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
+    const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
+    const css::uno::Reference<css::sheet::XSpreadsheets> sheets = kept(present(document->getSheets()));
     const css::uno::Reference<css::sheet::XSpreadsheet> worksheet(
-        document->getSheets()->getByName(name), css::uno::UNO_QUERY_THROW);
+        kept(sheets->getByName(name)), css::uno::UNO_QUERY_THROW);
     using namespace css::sheet::CellFlags;
     const css::uno::Reference<css::sheet::XSheetCellRanges> cells
-        = css::uno::Reference<css::sheet::XCellRangesQuery>(worksheet, css::uno::UNO_QUERY_THROW)
-              ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA);
+        = kept(css::uno::Reference<css::sheet::XCellRangesQuery>(worksheet, css::uno::UNO_QUERY_THROW)
+                   ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA));
     if (cells.is() && cells->getCount() > 0)
         return false;
     const css::uno::Reference<css::sheet::XSheetAnnotationsSupplier> notes(worksheet, css::uno::UNO_QUERY);
-    if (notes.is() && notes->getAnnotations()->getCount() > 0)
+    if (notes.is() && kept(notes->getAnnotations())->getCount() > 0)
         return false;
     // The document's drawing pages go with its sheets, one each, in sheet order.
     const css::uno::Reference<css::container::XIndexAccess> pages(
-        css::uno::Reference<css::drawing::XDrawPagesSupplier>(document, css::uno::UNO_QUERY_THROW)
-            ->getDrawPages(),
+        kept(css::uno::Reference<css::drawing::XDrawPagesSupplier>(document, css::uno::UNO_QUERY_THROW)
+                 ->getDrawPages()),
         css::uno::UNO_QUERY_THROW);
-    const css::uno::Sequence<rtl::OUString> names = document->getSheets()->getElementNames();
+    const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
     for (sal_Int32 i = 0; i < names.getLength() && i < pages->getCount(); ++i) {
         if (names[i] == name) {
             const css::uno::Reference<css::container::XIndexAccess> page(
-                pages->getByIndex(i), css::uno::UNO_QUERY);
+                kept(pages->getByIndex(i)), css::uno::UNO_QUERY);
             return !(page.is() && page->getCount() > 0);
         }
     }
