@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QUrl>
 #include <stdexcept>
 
 using UnoConvert::present;
@@ -52,11 +51,9 @@ QStringList chartSheets(
         return {};
     const QByteArray head = file.read(8);
     file.close();
-    const rtl::OUString url
-        = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const rtl::OUString url = UnoConvert::fileUrl(path);
     // The globals of a workbook name every sheet long before they end; no sound one needs more.
     constexpr qsizetype globalsLimit = 16 << 20;
-    constexpr qsizetype partLimit = 64 << 20;
     try {
         if (head.startsWith("PK\x03\x04")) {
             const auto charts = [](const PackageParts::Part& part) {
@@ -69,9 +66,9 @@ QStringList chartSheets(
             };
             // Read here where the archive allows: a call into the office costs more than the reading.
             if (std::optional<ZipArchive> archive = ZipArchive::open(path))
-                return charts(PackageParts::open(std::move(*archive), partLimit));
+                return charts(PackageParts::open(std::move(*archive), PackageParts::PartLimit));
             return connection.call(session.life, QString(),
-                [&] { return charts(PackageParts::open(session.context, path, partLimit)); });
+                [&] { return charts(PackageParts::open(session.context, path, PackageParts::PartLimit)); });
         }
         if (head == ExcelBinary::compoundFileSignature() && !ExcelBinary::isEncryptedFile(path)) {
             return connection.call(session.life, QString(), [&] {
@@ -493,8 +490,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
 {
     const OpenRefusals refusals(path);
     refuseUnreadable(path, refusals.shown());
-    const rtl::OUString url
-        = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const rtl::OUString url = UnoConvert::fileUrl(path);
     const QString failed = refusals.damagedText();
     const OfficeDocuments::Detected detected
         = connection.call(session.life, failed, [&] { return detection.detect(session.context, url); });
