@@ -81,7 +81,7 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     /// Stops the reading, then ends the office or keeps it so many seconds; returns why it was not kept.
-    QString finish(std::optional<int> keepSeconds)
+    std::optional<NotKept> finish(std::optional<int> keepSeconds)
     {
         if (!m_thread.joinable())
             return m_notKept;
@@ -133,7 +133,7 @@ private:
     std::condition_variable m_changed;
     bool m_finished = false;
     std::optional<int> m_keepSeconds;
-    QString m_notKept;
+    std::optional<NotKept> m_notKept;
     std::thread m_thread;
 };
 
@@ -235,47 +235,45 @@ int HeadlessOffice::workbooksReadAhead() const
     return m_readAhead ? m_readAhead->carriedCount() : 0;
 }
 
-QString HeadlessOffice::keep(int seconds)
+std::optional<MergeOffice::NotKept> HeadlessOffice::keep(int seconds)
 {
-    QString notKept = keepThis(seconds);
+    std::optional<NotKept> notKept = keepThis(seconds);
     for (const std::shared_ptr<Reader>& reader : std::as_const(m_readers)) {
-        const QString readerNotKept = reader->finish(seconds);
-        if (notKept.isEmpty())
+        const std::optional<NotKept> readerNotKept = reader->finish(seconds);
+        if (!notKept)
             notKept = readerNotKept;
     }
     return notKept;
 }
 
-QString HeadlessOffice::keepThis(int seconds)
+std::optional<MergeOffice::NotKept> HeadlessOffice::keepThis(int seconds)
 {
     if (!m_lock)
-        return QStringLiteral("the office is in use by another run; this run's office is not kept");
+        return NotKept { NotKept::Reason::InUse, {} };
     if (m_keeper.isEmpty())
         return MergeOffice::keep(seconds);
     try {
         if (!m_backend->leaveIdle())
-            return QString();
+            return std::nullopt;
     } catch (const OfficeLost&) {
-        return QString();
+        return std::nullopt;
     } catch (const Failure& failure) {
-        return QStringLiteral("the office is not kept: %1").arg(failure.description());
+        return NotKept { NotKept::Reason::Refused, failure.description() };
     }
     const qint64 pid = m_backend->officePid();
     if (pid == 0)
-        return QString();
+        return std::nullopt;
     const KeptOffice::State state { pid, KeptOffice::deadline(QDateTime::currentMSecsSinceEpoch(), seconds),
         m_backend->sofficePath(), m_backend->connection().process().headless(), false };
     if (!KeptOffice::write(m_profile, state))
-        return QStringLiteral("the office is not kept: cannot write to %1")
-            .arg(QDir::toNativeSeparators(m_profile));
+        return NotKept { NotKept::Reason::StateNotWritten, m_profile };
     if (!OfficeKeeper::isWatched(m_profile) && !OfficeKeeper::startWatcher(m_keeper, m_profile)) {
         KeptOffice::remove(m_profile);
-        return QStringLiteral("the office is not kept: %1 cannot be started")
-            .arg(QDir::toNativeSeparators(m_keeper));
+        return NotKept { NotKept::Reason::WatcherNotStarted, m_keeper };
     }
     m_backend->connection().process().release();
     m_kept = true;
-    return QString();
+    return std::nullopt;
 }
 
 KeptOffice::Stop HeadlessOffice::stopKept()

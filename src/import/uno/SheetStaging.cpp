@@ -488,7 +488,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
                 about.workbook = pending->workbookPath;
                 about.worksheet = pending->worksheet;
             }
-            if (failure.description() != placing)
+            if (!failure.isUnexplained())
                 about.reason = failure.description();
             failures.append(Failure(placing, std::move(about), failure.number()));
             // It may have failed before or after its sheet went in. An empty sheet under its name stays in

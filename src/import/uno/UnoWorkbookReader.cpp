@@ -513,7 +513,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     } catch (const Failure& failure) {
         if (ExcelBinary::isEncryptedFile(path))
             throw refusals.protectedByPassword();
-        throw failure.description() == failed ? refusals.damaged() : refusals.refused(failure.description());
+        throw failure.isUnexplained() ? refusals.damaged() : refusals.refused(failure.description());
     }
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
     if (!document.is()) {
