@@ -5,34 +5,40 @@
 #   the floor: the office alone, started, loading the workbooks, importing their sheets into one hidden
 #   document, storing it once in the same format, shut down (bench/merge_office.cpp)
 # on two kinds of input: workbooks made by the office (formulas with their results) and workbooks written
-# the way scripts write them (bench/make-script-workbooks.py: no results, no styles, the writer's column
-# widths); and two ways of running the office: cold (every run starts and stops its own) and warm
-# (mergeloft-batch --keep-office, the floor --keep: the office of an earlier run is reused).
+# by openpyxl (bench/make-writer-workbooks.py: no results, openpyxl's styles, theme and properties, the
+# writer's column widths); two ways of running the office: cold (every run starts and stops its own) and
+# warm (mergeloft-batch --keep-office, the floor --keep: the office of an earlier run is reused); and two
+# core settings: two pinned processors (MERGELOFT_BENCH_CPUS) and the whole machine. On 50 workbooks the
+# default is one office; MERGELOFT_BENCH_JOBS="4" adds cold runs with --jobs=4.
 # Every round runs them all in turn, the batch program and its floor taking turns at going first; the
-# figures are the medians over the rounds. The office's peak memory is the VmHWM of soffice.bin, sampled
-# from /proc while it runs. Writes docs/performance.md.
+# figures are the medians over the rounds. ssconvert's .ods merge, five times slower than everything else
+# here, is measured in the first round only unless MERGELOFT_BENCH_SSCONVERT_ODS=every. The office's peak
+# memory is the VmHWM of soffice.bin, sampled from /proc while it runs. Writes docs/performance.md.
 #
 #   bench/merge.sh [rounds]        (default 5; environment: MERGELOFT_BENCH_DIR, MERGELOFT_BUILD_DIR,
-#                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS, MERGELOFT_BENCH_CPUS)
+#                                   MERGELOFT_BENCH_WORKBOOKS, MERGELOFT_BENCH_ROWS, MERGELOFT_BENCH_CORES,
+#                                   MERGELOFT_BENCH_CPUS, MERGELOFT_BENCH_JOBS, MERGELOFT_BENCH_NO_BUILD)
 #
 # With MERGELOFT_BENCH_OFFICE=newest the same runs use the newest office Debian offers for the release
 # (scripts/newest-office), and only the report's section on that office is written; a run on the system's
 # office keeps that section.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench_cores_itself=1
 source bench/common.sh
 root=$PWD
 rounds=${1:-5}
 workbooks=${MERGELOFT_BENCH_WORKBOOKS:-50}
 rows=${MERGELOFT_BENCH_ROWS:-1000}
 sheets=3
+cores_list=$(bench_cores)
+extra_jobs=${MERGELOFT_BENCH_JOBS:-}
 build=${MERGELOFT_BUILD_DIR:-build/perf}
 work=${MERGELOFT_BENCH_DIR:-$build/merge}
 report=docs/performance.md
 
 scripts/setup
 need_ssconvert
-command -v python3 >/dev/null || { echo "python3 is needed"; exit 1; }
 
 bench_build mergeloft-batch mergeloft-office-keeper merge_office
 batch=$root/$build/bin/mergeloft-batch
@@ -46,7 +52,7 @@ floor_profile=$work/profile-floor
 unset MERGELOFT_OFFICE_HEADLESS MERGELOFT_SOFFICE
 section=system
 if [ "${MERGELOFT_BENCH_OFFICE:-}" = newest ]; then
-    MERGELOFT_SOFFICE=$(scripts/newest-office)
+    MERGELOFT_SOFFICE=${MERGELOFT_BENCH_NEWEST:-$(scripts/newest-office)}
     export MERGELOFT_SOFFICE
     section=newest
     batch_profile=$work/profile-batch-newest
@@ -62,17 +68,11 @@ if [ "$(cat "$work/inputs/.made" 2>/dev/null)" != "$stamp" ]; then
         --sheets "$sheets" --rows "$rows"
     echo "$stamp" >"$work/inputs/.made"
 fi
-if [ "$(cat "$work/inputs-script/.made" 2>/dev/null)" != "$stamp" ]; then
-    echo "Writing $workbooks workbooks of $sheets x $rows x 5 as scripts do in $work/inputs-script"
-    rm -rf "$work/inputs-script"
-    python3 bench/make-script-workbooks.py "$work/inputs-script" --workbooks "$workbooks" --sheets "$sheets" \
-        --rows "$rows"
-    echo "$stamp" >"$work/inputs-script/.made"
-fi
+make_inputs "$work/inputs-openpyxl" openpyxl --workbooks "$workbooks" --sheets "$sheets" --rows "$rows" --columns 5
 mkdir -p "$out"
 
-results=$work/results.txt
-: >"$results"
+results=$work/results-$section.txt
+bench_results "$results"
 
 # measure <name> <output> <profile> <command...>: records "name seconds office-peak-kB".
 measure() {
@@ -114,12 +114,12 @@ measure_pair() {
     [ "$mode" = warm ] && keep=(--keep-office=900) && floor_keep=(--keep)
     for who in $(pair_order "$round"); do
         if [ "$who" = batch ]; then
-            measure "$kind-$mode-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
-                "$batch" --quiet "${keep[@]}" --output="$out/batch.$fmt" "$inputs"
+            measure "$cores-$kind-$mode-batch-$fmt" "$out/batch.$fmt" "$batch_profile" \
+                "${pin[@]}" "$batch" --quiet "${keep[@]}" --output="$out/batch.$fmt" "$inputs"
             [ "$mode" = cold ] || settle_office "$batch_profile"
         else
-            measure "$kind-$mode-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
-                "$office_tool" floor "${floor_keep[@]}" "$out/floor.$fmt" "${files[@]}"
+            measure "$cores-$kind-$mode-floor-$fmt" "$out/floor.$fmt" "$floor_profile" \
+                "${pin[@]}" "$office_tool" floor "${floor_keep[@]}" "$out/floor.$fmt" "${files[@]}"
             [ "$mode" = cold ] || settle_office "$floor_profile"
         fi
     done
@@ -131,42 +131,60 @@ stop_kept_offices() {
 }
 trap stop_kept_offices EXIT
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "Warming up"
-stop_kept_offices
-MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor "$out/warm.xlsx" "$work"/inputs/*.xlsx >/dev/null 2>&1 || true
-for round in $(seq 1 "$rounds"); do
+load_before=$(bench_load "$section-before")
+if [ -z "${MERGELOFT_BENCH_REPORT_ONLY:-}" ]; then
+    echo "Warming up"
+    stop_kept_offices
+    MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor "$out/warm.xlsx" "$work"/inputs/*.xlsx >/dev/null 2>&1 || true
+fi
+for round in $(bench_rounds "$rounds"); do
     echo "Round $round of $rounds"
-    for kind in office script; do
-        inputs=$work/inputs
-        [ "$kind" = script ] && inputs=$work/inputs-script
-        files=("$inputs"/*.xlsx)
-        for fmt in xlsx ods; do
-            measure "$kind-ssconvert-$fmt" "$out/ssconvert.$fmt" "$floor_profile" \
-                ssconvert --merge-to="$out/ssconvert.$fmt" "${files[@]}"
+    for cores in $cores_list; do
+        bench_pin "$cores"
+        echo "$cores $pin_count" >"$work/cores-$cores"
+        for kind in office openpyxl; do
+            inputs=$work/inputs
+            [ "$kind" = openpyxl ] && inputs=$work/inputs-openpyxl
+            files=("$inputs"/*.xlsx)
+            for fmt in xlsx ods; do
+                [ "$fmt" = ods ] && [ "$round" -gt 1 ] && [ "${MERGELOFT_BENCH_SSCONVERT_ODS:-}" != every ] && continue
+                measure "$cores-$kind-ssconvert-$fmt" "$out/ssconvert.$fmt" "$floor_profile" \
+                    "${pin[@]}" ssconvert --merge-to="$out/ssconvert.$fmt" "${files[@]}"
+            done
+            stop_kept_offices
+            for fmt in xlsx ods; do
+                measure_pair cold "$fmt"
+                for jobs in $extra_jobs; do
+                    measure "$cores-$kind-cold-jobs$jobs-$fmt" "$out/batch.$fmt" "$batch_profile" \
+                        "${pin[@]}" "$batch" --quiet --jobs="$jobs" --output="$out/batch.$fmt" "$inputs"
+                done
+            done
+            # Warm: an unmeasured run leaves each office up; every measured one reuses it and keeps it.
+            MERGELOFT_OFFICE_PROFILE=$batch_profile "${pin[@]}" "$batch" --quiet --keep-office=900 \
+                --output="$out/warm.ods" "$inputs" >/dev/null
+            MERGELOFT_OFFICE_PROFILE=$floor_profile "${pin[@]}" "$office_tool" floor --keep "$out/warm.ods" \
+                "${files[@]}" >/dev/null
+            settle_office "$batch_profile"
+            settle_office "$floor_profile"
+            for fmt in xlsx ods; do
+                measure_pair warm "$fmt"
+            done
+            stop_kept_offices
         done
-        stop_kept_offices
-        for fmt in xlsx ods; do
-            measure_pair cold "$fmt"
-        done
-        # Warm: an unmeasured run leaves each office up; every measured one reuses it and keeps it.
-        MERGELOFT_OFFICE_PROFILE=$batch_profile "$batch" --quiet --keep-office=900 --output="$out/warm.ods" \
-            "$inputs" >/dev/null
-        MERGELOFT_OFFICE_PROFILE=$floor_profile "$office_tool" floor --keep "$out/warm.ods" "${files[@]}" >/dev/null
-        settle_office "$batch_profile"
-        settle_office "$floor_profile"
-        for fmt in xlsx ods; do
-            measure_pair warm "$fmt"
-        done
-        stop_kept_offices
     done
 done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(bench_load "$section-after")
 
 # The report: machine, medians, ratios against the targets, every round's figures.
-python3 - "$results" "$report" "$rounds" "$workbooks" "$sheets" "$rows" "$load_before" "$load_after" "$section" <<'EOF'
+"$bench_python" - "$results" "$report" "$rounds" "$workbooks" "$sheets" "$rows" "$load_before" "$load_after" \
+    "$section" "$cores_list" "$work" "${MERGELOFT_BENCH_CPUS:-0,1}" "$extra_jobs" <<'EOF'
 import os, platform, statistics, subprocess, sys, datetime
-results, report, rounds, workbooks, sheets, rows, load_before, load_after, section = sys.argv[1:]
+(results, report, rounds, workbooks, sheets, rows, load_before, load_after, section, cores_list, work, cpus,
+ extra_jobs) = sys.argv[1:]
+cores_list, extra_jobs = cores_list.split(), extra_jobs.split()
+counts = {c: int(open(os.path.join(work, "cores-%s" % c)).read().split()[1]) for c in cores_list}
+cores_label = {c: ("%d (processors %s, pinned)" % (counts[c], cpus) if c == "two" else "%d (whole machine)" % counts[c])
+               for c in cores_list}
 times, memory, phases = {}, {}, {}
 for line in open(results):
     parts = line.split()
@@ -190,7 +208,7 @@ def run(command):
 cpu = run("lscpu | sed -n 's/^Model name: *//p' | head -1") or platform.processor()
 median = {name: statistics.median(values) for name, values in times.items()}
 peak = {name: max(values) for name, values in memory.items()}
-kinds = ["office", "script"]
+kinds = ["office", "openpyxl"]
 modes = ["cold", "warm"]
 formats = ["xlsx", "ods"]
 
@@ -216,14 +234,16 @@ out("Two kinds of input, each %s workbooks (.xlsx) of %s sheets x %s rows x 5 co
 out("")
 out("- **office**: written by the office (`bench/merge_office generate`), every formula with its "
     "result, the office's styles and column widths;")
-out("- **script**: written the way scripts and exporters write workbooks "
-    "(`bench/make-script-workbooks.py`): formulas without results, no styles, every column at the "
+out("- **openpyxl**: written by openpyxl (`bench/make-writer-workbooks.py openpyxl`), as a script writes "
+    "them: openpyxl's styles, theme and document properties, formulas without results, every column at the "
     "writer's default width.")
 out("")
-out("Each round runs, for each kind:")
+out("Each round runs, on two pinned processors and on the whole machine, for each kind:")
 out("")
-out("- `ssconvert --merge-to=out.xlsx FILES...` and the same with `out.ods` (Gnumeric; it starts no office);")
-out("- cold: `mergeloft-batch --quiet --output=out.xlsx FOLDER` and the floor `bench/merge_office floor`, "
+out("- `ssconvert --merge-to=out.xlsx FILES...` and, in the first round only (it takes five times as long as "
+    "anything else here), the same with `out.ods` (Gnumeric; it starts no office);")
+out("- cold: `mergeloft-batch --quiet --output=out.xlsx FOLDER` (the default, which is one office for 50 "
+    "workbooks) and the floor `bench/merge_office floor`, "
     "then the same with `out.ods`. The floor is the office alone doing the least a merge needs: start, "
     "load each workbook hidden and read-only, import its sheets at the end of one hidden document (with "
     "the same standard width for the empty columns that mergeloft-batch gives them), close it, store the "
@@ -238,13 +258,15 @@ out("Times are wall-clock seconds of the whole process, medians of %s rounds. me
     "floor run back to back, taking turns at going first; batch / floor is the median of the rounds' own "
     "ratios, which the machine's drift from one minute to the next touches less than the ratio of the "
     "medians. Office memory is the peak resident size (VmHWM) of soffice.bin sampled from /proc, the "
-    "highest over the rounds (for a warm office, the highest over its life, which a renewal ends)." % rounds)
+    "highest over the rounds (for a warm office, the highest over its life, which a renewal ends). The "
+    "machine is shared with other builds and tests while the bench runs, so single figures are noisy; "
+    "the two-core figures are pinned to processors %s and every figure says how many cores it had." % (rounds, cpus))
 out("")
 out("## Machine")
 out("")
 out("| | |")
 out("|---|---|")
-out("| CPU | %s, %s of its %s cores |" % (cpu, run("nproc"), run("nproc --all")))
+out("| CPU | %s, %s cores |" % (cpu, run("nproc --all")))
 out("| Memory | %s |" % run("free -h | awk '/^Mem:/ {print $2}'"))
 out("| System | %s, kernel %s |" % (run(". /etc/os-release; echo $PRETTY_NAME"), platform.release()))
 out("| Office | %s |" % run('"${MERGELOFT_SOFFICE:-soffice}" --version | head -1'))
@@ -253,34 +275,50 @@ out("| Load average | %s before, %s after |" % (load_before, load_after))
 out("")
 out("## Medians")
 out("")
-out("| Input | Output | Office | mergeloft-batch | floor | ssconvert | batch / floor | batch / ssconvert | office peak, batch | office peak, floor |")
-out("|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
+out("| Input | Output | Cores | Office | mergeloft-batch | floor | ssconvert | batch / floor | batch / ssconvert | office peak, batch | office peak, floor |")
+out("|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
 for kind in kinds:
     for fmt in formats:
-        for mode in modes:
-            b = "%s-%s-batch-%s" % (kind, mode, fmt)
-            f = "%s-%s-floor-%s" % (kind, mode, fmt)
-            c = "%s-ssconvert-%s" % (kind, fmt)
-            out("| %s | .%s | %s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %d MB | %d MB |" % (
-                kind, fmt, mode, median[b], median[f], median[c], paired(b, f), ratio(b, c),
-                peak[b] // 1024, peak[f] // 1024))
+        for cores in cores_list:
+            for mode in modes:
+                b = "%s-%s-%s-batch-%s" % (cores, kind, mode, fmt)
+                f = "%s-%s-%s-floor-%s" % (cores, kind, mode, fmt)
+                c = "%s-%s-ssconvert-%s" % (cores, kind, fmt)
+                out("| %s | .%s | %s | %s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %d MB | %d MB |" % (
+                    kind, fmt, cores_label[cores], mode, median[b], median[f], median[c], paired(b, f),
+                    ratio(b, c), peak[b] // 1024, peak[f] // 1024))
 out("")
+if extra_jobs:
+    out("Cold runs with more offices than the default, beside the default's cold runs above:")
+    out("")
+    out("| Input | Output | Cores | " + " | ".join("--jobs=%s" % j for j in extra_jobs) + " | default |")
+    out("|---|---|---|" + "---:|" * (len(extra_jobs) + 1))
+    for kind in kinds:
+        for fmt in formats:
+            for cores in cores_list:
+                out("| %s | .%s | %s | " % (kind, fmt, cores_label[cores]) + " | ".join(
+                    "%.1f s" % median["%s-%s-cold-jobs%s-%s" % (cores, kind, j, fmt)] for j in extra_jobs)
+                    + " | %.1f s |" % median["%s-%s-cold-batch-%s" % (cores, kind, fmt)])
+    out("")
 out("Targets, on both kinds: mergeloft-batch within 1.15 x its floor (the floor run the same way, cold or "
     "warm); .ods at most 0.4 x ssconvert; the office's peak memory under 1 GB; .xlsx with a warm office at "
     "most 1.5 x ssconvert (and, as a far goal, 1.0 x with a cold one).")
 out("")
 checks = []
-for kind in kinds:
-    for mode in modes:
-        for fmt in formats:
-            checks.append(("%s, %s, .%s: batch within 1.15 x the floor" % (kind, mode, fmt),
-                paired("%s-%s-batch-%s" % (kind, mode, fmt), "%s-%s-floor-%s" % (kind, mode, fmt)) <= 1.15))
-        checks.append(("%s, %s, .ods: batch at most 0.4 x ssconvert" % (kind, mode),
-            ratio("%s-%s-batch-ods" % (kind, mode), "%s-ssconvert-ods" % kind) <= 0.4))
-    checks.append(("%s, warm, .xlsx: batch at most 1.5 x ssconvert" % kind,
-        ratio("%s-warm-batch-xlsx" % kind, "%s-ssconvert-xlsx" % kind) <= 1.5))
-    checks.append(("%s, cold, .xlsx: batch at most 1.0 x ssconvert (far goal)" % kind,
-        ratio("%s-cold-batch-xlsx" % kind, "%s-ssconvert-xlsx" % kind) <= 1.0))
+for cores in cores_list:
+    for kind in kinds:
+        where = "%s, %s cores" % (kind, counts[cores])
+        for mode in modes:
+            for fmt in formats:
+                checks.append(("%s, %s, .%s: batch within 1.15 x the floor" % (where, mode, fmt),
+                    paired("%s-%s-%s-batch-%s" % (cores, kind, mode, fmt),
+                           "%s-%s-%s-floor-%s" % (cores, kind, mode, fmt)) <= 1.15))
+            checks.append(("%s, %s, .ods: batch at most 0.4 x ssconvert" % (where, mode),
+                ratio("%s-%s-%s-batch-ods" % (cores, kind, mode), "%s-%s-ssconvert-ods" % (cores, kind)) <= 0.4))
+        checks.append(("%s, warm, .xlsx: batch at most 1.5 x ssconvert" % where,
+            ratio("%s-%s-warm-batch-xlsx" % (cores, kind), "%s-%s-ssconvert-xlsx" % (cores, kind)) <= 1.5))
+        checks.append(("%s, cold, .xlsx: batch at most 1.0 x ssconvert (far goal)" % where,
+            ratio("%s-%s-cold-batch-xlsx" % (cores, kind), "%s-%s-ssconvert-xlsx" % (cores, kind)) <= 1.0))
 checks.append(("office peak under 1 GB, every run",
     max(v for n, v in peak.items() if "ssconvert" not in n) < 1024 * 1024))
 for text, met in checks:
@@ -288,16 +326,17 @@ for text, met in checks:
 out("")
 out("## The floor's phases (medians, seconds)")
 out("")
-out("| Input | Output | Office | start | load | transfer | store | shutdown |")
-out("|---|---|---|---:|---:|---:|---:|---:|")
+out("| Input | Output | Cores | Office | start | load | transfer | store | shutdown |")
+out("|---|---|---:|---|---:|---:|---:|---:|---:|")
 for kind in kinds:
     for fmt in formats:
-        for mode in modes:
-            p = phases.get("%s-%s-floor-%s" % (kind, mode, fmt), {})
-            def m(key):
-                return statistics.median(p[key]) / 1000 if key in p else float("nan")
-            out("| %s | .%s | %s | %.1f | %.1f | %.1f | %.1f | %.1f |" % (kind, fmt, mode, m("start_ms"),
-                m("load_ms"), m("transfer_ms"), m("store_ms"), m("shutdown_ms")))
+        for cores in cores_list:
+            for mode in modes:
+                p = phases.get("%s-%s-%s-floor-%s" % (cores, kind, mode, fmt), {})
+                def m(key):
+                    return statistics.median(p[key]) / 1000 if key in p else float("nan")
+                out("| %s | .%s | %d | %s | %.1f | %.1f | %.1f | %.1f | %.1f |" % (kind, fmt, counts[cores], mode,
+                    m("start_ms"), m("load_ms"), m("transfer_ms"), m("store_ms"), m("shutdown_ms")))
 out("")
 out("## Every round (seconds)")
 out("")
@@ -305,13 +344,14 @@ out("| Run | " + " | ".join("round %d" % (i + 1) for i in range(int(rounds))) + 
 out("|---|" + "---:|" * int(rounds))
 for name in sorted(times):
     out("| %s | " % name + " | ".join("%.1f" % t for t in times[name]) + " |")
-for kind in kinds:
-    for mode in modes:
-        for fmt in formats:
-            b = times["%s-%s-batch-%s" % (kind, mode, fmt)]
-            f = times["%s-%s-floor-%s" % (kind, mode, fmt)]
-            out("| %s-%s-%s batch / floor | " % (kind, mode, fmt)
-                + " | ".join("%.2f" % (x / y) for x, y in zip(b, f)) + " |")
+for cores in cores_list:
+    for kind in kinds:
+        for mode in modes:
+            for fmt in formats:
+                b = times["%s-%s-%s-batch-%s" % (cores, kind, mode, fmt)]
+                f = times["%s-%s-%s-floor-%s" % (cores, kind, mode, fmt)]
+                out("| %s-%s-%s-%s batch / floor | " % (cores, kind, mode, fmt)
+                    + " | ".join("%.2f" % (x / y) for x, y in zip(b, f)) + " |")
 out("")
 out("## Where the time goes")
 out("")
@@ -325,7 +365,8 @@ out("- Workbooks written by scripts (and by Excel) give every one of a sheet's 1
     "writer's default width, which is not the office's. Storing such a sheet as .ods then costs the "
     "office time and memory for every column of every row (about 16 kB a row): before mergeloft-batch "
     "gave the empty columns right of the content the office's standard width, the floor's .ods store "
-    "of the script-written inputs took 4 to 5 times as long as that of the office-made ones, with a peak "
+    "of the bare packages this bench used then (not as any tool writes them: no styles, theme or "
+    "properties) took 4 to 5 times as long as that of the office-made ones, with a peak "
     "of 2.7 GB. The missing formula results cost little: calculating each workbook after loading, or "
     "the whole document before storing, took 0.2 to 0.3 s and left the store as slow as before.")
 out("- The import run puts every new sheet in front of the others. Calc reworks every formula of a "
@@ -369,8 +410,8 @@ out("- Loading the workbooks without a window of their own (the office's documen
     "`python3-uno` replay. mergeloft-batch and the window load every workbook that way (the floor too), "
     "and find the documents so loaded through the office's event broadcaster, so that a kept office is "
     "still left with nothing open.")
-out("- Timed call by call on 200 small script-written workbooks (one sheet of 20 rows, one office on two "
-    "cores, to .ods), a workbook cost about 27 ms: the office's load 16.5 ms, importing its sheet into "
+out("- Timed call by call on 200 small bare packages (not as any tool writes them; one sheet of 20 rows, "
+    "one office on two cores, to .ods), a workbook cost about 27 ms: the office's load 16.5 ms, importing its sheet into "
     "the merged document 3.9 ms, the standard width of its empty columns 3.2 ms, closing it 1.0 ms, the "
     "type detection 1.0 ms and the run's small calls (counting and listing sheets, the jump to the new "
     "sheet) about 1 ms. Every call into the office is a round trip over the pipe, about 0.1 ms on an idle "
@@ -378,7 +419,8 @@ out("- Timed call by call on 200 small script-written workbooks (one sheet of 20
     "services were kept from one workbook to the next (2.75 ms before), and the width pass asked again "
     "for each sheet's drawing pages and the column count (4.9 ms before). What is left is the office's "
     "own work, the load alone 60 % of a workbook.")
-out("- With two offices on two cores (`bench/many.sh`, 400 workbooks), a reading office that stored its "
+out("- With two offices on two cores (`bench/many.sh` on the bare packages it used then, not as any tool "
+    "writes them; 400 workbooks), a reading office that stored its "
     "whole slice in one carrier left the merging office the last 2.2 s alone: importing the 182 carried "
     "worksheets (3.6 ms each), the width pass and the store. It now delivers its slice in parts (at least"
     " eight, of at most 50 workbooks), a carrier each, and the merging office keeps 0.7 of its share (165"
@@ -393,6 +435,24 @@ out("- With two offices on two cores (`bench/many.sh`, 400 workbooks), a reading
     "faster. Parts of 25 to 75 workbooks measured alike; flat OpenDocument (.fods) carriers instead of "
     ".ods, the office's parsing threads off (SAX_DISABLE_THREADS) and a third office on two cores changed"
     " nothing beyond the noise.")
+out("- Traced call by call on openpyxl's workbooks (one sheet x 20 rows x 4 columns, to .ods, LibreOffice "
+    "7.4, one run each on processors 0 to 8 of the shared machine while other builds ran), the pooled "
+    "merge waits on its merging office, which does everything after the reading in turn. With --jobs=8 "
+    "on 1,600 workbooks the seven reading offices had started by 2.2 s and delivered everything by 17.1 s; "
+    "the merging office worked on until 40.9 s: storing the seven documents 14.2 s (about 2 s for each of "
+    "256 sheets), loading its own 145 workbooks 6.6 s, opening the 57 carriers 4.8 s and importing their "
+    "1,455 worksheets 3.0 s (2.1 ms each), the width pass 2.5 s, its start 1.8 s and its other calls "
+    "(closing, names, counting) about 7.6 s. --jobs=2 took 43.0 s (the reading office done at 37.2 s) and "
+    "--jobs=4 44.7 s; on 400 workbooks --jobs=2, 4 and 8 took 12.4, 15.5 and 14.6 s, of which the two "
+    "documents' stores took 3.5 s each time, and the more offices read, the slower each load (21 ms a "
+    "workbook with two, 38 ms with eight).")
+out("- The .ods store is that slow on openpyxl's sheets because openpyxl gives every sheet a default row "
+    "height of 15 points (`sheetFormatPr defaultRowHeight`), which is not the office's, the rows' "
+    "counterpart of the column widths above: 400 of its workbooks merged by one office stored their two "
+    "documents in 4.0 to 4.2 s, and in 1.3 s with that attribute taken out (0.7 s for bare packages, "
+    "not as any tool writes them). On these workbooks the pooled merge's documents are not those of one "
+    "office: the worksheets carried from a reading office have the office's standard row height "
+    "(0.178 in) instead of the workbook's 15 points (`bench/many.sh` lists the runs that differ).")
 out("- The office's peak memory is reached while it exports .xlsx, in the floor as well.")
 out("- Tried on the .xlsx export and not kept, none of them changing the store beyond the machine's noise "
     "(3.3 to 3.5 s for a repeated store of the same document): the filter \"Calc Office Open XML\" "
@@ -411,10 +471,10 @@ out("")
 # The section on the newest office: written by a run on it, kept by a run on the system's office.
 newest_heading = "## On the newest office"
 previous = open(report).read() if os.path.exists(report) else ""
-# bench/many.sh's section, always last, is kept by both.
-many_heading = "## Many small workbooks"
-kept_many = previous[previous.index(many_heading):] if many_heading in previous else ""
-previous = previous[: previous.index(many_heading)].rstrip("\n") + "\n" if kept_many else previous
+# The sections of bench/many.sh and bench/window.sh, always last, are kept by both.
+later = [previous.index(h) for h in ("## Many workbooks", "## The window", "## Many small workbooks") if h in previous]
+kept_many = previous[min(later):] if later else ""
+previous = previous[: min(later)].rstrip("\n") + "\n" if kept_many else previous
 kept_newest = previous[previous.index(newest_heading):] if newest_heading in previous else ""
 if section == "newest":
     text = "\n".join(lines)

@@ -91,7 +91,9 @@ WindowRun importThroughWindow(
     WindowRun run;
     run.milliseconds = clock.elapsed();
     run.messages = dialogs.messages();
-    run.documents = office.documents;
+    // The documents of the run's last office: those a lost office held went with it.
+    for (const ImportRun::CreatedDocument& created : form.importRun().createdDocuments())
+        run.documents.append(created.document);
     auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
     run.idleAfterwards = !form.importRun().importBusy() && form.mousePointer() == WindowState::DefaultPointer
         && bar->value() == 0 && bar->text() == QStringLiteral("Progress Bar");

@@ -34,7 +34,7 @@ struct WindowRun
 {
     /// Every message box shown, in order ("Done." included).
     QStringList messages;
-    /// Every document the run created, still open in the office.
+    /// Every document the run left, open in its office.
     QList<std::shared_ptr<CalcDocument>> documents;
     qint64 milliseconds = 0;
     /// Import not busy, default pointer, progress bar back to 0 and "Progress Bar" once the click returned.

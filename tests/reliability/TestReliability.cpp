@@ -395,23 +395,24 @@ private slots:
         if (killer.joinable())
             killer.join();
         QVERIFY(killed);
-        QCOMPARE(run.messages.size(), 1);
+        // One report, then a new office makes the run's documents again: every workbook arrives.
+        QCOMPARE(run.messages.size(), 2);
         QVERIFY2(isErrorReport(run.messages.first()), qPrintable(run.messages.first()));
         QVERIFY2(run.messages.first().contains(QStringLiteral("lost")), qPrintable(run.messages.first()));
+        QVERIFY2(run.messages.first().contains(
+                     QStringLiteral("A new office makes the documents of this run again")),
+            qPrintable(run.messages.first()));
+        QCOMPARE(run.messages.last(), QStringLiteral("Done."));
         QVERIFY(run.idleAfterwards);
-        QVERIFY(changedFiles(before, fileStates(paths)).isEmpty());
-
-        // The next run starts a new office and works.
-        const WindowRun next = importThroughWindow(backend, paths.mid(10));
-        QCOMPARE(next.messages, QStringList { QStringLiteral("Done.") });
         QVERIFY(backend.officePid() != 0 && backend.officePid() != pid);
-        QCOMPARE(markersIn(kit(), next.documents), expectedMarkers(names.mid(10)));
-        closeDocuments(kit(), next.documents);
+        QCOMPARE(markersIn(kit(), run.documents), expectedMarkers(names));
+        QVERIFY(changedFiles(before, fileStates(paths)).isEmpty());
+        closeDocuments(kit(), run.documents);
         QCOMPARE(kit().openDocumentCount(), 0);
         m_log.addFault(
             QStringLiteral("office killed during a run, ") + QString::fromLatin1(QTest::currentDataTag()),
-            QStringLiteral("one report (\"%1\"); the run ended; the next run started a new office and "
-                           "imported its workbooks")
+            QStringLiteral("one report (\"%1\"); a new office made the run's documents again, every "
+                           "workbook arriving")
                 .arg(firstLine(run.messages.first())),
             1, run.milliseconds);
     }
@@ -437,21 +438,20 @@ private slots:
             QVERIFY(OfficeProbe::signalOffice(stopped.backend(), SIGSTOP) > 0);
         });
         QVERIFY(stoppedIt);
-        QCOMPARE(run.messages.size(), 1);
+        // One report after the limit, then a new office makes the run's documents again.
+        QCOMPARE(run.messages.size(), 2);
         QVERIFY2(isErrorReport(run.messages.first()), qPrintable(run.messages.first()));
+        QCOMPARE(run.messages.last(), QStringLiteral("Done."));
         QVERIFY(run.idleAfterwards);
         // The stopped office was killed, not left behind.
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 10000);
-
-        const WindowRun next = importThroughWindow(stopped.backend(), paths.mid(2));
-        QCOMPARE(next.messages, QStringList { QStringLiteral("Done.") });
-        QCOMPARE(markersIn(stopped.kit(), next.documents), expectedMarkers(names.mid(2)));
-        closeDocuments(stopped.kit(), next.documents);
+        QCOMPARE(markersIn(stopped.kit(), run.documents), expectedMarkers(names));
+        closeDocuments(stopped.kit(), run.documents);
         QCOMPARE(stopped.kit().openDocumentCount(), 0);
         m_log.addFault(
             QStringLiteral("office stopped (SIGSTOP) during a run, call limit %1 s").arg(TimeoutMs / 1000),
-            QStringLiteral("one report after the limit (\"%1\"); the stopped office was killed; the next "
-                           "run started a new office and imported its workbooks")
+            QStringLiteral("one report after the limit (\"%1\"); the stopped office was killed; a new "
+                           "office made the run's documents again, every workbook arriving")
                 .arg(firstLine(run.messages.first())),
             1, run.milliseconds);
     }
