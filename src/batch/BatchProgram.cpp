@@ -848,6 +848,26 @@ int exitStatus(const Merge& merge, const BatchDialogs& dialogs, BatchConsole& co
 }
 
 /// --report: writes the report in place of any earlier one; false, said on the console, when it could not.
+/// The line that says why --keep-office kept no office, after the program's name.
+QString notKeptText(const MergeOffice::NotKept& notKept)
+{
+    switch (notKept.reason) {
+    case MergeOffice::NotKept::Reason::CannotBeKept:
+        break;
+    case MergeOffice::NotKept::Reason::InUse:
+        return QStringLiteral("the office is in use by another run; this run's office is not kept");
+    case MergeOffice::NotKept::Reason::Refused:
+        return QStringLiteral("the office is not kept: %1").arg(notKept.detail);
+    case MergeOffice::NotKept::Reason::StateNotWritten:
+        return QStringLiteral("the office is not kept: cannot write to %1")
+            .arg(QDir::toNativeSeparators(notKept.detail));
+    case MergeOffice::NotKept::Reason::WatcherNotStarted:
+        return QStringLiteral("the office is not kept: %1 cannot be started")
+            .arg(QDir::toNativeSeparators(notKept.detail));
+    }
+    return QStringLiteral("this office cannot be kept");
+}
+
 bool writeReport(const QString& path, const QByteArray& json, BatchConsole& console)
 {
     try {
@@ -936,9 +956,9 @@ int run(const QStringList& arguments, BatchConsole& console,
     }
     // An interrupted run leaves no office behind, kept or not.
     if (options.keepOffice && !EventLoop::isAbandoned()) {
-        const QString notKept = office->keep(*options.keepOffice);
-        if (!notKept.isEmpty() && !options.quiet)
-            console.err << "mergeloft-batch: " << notKept << '\n';
+        const std::optional<MergeOffice::NotKept> notKept = office->keep(*options.keepOffice);
+        if (notKept && !options.quiet)
+            console.err << "mergeloft-batch: " << notKeptText(*notKept) << '\n';
     }
     for (const QString& description : dialogs.reported())
         report.message(description);

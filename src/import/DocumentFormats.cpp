@@ -48,6 +48,15 @@ QStringList stackedTextExtensions()
     return extensions;
 }
 
+QString stackedTextFilter(QChar separator)
+{
+    for (const Format& format : all()) {
+        if (!format.stackedTextSeparator.isNull() && format.stackedTextSeparator == separator)
+            return format.officeFilter;
+    }
+    return {};
+}
+
 const Format* withExtension(const QString& extension)
 {
     const QString lower = extension.toLower();

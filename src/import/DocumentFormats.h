@@ -47,6 +47,9 @@ QStringList stackedTextExtensions();
 /// no such format.
 QChar stackedTextSeparator(const QString& path);
 
+/// The office filter that writes a stacked sheet as text with @p separator between fields; empty for none.
+QString stackedTextFilter(QChar separator);
+
 /// The office filter for a path's extension (any letter case); empty for an unknown one.
 QString officeFilterFor(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "import/CalcApi.h"
 #include "import/ReadAhead.h"
 
+#include <optional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,14 +47,34 @@ public:
         static_cast<void>(questions);
         return 0;
     }
+    /// Why keep() did not keep an office.
+    struct NotKept
+    {
+        enum class Reason
+        {
+            /// This office cannot be kept at all.
+            CannotBeKept,
+            /// Another run uses the office on this profile: this run's office is not kept.
+            InUse,
+            /// The office refused to stay idle; the detail is why.
+            Refused,
+            /// What the kept office is cannot be written; the detail is the profile folder.
+            StateNotWritten,
+            /// The program that ends a kept office on time does not start; the detail is that program.
+            WatcherNotStarted
+        };
+        Reason reason = Reason::CannotBeKept;
+        QString detail;
+    };
+
     /**
      * Once the run is done: leaves the office running, idle, for a later run to use, and has it ended
      * @p seconds from now. Returns why it could not be kept (it is then shut down as it would be without),
-     * empty when it was kept or no office was running.
+     * nothing when it was kept or no office was running.
      */
-    virtual QString keep(int seconds)
+    virtual std::optional<NotKept> keep(int seconds)
     {
         static_cast<void>(seconds);
-        return QStringLiteral("this office cannot be kept");
+        return NotKept { NotKept::Reason::CannotBeKept, {} };
     }
 };

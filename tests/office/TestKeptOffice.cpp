@@ -122,7 +122,7 @@ public:
     WorkbookReader& reader() override { return m_reader; }
     void store(CalcDocument& document, const QString& path) override { m_real.store(document, path); }
     void close(CalcDocument& document) override { m_real.close(document); }
-    QString keep(int seconds) override { return m_real.keep(seconds); }
+    std::optional<NotKept> keep(int seconds) override { return m_real.keep(seconds); }
 
 private:
     HeadlessOffice m_real;

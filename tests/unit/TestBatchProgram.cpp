@@ -35,7 +35,7 @@ struct OfficeRecord
     QList<int> keptFor;
     int closedBeforeKeep = -1;
     /// What keep() answers.
-    QString notKept;
+    std::optional<MergeOffice::NotKept> notKept;
     /// Whether the office writes contents sheets.
     bool writesContents = false;
 };
@@ -101,7 +101,7 @@ public:
     void close(CalcDocument& document) override { m_record.closed << &document; }
     ContentsSheetWriter* contents() override { return m_record.writesContents ? &m_contents : nullptr; }
 
-    QString keep(int seconds) override
+    std::optional<NotKept> keep(int seconds) override
     {
         m_record.keptFor << seconds;
         m_record.closedBeforeKeep = static_cast<int>(m_record.closed.size());
@@ -1011,31 +1011,55 @@ private slots:
     void keepOffice_data()
     {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("notKept");
+        QTest::addColumn<int>("notKept");
+        QTest::addColumn<QString>("detail");
         QTest::addColumn<QList<int>>("keptFor");
         QTest::addColumn<QString>("line");
-        const QString inUse
-            = QStringLiteral("the office is in use by another run; this run's office is not kept");
-        QTest::newRow("not asked") << QStringList() << QString() << QList<int>() << QString();
-        QTest::newRow("default time") << QStringList { QStringLiteral("--keep-office") } << QString()
+        using Reason = MergeOffice::NotKept::Reason;
+        const int kept = -1;
+        QTest::newRow("not asked") << QStringList() << kept << QString() << QList<int>() << QString();
+        QTest::newRow("default time") << QStringList { QStringLiteral("--keep-office") } << kept << QString()
                                       << QList<int> { 300 } << QString();
-        QTest::newRow("own time") << QStringList { QStringLiteral("--keep-office=7") } << QString()
+        QTest::newRow("own time") << QStringList { QStringLiteral("--keep-office=7") } << kept << QString()
                                   << QList<int> { 7 } << QString();
-        QTest::newRow("zero") << QStringList { QStringLiteral("--keep-office=0") } << QString()
+        QTest::newRow("zero") << QStringList { QStringLiteral("--keep-office=0") } << kept << QString()
                               << QList<int> { 0 } << QString();
-        QTest::newRow("not kept") << QStringList { QStringLiteral("--keep-office=60") } << inUse
-                                  << QList<int> { 60 }
-                                  << QStringLiteral("mergeloft-batch: ") + inUse + QLatin1Char('\n');
+        QTest::newRow("not kept") << QStringList { QStringLiteral("--keep-office=60") }
+                                  << static_cast<int>(Reason::InUse) << QString() << QList<int> { 60 }
+                                  << QStringLiteral("mergeloft-batch: the office is in use by another run; "
+                                                    "this run's office is not kept\n");
         QTest::newRow("not kept, quiet")
-            << QStringList { QStringLiteral("--keep-office=60"), QStringLiteral("--quiet") } << inUse
-            << QList<int> { 60 } << QString();
+            << QStringList { QStringLiteral("--keep-office=60"), QStringLiteral("--quiet") }
+            << static_cast<int>(Reason::InUse) << QString() << QList<int> { 60 } << QString();
+        QTest::newRow("cannot be kept")
+            << QStringList { QStringLiteral("--keep-office=60") } << static_cast<int>(Reason::CannotBeKept)
+            << QString() << QList<int> { 60 }
+            << QStringLiteral("mergeloft-batch: this office cannot be kept\n");
+        QTest::newRow("refused") << QStringList { QStringLiteral("--keep-office=60") }
+                                 << static_cast<int>(Reason::Refused) << QStringLiteral("Busy.")
+                                 << QList<int> { 60 }
+                                 << QStringLiteral("mergeloft-batch: the office is not kept: Busy.\n");
+        QTest::newRow("state not written")
+            << QStringList { QStringLiteral("--keep-office=60") } << static_cast<int>(Reason::StateNotWritten)
+            << QStringLiteral("/profiles/office") << QList<int> { 60 }
+            << QStringLiteral("mergeloft-batch: the office is not kept: cannot write to %1\n")
+                   .arg(QDir::toNativeSeparators(QStringLiteral("/profiles/office")));
+        QTest::newRow("watcher not started")
+            << QStringList { QStringLiteral("--keep-office=60") }
+            << static_cast<int>(Reason::WatcherNotStarted) << QStringLiteral("/bin/keeper")
+            << QList<int> { 60 }
+            << QStringLiteral("mergeloft-batch: the office is not kept: %1 cannot be started\n")
+                   .arg(QDir::toNativeSeparators(QStringLiteral("/bin/keeper")));
     }
     void keepOffice()
     {
         QFETCH(QStringList, options);
-        QFETCH(QString, notKept);
+        QFETCH(int, notKept);
+        QFETCH(QString, detail);
         QFETCH(QString, line);
-        m_record.notKept = notKept;
+        if (notKept >= 0)
+            m_record.notKept
+                = MergeOffice::NotKept { static_cast<MergeOffice::NotKept::Reason>(notKept), detail };
         const bool quiet = options.contains(QStringLiteral("--quiet"));
         QCOMPARE(run(options << output() << path(QStringLiteral("w1.xlsx"))), 0);
         QTEST(m_record.keptFor, "keptFor");

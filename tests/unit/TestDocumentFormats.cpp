@@ -35,6 +35,23 @@ private slots:
         QCOMPARE(DocumentFormats::officeFilterFor(path), filter);
     }
 
+    // A stacked sheet written as text goes through the text filter for either separator, and for no other.
+    void stackedTextFilter_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("comma") << QChar(u',') << "Text - txt - csv (StarCalc)";
+        QTest::newRow("tab") << QChar(u'\t') << "Text - txt - csv (StarCalc)";
+        QTest::newRow("semicolon") << QChar(u';') << "";
+        QTest::newRow("none") << QChar() << "";
+    }
+
+    void stackedTextFilter()
+    {
+        QFETCH(QChar, separator);
+        QTEST(DocumentFormats::stackedTextFilter(separator), "filter");
+    }
+
     // The rules that differ by format come from its row, whatever the extension's letter case.
     void sheetRules_data()
     {

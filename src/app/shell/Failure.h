@@ -67,7 +67,20 @@ public:
         , m_utf8(m_description.toUtf8())
     { }
 
+    /**
+     * A failure whose cause was not given: a call into the office that failed without a message of the
+     * office's. The description says only what was being done.
+     */
+    static Failure unexplained(QString action, int number = 0)
+    {
+        Failure failure(std::move(action), number);
+        failure.m_unexplained = true;
+        return failure;
+    }
+
     const QString& description() const noexcept { return m_description; }
+    /// Whether the description only says what was being done (unexplained()).
+    bool isUnexplained() const noexcept { return m_unexplained; }
     int number() const noexcept { return m_number; }
     Kind kind() const noexcept { return m_about.kind; }
     /// The workbook's path as it was given; empty when the failure is about none.
@@ -81,6 +94,7 @@ private:
     int m_number;
     About m_about;
     QByteArray m_utf8;
+    bool m_unexplained = false;
 };
 
 namespace ErrorNumber {

@@ -22,7 +22,6 @@
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
 #include <QDir>
-#include <QUrl>
 
 using UnoConvert::present;
 using UnoConvert::toQt;
@@ -194,7 +193,7 @@ void DocumentContent::storeTo(const QString& path)
     m_d->m_connection.call(
         m_d->m_life, QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path)), [&] {
             css::uno::Reference<css::frame::XStorable>(m_d->m_document, css::uno::UNO_QUERY_THROW)
-                ->storeToURL(toUno(QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())),
+                ->storeToURL(UnoConvert::fileUrl(path),
                     UnoConvert::properties({
                         { "FilterName", css::uno::Any(toUno(filter)) },
                         { "Overwrite", css::uno::Any(true) },

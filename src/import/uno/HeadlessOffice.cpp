@@ -67,7 +67,7 @@ public:
         : m_office(keeper, place)
     { }
     OfficeConnection& connection() override { return m_office.backend().connection(); }
-    QString keep(int seconds) override { return m_office.keep(seconds); }
+    std::optional<MergeOffice::NotKept> keep(int seconds) override { return m_office.keep(seconds); }
 
 private:
     HeadlessOffice m_office;
@@ -159,43 +159,41 @@ int HeadlessOffice::workbooksReadAhead() const
     return m_pool ? m_pool->workbooksReadAhead() : 0;
 }
 
-QString HeadlessOffice::keep(int seconds)
+std::optional<MergeOffice::NotKept> HeadlessOffice::keep(int seconds)
 {
-    QString notKept = keepThis(seconds);
-    const QString poolNotKept = m_pool ? m_pool->keep(seconds) : QString();
-    return notKept.isEmpty() ? poolNotKept : notKept;
+    const std::optional<NotKept> notKept = keepThis(seconds);
+    const std::optional<NotKept> poolNotKept = m_pool ? m_pool->keep(seconds) : std::nullopt;
+    return notKept ? notKept : poolNotKept;
 }
 
-QString HeadlessOffice::keepThis(int seconds)
+std::optional<MergeOffice::NotKept> HeadlessOffice::keepThis(int seconds)
 {
     if (!m_lock)
-        return QStringLiteral("the office is in use by another run; this run's office is not kept");
+        return NotKept { NotKept::Reason::InUse, {} };
     if (m_keeper.isEmpty())
         return MergeOffice::keep(seconds);
     try {
         if (!m_backend->leaveIdle())
-            return QString();
+            return std::nullopt;
     } catch (const OfficeLost&) {
-        return QString();
+        return std::nullopt;
     } catch (const Failure& failure) {
-        return QStringLiteral("the office is not kept: %1").arg(failure.description());
+        return NotKept { NotKept::Reason::Refused, failure.description() };
     }
     const qint64 pid = m_backend->officePid();
     if (pid == 0)
-        return QString();
+        return std::nullopt;
     const KeptOffice::State state { pid, KeptOffice::deadline(QDateTime::currentMSecsSinceEpoch(), seconds),
         m_backend->sofficePath(), m_backend->connection().process().headless(), false };
     if (!KeptOffice::write(m_profile, state))
-        return QStringLiteral("the office is not kept: cannot write to %1")
-            .arg(QDir::toNativeSeparators(m_profile));
+        return NotKept { NotKept::Reason::StateNotWritten, m_profile };
     if (!OfficeKeeper::isWatched(m_profile) && !OfficeKeeper::startWatcher(m_keeper, m_profile)) {
         KeptOffice::remove(m_profile);
-        return QStringLiteral("the office is not kept: %1 cannot be started")
-            .arg(QDir::toNativeSeparators(m_keeper));
+        return NotKept { NotKept::Reason::WatcherNotStarted, m_keeper };
     }
     m_backend->connection().process().release();
     m_kept = true;
-    return QString();
+    return std::nullopt;
 }
 
 KeptOffice::Stop HeadlessOffice::stopKept()

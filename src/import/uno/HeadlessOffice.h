@@ -44,7 +44,7 @@ public:
     void close(CalcDocument& document) override;
     SheetStacker* stacker() override { return m_stacker.get(); }
     ContentsSheetWriter* contents() override { return m_contents.get(); }
-    QString keep(int seconds) override;
+    std::optional<NotKept> keep(int seconds) override;
     int readAhead(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions) override;
 
     /// How many workbooks the offices reading ahead have carried so far.
@@ -64,7 +64,7 @@ private:
     /// Decides, holding the profile's lock, what becomes of an office an earlier run kept on it.
     void takeOverKept();
     /// keep() for this office alone.
-    QString keepThis(int seconds);
+    std::optional<NotKept> keepThis(int seconds);
 
     QString m_keeper;
     /// The profile of our own; empty on a temporary one.

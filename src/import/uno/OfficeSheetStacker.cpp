@@ -1,5 +1,6 @@
 #include "import/uno/OfficeSheetStacker.h"
 
+#include "import/DocumentFormats.h"
 #include "import/HeaderRow.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/process/OfficeConnection.h"
@@ -36,7 +37,6 @@
 #include <QHash>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QUrl>
 
 using UnoConvert::toQt;
 using UnoConvert::toUno;
@@ -445,15 +445,14 @@ void OfficeSheetStacker::writeText(
                     != toUno(sheetNames[i]))
                 ++number;
             const auto arguments = UnoConvert::properties({
-                { "FilterName", css::uno::Any(rtl::OUString("Text - txt - csv (StarCalc)")) },
+                { "FilterName", css::uno::Any(toUno(DocumentFormats::stackedTextFilter(separator))) },
                 { "FilterOptions", css::uno::Any(textFilterOptions(separator, number + 1)) },
                 { "Overwrite", css::uno::Any(true) },
             });
             const QString target = folders[i] + QStringLiteral("/text.") + extension;
             try {
                 css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
-                    ->storeToURL(
-                        toUno(QString::fromUtf8(QUrl::fromLocalFile(target).toEncoded())), arguments);
+                    ->storeToURL(UnoConvert::fileUrl(target), arguments);
             } catch (const css::task::ErrorCodeIOException& error) {
                 throw OfficeConnection::ioFailure(error, QStringLiteral("Cannot write %1").arg(shown));
             }

@@ -4,8 +4,6 @@
 
 #include <com/sun/star/packages/zip/ZipFileAccess.hpp>
 #include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 #include <QXmlStreamReader>
 
 using UnoConvert::toUno;
@@ -15,8 +13,7 @@ namespace PackageParts {
 Part open(
     const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path, qsizetype limit)
 {
-    const rtl::OUString url
-        = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const rtl::OUString url = UnoConvert::fileUrl(path);
     const auto package = css::packages::zip::ZipFileAccess::createWithURL(context, url);
     return [package, limit](const QString& name) {
         css::uno::Reference<css::io::XInputStream> stream;

@@ -17,6 +17,10 @@
  */
 namespace PackageParts {
 
+/// The most bytes of one part read: more than any part of a sound workbook that is read holds, and bounded
+/// for one that is not.
+constexpr qsizetype PartLimit = 64 << 20;
+
 /// Reads a part by its path in the package; empty when the package has no such part.
 using Part = std::function<QByteArray(const QString&)>;
 

@@ -48,10 +48,10 @@ public:
     OwnMember& operator=(const OwnMember&) = delete;
 
     OfficeConnection& connection() override { return m_backend->connection(); }
-    QString keep(int seconds) override
+    std::optional<MergeOffice::NotKept> keep(int seconds) override
     {
         static_cast<void>(seconds);
-        return QStringLiteral("this office cannot be kept");
+        return MergeOffice::NotKept { MergeOffice::NotKept::Reason::CannotBeKept, {} };
     }
 
 private:
@@ -82,7 +82,7 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     /// Stops the reading, then ends the office or keeps it so many seconds; returns why it was not kept.
-    QString finish(std::optional<int> keepSeconds)
+    std::optional<MergeOffice::NotKept> finish(std::optional<int> keepSeconds)
     {
         if (!m_thread.joinable())
             return m_notKept;
@@ -134,7 +134,7 @@ private:
     std::condition_variable m_changed;
     bool m_finished = false;
     std::optional<int> m_keepSeconds;
-    QString m_notKept;
+    std::optional<MergeOffice::NotKept> m_notKept;
     std::thread m_thread;
 };
 
@@ -201,12 +201,12 @@ void ReadingPool::end() noexcept
     m_carriers.reset();
 }
 
-QString ReadingPool::keep(int seconds)
+std::optional<MergeOffice::NotKept> ReadingPool::keep(int seconds)
 {
-    QString notKept;
+    std::optional<MergeOffice::NotKept> notKept;
     for (const std::shared_ptr<Reader>& reader : std::as_const(m_readers)) {
-        const QString readerNotKept = reader->finish(seconds);
-        if (notKept.isEmpty())
+        const std::optional<MergeOffice::NotKept> readerNotKept = reader->finish(seconds);
+        if (!notKept)
             notKept = readerNotKept;
     }
     return notKept;

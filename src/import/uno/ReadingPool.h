@@ -1,10 +1,12 @@
 #pragma once
 
+#include "import/MergeOffice.h"
 #include "import/ReadAhead.h"
 #include "import/ReadingOffices.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,8 +35,8 @@ public:
     public:
         virtual ~Member() = default;
         virtual OfficeConnection& connection() = 0;
-        /// Leaves the office running, idle, for @p seconds; returns why it was not kept, empty when it was.
-        virtual QString keep(int seconds) = 0;
+        /// Leaves the office running, idle, for @p seconds; returns why it was not kept, nothing when it was.
+        virtual std::optional<MergeOffice::NotKept> keep(int seconds) = 0;
     };
     /// Starts the office at @p place in the pool (2 for the first that reads); may throw.
     using StartMember = std::function<std::unique_ptr<Member>(int place)>;
@@ -49,7 +51,7 @@ public:
     int start(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions) override;
     void end() noexcept override;
     /// Once the merge is done: keeps the offices started as kept for @p seconds; returns why one was not.
-    QString keep(int seconds);
+    std::optional<MergeOffice::NotKept> keep(int seconds);
 
     /// How many workbooks the offices of the latest start() carried so far.
     int workbooksReadAhead() const;

@@ -1,10 +1,11 @@
 #include "import/uno/SheetCarrier.h"
 
+#include "import/DocumentFormats.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/RunClipboard.h"
-#include "import/uno/SheetStaging.h"
+#include "import/uno/SheetCopies.h"
 #include "import/uno/TrailingColumns.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -15,8 +16,6 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
-#include <QFileInfo>
-#include <QUrl>
 
 using UnoConvert::toUno;
 
@@ -36,21 +35,15 @@ public:
         , m_detection(detection)
     {
         m_connection.call(m_session.life, QStringLiteral("Cannot open a document to read ahead into"), [&] {
-            m_document = OfficeDocuments::openHiddenCalc(m_session.context);
-            const css::uno::Reference<css::beans::XPropertySet> properties(
-                m_document, css::uno::UNO_QUERY_THROW);
-            // Nothing here is ever undone.
-            properties->setPropertyValue(rtl::OUString("IsUndoEnabled"), css::uno::Any(false));
-            m_sheets.set(UnoConvert::present(m_document->getSheets()), css::uno::UNO_QUERY_THROW);
-            m_links.set(properties->getPropertyValue(rtl::OUString("ExternalDocLinks")), css::uno::UNO_QUERY);
-            m_initial = m_sheets->getElementNames();
+            m_scratch = SheetCopies::openScratch(m_connection, m_session.context);
+            m_initial = m_scratch.sheets->getElementNames();
         });
     }
 
     ~Filling()
     {
         try {
-            m_connection.closeDocument(m_session.life, m_document);
+            m_connection.closeDocument(m_session.life, m_scratch.document);
         } catch (const std::exception&) {
             // A lost office took it along.
         }
@@ -90,21 +83,19 @@ public:
     {
         return m_connection.call(
             m_session.life, QStringLiteral("Cannot store the workbooks read ahead"), [&] {
-                if (m_sheets->getElementNames().getLength() <= m_initial.getLength())
+                if (m_scratch.sheets->getElementNames().getLength() <= m_initial.getLength())
                     return false;
                 for (const rtl::OUString& name : std::as_const(m_initial))
-                    m_sheets->removeByName(name);
+                    m_scratch.sheets->removeByName(name);
                 // As the merged document will be: storing thousands of columns of their own width costs more
                 // than everything else.
-                TrailingColumns::makeStandard(m_document);
+                TrailingColumns::makeStandard(m_scratch.document);
                 const auto arguments = UnoConvert::properties({
-                    { "FilterName", css::uno::Any(rtl::OUString("calc8")) },
+                    { "FilterName", css::uno::Any(toUno(DocumentFormats::officeFilterFor(file))) },
                     { "Overwrite", css::uno::Any(true) },
                 });
-                css::uno::Reference<css::frame::XStorable>(m_document, css::uno::UNO_QUERY_THROW)
-                    ->storeToURL(toUno(QString::fromUtf8(
-                                     QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded())),
-                        arguments);
+                css::uno::Reference<css::frame::XStorable>(m_scratch.document, css::uno::UNO_QUERY_THROW)
+                    ->storeToURL(UnoConvert::fileUrl(file), arguments);
                 return true;
             });
     }
@@ -118,8 +109,8 @@ private:
         QList<rtl::OUString> copies;
         const auto dropCopies = [&] {
             for (const rtl::OUString& copy : std::as_const(copies)) {
-                if (m_sheets->hasByName(copy))
-                    m_sheets->removeByName(copy);
+                if (m_scratch.sheets->hasByName(copy))
+                    m_scratch.sheets->removeByName(copy);
             }
             return std::nullopt;
         };
@@ -130,24 +121,16 @@ private:
                 return dropCopies();
             std::optional<bool> hidden;
             if (m_questions.hidden)
-                hidden = UnoWorkbookReader::isHidden(source, sheetName);
+                hidden = UnoWorkbookReader::isHidden(m_connection, source, sheetName);
             std::optional<bool> empty;
             if (m_questions.empty)
-                empty = UnoWorkbookReader::isEmpty(source, sheetName);
-            const css::uno::Reference<css::container::XIndexAccess> byIndex(
-                m_sheets, css::uno::UNO_QUERY_THROW);
-            const sal_Int32 index = m_sheets->importSheet(source, sheetName, byIndex->getCount());
-            const css::uno::Reference<css::container::XNamed> copy(
-                m_connection.keptUntilClosed(m_document, byIndex->getByIndex(index)),
-                css::uno::UNO_QUERY_THROW);
-            copies << copy->getName();
-            if (SheetStaging::hasLinks(m_links, copy))
+                empty = UnoWorkbookReader::isEmpty(m_connection, source, sheetName);
+            const std::optional<rtl::OUString> carrierName = SheetCopies::copyAside(
+                m_connection, m_scratch, source, sheetName, QStringLiteral("Carried"), m_counter, keptValues);
+            if (!carrierName)
                 return dropCopies();
-            const rtl::OUString carrierName = toUno(QStringLiteral("Carried %1").arg(++m_counter));
-            copy->setName(carrierName);
-            copies.last() = carrierName;
-            keptValues.restore(source, sheetName, m_sheets, index);
-            workbook.worksheets << ReadAhead::Worksheet { name, UnoConvert::toQt(carrierName), hidden,
+            copies << *carrierName;
+            workbook.worksheets << ReadAhead::Worksheet { name, UnoConvert::toQt(*carrierName), hidden,
                 empty };
         }
         return workbook;
@@ -156,9 +139,7 @@ private:
     OfficeConnection& m_connection;
     OfficeConnection::Session m_session;
     const ReadAhead::Questions m_questions;
-    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
-    css::uno::Reference<css::sheet::XSpreadsheets2> m_sheets;
-    css::uno::Reference<css::container::XNameAccess> m_links;
+    SheetCopies::Scratch m_scratch;
     css::uno::Sequence<rtl::OUString> m_initial;
     int m_counter = 0;
     OfficeDocuments::Detection& m_detection;

@@ -5,6 +5,7 @@
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/RunClipboard.h"
+#include "import/uno/SheetCopies.h"
 #include "import/uno/ThresholdValues.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -153,10 +154,8 @@ void SheetStaging::releaseHeld(const css::uno::Reference<css::sheet::XSpreadshee
 
 void SheetStaging::closeStagingDocument() noexcept
 {
-    const css::uno::Reference<css::sheet::XSpreadsheetDocument> staging = std::move(m_staging);
-    m_staging.clear();
-    m_stagingSheets.clear();
-    m_stagingLinks.clear();
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument> staging
+        = std::exchange(m_staging, SheetCopies::Scratch {}).document;
     if (!staging.is() || m_life->lost)
         return;
     try {
@@ -365,9 +364,9 @@ void SheetStaging::dropPending(const QString& placeholder)
     if (earlier == m_pending.cend())
         return;
     // A worksheet of a held workbook needs nothing undone: the hold ends with the others.
-    if (m_staging.is() && earlier->document.get() == m_staging.get()
-        && m_stagingSheets->hasByName(earlier->sheetName))
-        m_stagingSheets->removeByName(earlier->sheetName);
+    if (m_staging.document.is() && earlier->document.get() == m_staging.document.get()
+        && m_staging.sheets->hasByName(earlier->sheetName))
+        m_staging.sheets->removeByName(earlier->sheetName);
     m_pending.erase(earlier);
 }
 
@@ -378,66 +377,27 @@ void SheetStaging::copyOldestAside()
     if (oldest == m_held.end())
         return;
     const css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook = oldest->workbook;
-    if (!m_staging.is()) {
-        m_staging = OfficeDocuments::openHiddenCalc(m_connection, m_life);
-        disableUndo(m_staging);
-        m_stagingSheets.set(present(m_staging->getSheets()), css::uno::UNO_QUERY_THROW);
-        m_stagingLinks.set(css::uno::Reference<css::beans::XPropertySet>(m_staging, css::uno::UNO_QUERY_THROW)
-                               ->getPropertyValue(rtl::OUString("ExternalDocLinks")),
-            css::uno::UNO_QUERY);
-    }
+    if (!m_staging.document.is())
+        m_staging = SheetCopies::openScratch(m_connection, m_life);
     bool pinned = false;
     KeptLinkValues keptValues;
     for (Pending& pending : m_pending) {
         if (pending.document.get() != workbook.get())
             continue;
-        const sal_Int32 index
-            = m_stagingSheets->importSheet(workbook, pending.sheetName, countOf(m_stagingSheets));
-        const css::uno::Reference<css::container::XNamed> copy
-            = sheetAt(m_connection, m_staging, m_stagingSheets, index);
-        if (hasLinks(m_stagingLinks, copy)) {
-            m_stagingSheets->removeByName(copy->getName());
+        const std::optional<rtl::OUString> name = SheetCopies::copyAside(m_connection, m_staging, workbook,
+            pending.sheetName, QStringLiteral("Staged"), m_counter, keptValues);
+        if (!name) {
             pinned = true;
             continue;
         }
-        const rtl::OUString name = toUno(QStringLiteral("Staged %1").arg(++m_counter));
-        copy->setName(name);
-        keptValues.restore(workbook, pending.sheetName, m_stagingSheets, index);
-        pending.document = m_staging;
-        pending.sheetName = name;
+        pending.document = m_staging.document;
+        pending.sheetName = *name;
     }
     if (pinned) {
         oldest->pinned = true;
         return;
     }
     releaseHeld(workbook);
-}
-
-bool SheetStaging::hasLinks(const css::uno::Reference<css::container::XNameAccess>& documentLinks,
-    const css::uno::Reference<css::container::XNamed>& copy)
-{
-    // No link in the whole document: none in this sheet either.
-    if (!documentLinks.is() || !documentLinks->hasElements())
-        return false;
-    const css::uno::Reference<css::sheet::XSpreadsheet> sheet(copy, css::uno::UNO_QUERY_THROW);
-    const css::uno::Reference<css::sheet::XSheetCellRanges> formulas
-        = css::uno::Reference<css::sheet::XCellRangesQuery>(sheet, css::uno::UNO_QUERY_THROW)
-              ->queryContentCells(css::sheet::CellFlags::FORMULA);
-    if (!formulas.is())
-        return false;
-    for (const css::table::CellRangeAddress& block : formulas->getRangeAddresses()) {
-        const auto rows = css::uno::Reference<css::sheet::XCellRangeFormula>(
-            sheet->getCellRangeByPosition(block.StartColumn, block.StartRow, block.EndColumn, block.EndRow),
-            css::uno::UNO_QUERY_THROW)
-                              ->getFormulaArray();
-        for (const auto& row : rows) {
-            for (const rtl::OUString& formula : row) {
-                if (formula.indexOf("'#") >= 0)
-                    return true;
-            }
-        }
-    }
-    return false;
 }
 
 QList<Failure> SheetStaging::materialize()
@@ -528,7 +488,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
                 about.workbook = pending->workbookPath;
                 about.worksheet = pending->worksheet;
             }
-            if (failure.description() != placing)
+            if (!failure.isUnexplained())
                 about.reason = failure.description();
             failures.append(Failure(placing, std::move(about), failure.number()));
             // It may have failed before or after its sheet went in. An empty sheet under its name stays in

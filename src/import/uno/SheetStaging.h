@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/uno/process/OfficeConnection.h"
+#include "import/uno/SheetCopies.h"
 #include "import/uno/ThresholdValues.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -102,14 +103,6 @@ public:
     /// here on. Calls into the office only when staging switched undo off; never throws.
     void resumeUndo() noexcept;
 
-    /**
-     * Whether a sheet copied into a document of its own still links to a file (to its workbook, when it
-     * referred to another worksheet of it): such a copy cannot be imported once more, which turns its links
-     * into errors. @p documentLinks are the copy's document's links to files. Call inside a connection call.
-     */
-    static bool hasLinks(const css::uno::Reference<css::container::XNameAccess>& documentLinks,
-        const css::uno::Reference<css::container::XNamed>& copy);
-
 private:
     /// Where a placeholder's worksheet is: a held workbook or the staging document.
     struct Pending
@@ -188,10 +181,8 @@ private:
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_target;
     css::uno::Reference<css::sheet::XSpreadsheets2> m_targetSheets;
     rtl::OUString m_activeSheet;
-    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_staging;
-    css::uno::Reference<css::sheet::XSpreadsheets2> m_stagingSheets;
-    /// The staging document's links to other documents.
-    css::uno::Reference<css::container::XNameAccess> m_stagingLinks;
+    /// Where the worksheets of held workbooks are copied aside; opened on first use.
+    SheetCopies::Scratch m_staging;
     /// Placeholder name in the target → where its worksheet is.
     QHash<QString, Pending> m_pending;
     /// Placeholders appended behind the target's sheets that the office does not hold yet, in order.

@@ -29,19 +29,12 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
 #include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 
 using UnoConvert::present;
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
 namespace {
-
-QString fileUrl(const QString& path)
-{
-    return QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
-}
 
 UnoCalcDocument& unoDocument(CalcDocument& document)
 {
@@ -87,7 +80,7 @@ void storeDocument(
 {
     const auto arguments = storeArguments(path, password);
     css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
-        ->storeToURL(toUno(fileUrl(path)), arguments);
+        ->storeToURL(UnoConvert::fileUrl(path), arguments);
 }
 
 css::uno::Any cellValue(const QVariant& value)
@@ -305,7 +298,7 @@ void SpreadsheetKit::closeOpenDocument(const QString& path)
     const OfficeConnection::Session session = connection.session();
     const QString action = QStringLiteral("Cannot close %1").arg(QDir::toNativeSeparators(path));
     connection.call(session.life, action, [&] {
-        const rtl::OUString url = toUno(fileUrl(path));
+        const rtl::OUString url = UnoConvert::fileUrl(path);
         for (const css::uno::Any& component : OfficeDocuments::openComponents(session.context)) {
             const css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
             if (model.is() && model->getURL() == url) {

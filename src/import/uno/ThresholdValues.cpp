@@ -1,8 +1,8 @@
 #include "import/uno/ThresholdValues.h"
 
 #include "import/ThresholdRules.h"
-#include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
+#include "import/uno/SheetCopies.h"
 #include "import/uno/UnoConvert.h"
 
 #include <algorithm>
@@ -51,8 +51,6 @@ using UnoConvert::toQt;
 using UnoConvert::toUno;
 
 namespace {
-
-constexpr qsizetype PartLimit = 64 << 20;
 
 /// The API's type for an icon set threshold that holds a constant of @p type.
 sal_Int32 iconSetType(ValueType type)
@@ -103,7 +101,7 @@ FileRules fileRules(const css::uno::Reference<css::uno::XComponentContext>& cont
         return {};
     file.close();
     try {
-        const PackageParts::Part part = PackageParts::open(context, path, PartLimit);
+        const PackageParts::Part part = PackageParts::open(context, path, PackageParts::PartLimit);
         if (part(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet"))
             return FileRules { Syntax::OpenDocument,
                 ThresholdRules::openDocumentRules(part(QStringLiteral("content.xml")), sheetName) };
@@ -190,11 +188,11 @@ public:
 private:
     void open()
     {
-        m_document = OfficeDocuments::openHiddenCalc(m_connection, m_life);
+        const SheetCopies::Scratch scratch = SheetCopies::openScratch(m_connection, m_life);
+        m_document = scratch.document;
         const auto kept
             = [&](const auto& object) { return m_connection.keptUntilClosed(m_document, object); };
-        const css::uno::Reference<css::sheet::XSpreadsheets2> sheets(
-            kept(present(m_document->getSheets())), css::uno::UNO_QUERY_THROW);
+        const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets = scratch.sheets;
         const css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
         const css::uno::Sequence<rtl::OUString> names
             = m_connection.keptUntilClosed(m_source, present(m_source->getSheets()))->getElementNames();

@@ -3,6 +3,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <limits>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace UnoConvert {
@@ -65,6 +66,11 @@ css::uno::Sequence<css::beans::PropertyValue> properties(
         ++out;
     }
     return result;
+}
+
+rtl::OUString fileUrl(const QString& path)
+{
+    return toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
 }
 
 QString documentPath(const css::uno::Reference<css::uno::XInterface>& document)

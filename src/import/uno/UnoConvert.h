@@ -38,6 +38,9 @@ css::uno::Sequence<css::beans::PropertyValue> toUno(const QList<PropertyValue>& 
 css::uno::Sequence<css::beans::PropertyValue> properties(
     std::initializer_list<std::pair<const char*, css::uno::Any>> values);
 
+/// The file URL the office knows a local file by, from its path (relative to the current folder or not).
+rtl::OUString fileUrl(const QString& path);
+
 /// Where a document was loaded from: a local file's path (native separators), else its URL.
 QString documentPath(const css::uno::Reference<css::uno::XInterface>& document);
 

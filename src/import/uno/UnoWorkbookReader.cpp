@@ -30,9 +30,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QUrl>
 #include <stdexcept>
 
+using UnoConvert::present;
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
@@ -51,11 +51,9 @@ QStringList chartSheets(
         return {};
     const QByteArray head = file.read(8);
     file.close();
-    const rtl::OUString url
-        = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const rtl::OUString url = UnoConvert::fileUrl(path);
     // The globals of a workbook name every sheet long before they end; no sound one needs more.
     constexpr qsizetype globalsLimit = 16 << 20;
-    constexpr qsizetype partLimit = 64 << 20;
     try {
         if (head.startsWith("PK\x03\x04")) {
             const auto charts = [](const PackageParts::Part& part) {
@@ -68,9 +66,9 @@ QStringList chartSheets(
             };
             // Read here where the archive allows: a call into the office costs more than the reading.
             if (std::optional<ZipArchive> archive = ZipArchive::open(path))
-                return charts(PackageParts::open(std::move(*archive), partLimit));
+                return charts(PackageParts::open(std::move(*archive), PackageParts::PartLimit));
             return connection.call(session.life, QString(),
-                [&] { return charts(PackageParts::open(session.context, path, partLimit)); });
+                [&] { return charts(PackageParts::open(session.context, path, PackageParts::PartLimit)); });
         }
         if (head == ExcelBinary::compoundFileSignature() && !ExcelBinary::isEncryptedFile(path)) {
             return connection.call(session.life, QString(), [&] {
@@ -111,13 +109,13 @@ public:
     bool isHidden() override
     {
         return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"),
-            [&] { return UnoWorkbookReader::isHidden(m_document, toUno(m_name)); });
+            [&] { return UnoWorkbookReader::isHidden(m_connection, m_document, toUno(m_name)); });
     }
 
     bool isEmpty() override
     {
         return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is empty"),
-            [&] { return UnoWorkbookReader::isEmpty(m_document, toUno(m_name)); });
+            [&] { return UnoWorkbookReader::isEmpty(m_connection, m_document, toUno(m_name)); });
     }
 
 private:
@@ -504,8 +502,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
 {
     const OpenRefusals refusals(path);
     refuseUnreadable(path, refusals.shown());
-    const rtl::OUString url
-        = toUno(QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()));
+    const rtl::OUString url = UnoConvert::fileUrl(path);
     const QString failed = refusals.damagedText();
     const OfficeDocuments::Detected detected
         = connection.call(session.life, failed, [&] { return detection.detect(session.context, url); });
@@ -528,7 +525,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     } catch (const Failure& failure) {
         if (ExcelBinary::isEncryptedFile(path))
             throw refusals.protectedByPassword();
-        throw failure.description() == failed ? refusals.damaged() : refusals.refused(failure.description());
+        throw failure.isUnexplained() ? refusals.damaged() : refusals.refused(failure.description());
     }
     css::uno::Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
     if (!document.is()) {
@@ -556,41 +553,44 @@ QStringList UnoWorkbookReader::worksheetNames(OfficeConnection& connection,
     return names;
 }
 
-bool UnoWorkbookReader::isHidden(
+bool UnoWorkbookReader::isHidden(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
+    const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
     bool visible = true;
     css::uno::Reference<css::beans::XPropertySet>(
-        document->getSheets()->getByName(name), css::uno::UNO_QUERY_THROW)
+        kept(kept(present(document->getSheets()))->getByName(name)), css::uno::UNO_QUERY_THROW)
         ->getPropertyValue(rtl::OUString("IsVisible"))
         >>= visible;
     return !visible;
 }
 
-bool UnoWorkbookReader::isEmpty(
+bool UnoWorkbookReader::isEmpty(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
+    const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
+    const css::uno::Reference<css::sheet::XSpreadsheets> sheets = kept(present(document->getSheets()));
     const css::uno::Reference<css::sheet::XSpreadsheet> worksheet(
-        document->getSheets()->getByName(name), css::uno::UNO_QUERY_THROW);
+        kept(sheets->getByName(name)), css::uno::UNO_QUERY_THROW);
     using namespace css::sheet::CellFlags;
     const css::uno::Reference<css::sheet::XSheetCellRanges> cells
-        = css::uno::Reference<css::sheet::XCellRangesQuery>(worksheet, css::uno::UNO_QUERY_THROW)
-              ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA);
+        = kept(css::uno::Reference<css::sheet::XCellRangesQuery>(worksheet, css::uno::UNO_QUERY_THROW)
+                   ->queryContentCells(VALUE | DATETIME | STRING | ANNOTATION | FORMULA));
     if (cells.is() && cells->getCount() > 0)
         return false;
     const css::uno::Reference<css::sheet::XSheetAnnotationsSupplier> notes(worksheet, css::uno::UNO_QUERY);
-    if (notes.is() && notes->getAnnotations()->getCount() > 0)
+    if (notes.is() && kept(notes->getAnnotations())->getCount() > 0)
         return false;
     // The document's drawing pages go with its sheets, one each, in sheet order.
     const css::uno::Reference<css::container::XIndexAccess> pages(
-        css::uno::Reference<css::drawing::XDrawPagesSupplier>(document, css::uno::UNO_QUERY_THROW)
-            ->getDrawPages(),
+        kept(css::uno::Reference<css::drawing::XDrawPagesSupplier>(document, css::uno::UNO_QUERY_THROW)
+                 ->getDrawPages()),
         css::uno::UNO_QUERY_THROW);
-    const css::uno::Sequence<rtl::OUString> names = document->getSheets()->getElementNames();
+    const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
     for (sal_Int32 i = 0; i < names.getLength() && i < pages->getCount(); ++i) {
         if (names[i] == name) {
             const css::uno::Reference<css::container::XIndexAccess> page(
-                pages->getByIndex(i), css::uno::UNO_QUERY);
+                kept(pages->getByIndex(i)), css::uno::UNO_QUERY);
             return !(page.is() && page->getCount() > 0);
         }
     }

@@ -38,11 +38,13 @@ public:
     static QStringList worksheetNames(OfficeConnection& connection, const OfficeConnection::Session& session,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const QString& path,
         const QString& action);
-    /// Whether the worksheet is hidden; call inside a connection call.
-    static bool isHidden(
+    /// Whether the worksheet is hidden; call inside a connection call. The objects it takes from the
+    /// document are kept until the document is closed (OfficeConnection::keptUntilClosed()).
+    static bool isHidden(OfficeConnection& connection,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name);
-    /// Whether the worksheet holds no cell content, comment or drawing; call inside a connection call.
-    static bool isEmpty(
+    /// Whether the worksheet holds no cell content, comment or drawing; call inside a connection call. The
+    /// objects it takes from the document are kept as isHidden()'s are.
+    static bool isEmpty(OfficeConnection& connection,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name);
 
     /**

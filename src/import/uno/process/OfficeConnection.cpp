@@ -459,10 +459,16 @@ void OfficeConnection::fail(const css::uno::Exception& error, bool runtime, Call
         life->lost = true;
         throw OfficeLost(lostMessage());
     }
-    throw Failure(messageOf(error, action));
+    throw failureOf(error, action);
 }
 
-QString OfficeConnection::messageOf(const css::uno::Exception& error, const QString& action)
+Failure OfficeConnection::failureOf(const css::uno::Exception& error, const QString& action, int number)
+{
+    const QString message = messageOf(error);
+    return message.isEmpty() ? Failure::unexplained(action, number) : Failure(message, number);
+}
+
+QString OfficeConnection::messageOf(const css::uno::Exception& error)
 {
     QString message = toQt(error.Message).trimmed();
     // Many office exceptions carry nothing but the source line that raised them: no help to a user.
@@ -472,12 +478,12 @@ QString OfficeConnection::messageOf(const css::uno::Exception& error, const QStr
     // Nor does the office's source location after a message.
     static const QRegularExpression sourceLocation(QStringLiteral("\\s+at \\S+\\.[ch]xx:\\d+"));
     message.remove(sourceLocation);
-    return message.isEmpty() ? action : message;
+    return message;
 }
 
 Failure OfficeConnection::ioFailure(const css::task::ErrorCodeIOException& error, const QString& action)
 {
-    return Failure(messageOf(error, action), ioErrorNumber(error.ErrCode));
+    return failureOf(error, action, ioErrorNumber(error.ErrCode));
 }
 
 void OfficeConnection::closeDocument(

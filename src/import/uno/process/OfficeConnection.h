@@ -85,7 +85,7 @@ public:
 
     /**
      * Runs a function that calls into the office. @p action describes it for a failure whose office
-     * message is empty.
+     * message is empty: that failure is Failure::unexplained().
      */
     template <typename F>
     auto call(const std::shared_ptr<BridgeLife>& life, const QString& action, F&& function)
@@ -138,13 +138,14 @@ public:
     }
 
     static QString lostMessage();
-    /// What a failed call says of an office exception: its message without the office's source lines, or
-    /// @p action when that leaves nothing.
-    static QString messageOf(const css::uno::Exception& error, const QString& action);
+    /// What an office exception says: its message without the office's source lines; empty when that
+    /// leaves nothing.
+    static QString messageOf(const css::uno::Exception& error);
     /**
      * The failure for an I/O error of the office (a store that failed), to be thrown from within call():
-     * the message as call() words it, and where the error's class names a cause, the number for it
-     * (ErrorNumber::DiskFull, ErrorNumber::PermissionDenied).
+     * the message as call() words it (unexplained, described by @p action, when the office gave none),
+     * and where the error's class names a cause, the number for it (ErrorNumber::DiskFull,
+     * ErrorNumber::PermissionDenied).
      */
     static Failure ioFailure(const css::task::ErrorCodeIOException& error, const QString& action);
     /**
@@ -190,6 +191,8 @@ private:
     void throwIfExpired(const CallWatchdog::Scope& scope, BridgeLife& life) const;
     QString expiryMessage(CallWatchdog::Expiry expiry) const;
     std::optional<CallWatchdog::Sample> probeOffice(qint64& pid) const;
+    /// The failure of a call: the office's message, else unexplained and described by @p action.
+    static Failure failureOf(const css::uno::Exception& error, const QString& action, int number = 0);
     [[noreturn]] void fail(const css::uno::Exception& error, bool runtime, CallWatchdog::Expiry expiry,
         const std::shared_ptr<BridgeLife>& life, const QString& action);
     bool answers(const std::shared_ptr<BridgeLife>& life);
