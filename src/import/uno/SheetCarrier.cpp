@@ -5,7 +5,7 @@
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/SheetStaging.h"
-#include "import/uno/TrailingColumns.h"
+#include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -96,7 +96,7 @@ public:
                     m_sheets->removeByName(name);
                 // As the merged document will be: storing thousands of columns of their own width costs more
                 // than everything else.
-                TrailingColumns::makeStandard(m_document);
+                TrailingSpace::makeStandard(m_document);
                 const auto arguments = UnoConvert::properties({
                     { "FilterName", css::uno::Any(rtl::OUString("calc8")) },
                     { "Overwrite", css::uno::Any(true) },
