@@ -121,9 +121,12 @@ bool makeSheetStandard(DocumentSheets& document, sal_Int32 index)
     if (columnsStandard && rowsStandard)
         return false;
 
+    // The cursor covers the whole sheet: from its start to the used area's end, then out to the ends of the
+    // merged cells there, whose covered cells are empty.
     const css::uno::Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
     css::uno::Reference<css::sheet::XUsedAreaCursor>(cursor, css::uno::UNO_QUERY_THROW)
-        ->gotoEndOfUsedArea(false);
+        ->gotoEndOfUsedArea(true);
+    cursor->collapseToMergedArea();
     const css::table::CellRangeAddress used
         = css::uno::Reference<css::sheet::XCellRangeAddressable>(cursor, css::uno::UNO_QUERY_THROW)
               ->getRangeAddress();
