@@ -77,8 +77,9 @@ int hundredthsOfMillimetre(QStringView length)
 
 } // namespace
 
-StoredRows::StoredRows(const QByteArray& content, const QString& sheet)
+StoredRows StoredRows::fromOds(const QByteArray& content, const QString& sheet)
 {
+    StoredRows rows;
     const QString table = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
     const QString style = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
     QHash<QString, int> heights;
@@ -101,17 +102,45 @@ StoredRows::StoredRows(const QByteArray& content, const QString& sheet)
                 styleName, hundredthsOfMillimetre(attributes.value(style, QStringLiteral("row-height"))));
         } else if (xml.namespaceUri() == table && xml.name() == u"table") {
             inSheet = attributes.value(table, QStringLiteral("name")) == sheet;
-            m_found = m_found || inSheet;
+            rows.m_found = rows.m_found || inSheet;
         } else if (inSheet && xml.namespaceUri() == table && xml.name() == u"table-row") {
             Run run;
             run.first = next;
             run.count = std::max(1, attributes.value(table, QStringLiteral("number-rows-repeated")).toInt());
             run.height = heights.value(attributes.value(table, QStringLiteral("style-name")).toString());
             run.hidden = attributes.value(table, QStringLiteral("visibility")) == u"collapse";
-            m_runs.append(run);
+            rows.m_runs.append(run);
             next += run.count;
         }
     }
+    return rows;
+}
+
+StoredRows StoredRows::fromXlsx(const QByteArray& worksheet)
+{
+    StoredRows rows;
+    const auto points = [](QStringView value) { return qRound(value.toDouble() * 2540.0 / 72.0); };
+    QXmlStreamReader xml(worksheet);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (xml.name() == u"sheetFormatPr") {
+            rows.m_found = true;
+            rows.m_defaultHeight = points(attributes.value(QStringLiteral("defaultRowHeight")));
+        } else if (xml.name() == u"row") {
+            Run run;
+            run.first = attributes.value(QStringLiteral("r")).toInt() - 1;
+            run.count = 1;
+            run.height = attributes.hasAttribute(QStringLiteral("ht"))
+                ? points(attributes.value(QStringLiteral("ht")))
+                : rows.m_defaultHeight;
+            const QStringView hidden = attributes.value(QStringLiteral("hidden"));
+            run.hidden = hidden == u"true" || hidden == u"1";
+            rows.m_runs.append(run);
+        }
+    }
+    return rows;
 }
 
 const StoredRows::Run* StoredRows::at(int row) const
@@ -126,7 +155,7 @@ const StoredRows::Run* StoredRows::at(int row) const
 int StoredRows::height(int row) const
 {
     const Run* run = at(row);
-    return run ? run->height : StandardHeight;
+    return run ? run->height : m_defaultHeight;
 }
 
 bool StoredRows::hidden(int row) const

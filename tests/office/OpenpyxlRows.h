@@ -36,15 +36,17 @@ QList<Row> expected(int customHeight);
 bool near(int height, int expected);
 
 /**
- * The rows of a sheet as a stored .ods writes them; rows past the last one written have the office's
- * default. The office works out again the height of a row marked optimal when it opens the file, so the
- * file itself says what the merged document held.
+ * The rows of a sheet as a stored file writes them. Opening a file, an office works out again the height
+ * of each row marked optimal (in an .xlsx unless the sheet's default height is its own), so the file itself
+ * says what the merged document held.
  */
 class StoredRows
 {
 public:
-    /// @p content: the package's content.xml.
-    StoredRows(const QByteArray& content, const QString& sheet);
+    /// From an .ods package's content.xml; rows past the last one written have the office's default.
+    static StoredRows fromOds(const QByteArray& content, const QString& sheet);
+    /// From an .xlsx package's worksheet part; rows not written have the sheet's default height.
+    static StoredRows fromXlsx(const QByteArray& worksheet);
 
     bool found() const { return m_found; }
     int height(int row) const;
@@ -61,6 +63,7 @@ private:
     const Run* at(int row) const;
 
     bool m_found = false;
+    int m_defaultHeight = StandardHeight;
     QList<Run> m_runs;
 };
 

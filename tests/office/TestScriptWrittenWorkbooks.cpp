@@ -231,21 +231,23 @@ private slots:
         QCOMPARE(back->cell(QStringLiteral("Charted"), 4, 1).value, 50.0);
         QCOMPARE(back->cell(QStringLiteral("Noted"), 11, 2).comment, QStringLiteral("Checked"));
 
-        // Opening an .ods, the office works out again the rows marked optimal: the file says what was merged.
+        // The sheets are stored in their order.
+        const QStringList sheets = back->sheetNames();
         const bool ods = output.endsWith(QLatin1String(".ods"));
         const QByteArray content = ods ? zipMember(merged, QStringLiteral("content.xml")) : QByteArray();
         for (const OpenpyxlRows::Row& expected : OpenpyxlRows::expected(custom)) {
-            const OpenpyxlRows::StoredRows stored(content, expected.sheet);
-            QVERIFY(!ods || stored.found());
-            const int height
-                = ods ? stored.height(expected.row) : back->rowHeight(expected.sheet, expected.row);
-            const bool hidden
-                = ods ? stored.hidden(expected.row) : back->isRowHidden(expected.sheet, expected.row);
-            const QString where
-                = QStringLiteral("%1 row %2: %3").arg(expected.sheet).arg(expected.row).arg(height);
-            QVERIFY2(hidden == expected.hidden, qPrintable(where));
+            const OpenpyxlRows::StoredRows stored = ods
+                ? OpenpyxlRows::StoredRows::fromOds(content, expected.sheet)
+                : OpenpyxlRows::StoredRows::fromXlsx(zipMember(merged,
+                    QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.indexOf(expected.sheet) + 1)));
+            QVERIFY(stored.found());
+            const QString where = QStringLiteral("%1 row %2: %3")
+                                      .arg(expected.sheet)
+                                      .arg(expected.row)
+                                      .arg(stored.height(expected.row));
+            QVERIFY2(stored.hidden(expected.row) == expected.hidden, qPrintable(where));
             if (expected.height != 0)
-                QVERIFY2(OpenpyxlRows::near(height, expected.height), qPrintable(where));
+                QVERIFY2(OpenpyxlRows::near(stored.height(expected.row), expected.height), qPrintable(where));
         }
     }
 };
