@@ -9,15 +9,17 @@
  * A workbook written by Excel or by a script gives every one of its 16,384 columns its own default width,
  * and every one of its 1,048,576 rows its own default height, both unlike the office's. Storing such a
  * sheet as OpenDocument then costs the office memory and time for every column of every row (about 16 kB
- * per row) and for every row: a merge of such workbooks took five times as long to store and eight times
- * the memory, and three times as long again for the rows. Only columns and rows past both the last used
- * cell (comments included) and every drawing object change; those that hold anything keep their size.
+ * per row), and writes every row: a merge of such workbooks took five times as long to store and eight
+ * times the memory for the columns, and three times as long again for the rows. Only columns and rows past
+ * the used area, the merged cells reaching out of it and every drawing object change; those that hold
+ * anything keep their size. A comment's cell is part of the used area.
  */
 namespace TrailingSpace {
 
 /// The office's standard column width, in 1/100 mm.
 constexpr sal_Int32 StandardWidth = 2258;
-/// The height the office gives an empty row of its default cell style, in 1/100 mm.
+/// The height the office gives an empty row of its default cell style, in 1/100 mm: the optimal height
+/// the rows below the content take.
 constexpr sal_Int32 StandardHeight = 452;
 
 /**
