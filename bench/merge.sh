@@ -246,8 +246,8 @@ out("- cold: `mergeloft-batch --quiet --output=out.xlsx FOLDER` (the default, wh
     "workbooks) and the floor `bench/merge_office floor`, "
     "then the same with `out.ods`. The floor is the office alone doing the least a merge needs: start, "
     "load each workbook hidden and read-only, import its sheets at the end of one hidden document (with "
-    "the same standard width for the empty columns that mergeloft-batch gives them), close it, store the "
-    "document once in the same format, shut down. Both start and stop their own office;")
+    "the same standard sizes for the empty columns and rows that mergeloft-batch gives them), close it, "
+    "store the document once in the same format, shut down. Both start and stop their own office;")
 out("- warm: the same with `mergeloft-batch --keep-office` and `merge_office floor --keep`, each reusing "
     "the office that an earlier run of its own kept running on its own profile. A kept office left holding "
     "more than 256 MB is replaced by a fresh one while it waits (the batch program's watcher does it; the "

@@ -22,7 +22,7 @@
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/process/OfficeProcess.h"
 #include "import/uno/SpreadsheetKit.h"
-#include "import/uno/TrailingColumns.h"
+#include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -125,8 +125,8 @@ int floor(QStringList arguments)
         removeFirstSheet(connection, session, target);
         // The same lever the program pulls on each document it completes: it spares the office store work.
         clock.restart();
-        connection.call(session.life, QStringLiteral("Cannot set the column widths"),
-            [&] { TrailingColumns::makeStandard(target); });
+        connection.call(session.life, QStringLiteral("Cannot set the column widths and row heights"),
+            [&] { TrailingSpace::makeStandard(target); });
         transfer += elapsed(clock);
         UnoCalcDocument document(connection, session.life, target);
         SpreadsheetKit kit(backend);

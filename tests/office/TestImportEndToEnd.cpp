@@ -6,6 +6,7 @@
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
 #include "office/OfficeFixture.h"
+#include "office/OpenpyxlRows.h"
 #include "office/RecordingOffice.h"
 #include "office/SampleWorkbooks.h"
 #include "shell/EventLoop.h"
@@ -227,6 +228,38 @@ private slots:
         for (int i = 0; i < paths.size(); ++i)
             QCOMPARE(fileHash(paths[i]), hashes[i]);
         QCOMPARE(kit.openDocumentCount(), documentsBefore + 1);
+        closeAll(documents);
+    }
+
+    // A workbook written by openpyxl gives all of its rows 15 points: once the document is complete, those
+    // below the content, its chart and its comment have the office's standard height; the others keep theirs.
+    void openpyxlRowsBelowTheContent()
+    {
+        SpreadsheetKit& kit = m_office->kit();
+        const QString path = m_office->path(QStringLiteral("openpyxl-rows.xlsx"));
+        const QString written = OpenpyxlRows::write(path);
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+        auto source = kit.open(path);
+        const int custom = source->rowHeight(QStringLiteral("Data"), 2);
+        QVERIFY(OpenpyxlRows::near(
+            source->rowHeight(QStringLiteral("Data"), OpenpyxlRows::LastRow), OpenpyxlRows::WritersHeight));
+        source.reset();
+
+        const auto documents = importThroughWindow({ path });
+        if (QTest::currentTestFailed())
+            return closeAll(documents);
+        QCOMPARE(documents.size(), 1);
+        const auto target = kit.read(*documents.first());
+        for (const OpenpyxlRows::Row& expected : OpenpyxlRows::expected(custom)) {
+            const int height = target->rowHeight(expected.sheet, expected.row);
+            const QString where
+                = QStringLiteral("%1 row %2: %3").arg(expected.sheet).arg(expected.row).arg(height);
+            QVERIFY2(target->isRowHidden(expected.sheet, expected.row) == expected.hidden, qPrintable(where));
+            if (expected.height != 0)
+                QVERIFY2(OpenpyxlRows::near(height, expected.height), qPrintable(where));
+        }
+        QCOMPARE(target->cell(QStringLiteral("Data"), 19, 3).formula, QStringLiteral("=B20*C20"));
+        QCOMPARE(target->mergedRange(QStringLiteral("Data"), 21, 0), QRect(0, 21, 2, 3));
         closeAll(documents);
     }
 

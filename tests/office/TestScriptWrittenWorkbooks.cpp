@@ -2,6 +2,7 @@
 #include "mock/ZipWriter.h"
 #include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
+#include "office/OpenpyxlRows.h"
 
 #include <cstdlib>
 #include <optional>
@@ -10,8 +11,9 @@
 #include <QTest>
 
 // Workbooks as scripts write them: formulas without results, no styles, every column at the writer's
-// default width. Such sheets once made the office's store five times slower, unless the columns right of
-// the content take the office's standard width; what the sheet holds must arrive all the same.
+// default width and every row at its default height. Such sheets once made the office's store several
+// times slower, unless the columns right of the content take the office's standard width and the rows below
+// it the office's standard height; what the sheet holds must arrive all the same.
 class TestScriptWrittenWorkbooks : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ class TestScriptWrittenWorkbooks : public QObject
 private:
     std::optional<OfficeFixture> m_office;
     QString m_workbook;
+    /// Written by openpyxl (openpyxl-rows.py): every row 15 points high unless it says otherwise.
+    QString m_openpyxlWorkbook;
 
     static constexpr int Rows = 20;
     /// The office's standard column width, 1/100 mm.
@@ -131,6 +135,10 @@ private slots:
         QFile out(m_workbook);
         QVERIFY(out.open(QIODevice::WriteOnly));
         QVERIFY(out.write(workbook()) > 0);
+
+        m_openpyxlWorkbook = m_office->path(QStringLiteral("Openpyxl.xlsx"));
+        const QString written = OpenpyxlRows::write(m_openpyxlWorkbook);
+        QVERIFY2(written.isEmpty(), qPrintable(written));
     }
 
     void cleanupTestCase() { m_office.reset(); }
@@ -179,6 +187,68 @@ private slots:
             QVERIFY2(near(back->columnWidth(QStringLiteral("Boxed"), column), writers),
                 qPrintable(QString::number(column)));
         QVERIFY(near(back->columnWidth(QStringLiteral("Boxed"), 12), StandardWidth));
+    }
+
+    void theRowsBelowTheContentTakeTheStandardHeight_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("ods") << QStringLiteral("rows.ods");
+        QTest::newRow("xlsx") << QStringLiteral("rows.xlsx");
+    }
+
+    void theRowsBelowTheContentTakeTheStandardHeight()
+    {
+        QFETCH(QString, output);
+        const QString data = QStringLiteral("Data");
+        const auto source = m_office->kit().open(m_openpyxlWorkbook);
+        const int custom = source->rowHeight(data, 2);
+        // The writer's rows, far below the content too, are not the office's: otherwise nothing is shown
+        // here.
+        for (const int row : { 1, 30, OpenpyxlRows::LastRow })
+            QVERIFY2(OpenpyxlRows::near(source->rowHeight(data, row), OpenpyxlRows::WritersHeight),
+                qPrintable(QString::number(row)));
+        QVERIFY(!OpenpyxlRows::near(custom, OpenpyxlRows::WritersHeight));
+        QVERIFY(source->isRowHidden(data, 5));
+        source->close();
+
+        const QString merged = m_office->path(output);
+        const BatchProcess::Result run
+            = BatchProcess::run({ QStringLiteral("--output=") + merged, m_openpyxlWorkbook },
+                m_office->path(QStringLiteral("batch-profile")), m_office->path(QString()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const auto back = m_office->kit().open(merged);
+        QCOMPARE(
+            back->sheetNames(), (QStringList { data, QStringLiteral("Charted"), QStringLiteral("Noted") }));
+        for (const int row : { 1, 2, 5, 19 }) {
+            QCOMPARE(back->cell(data, row, 0).string, QStringLiteral("Item %1").arg(row + 1));
+            const CellContent total = back->cell(data, row, 3);
+            QCOMPARE(total.formula, QStringLiteral("=B%1*C%1").arg(row + 1));
+            QCOMPARE(total.value, (row + 1) * ((row + 1) * 1.5));
+        }
+        QCOMPARE(back->cell(data, 21, 0).string, QStringLiteral("Total"));
+        QCOMPARE(back->mergedRange(data, 21, 0), QRect(0, 21, 2, 3));
+        QCOMPARE(back->cell(QStringLiteral("Charted"), 4, 1).value, 50.0);
+        QCOMPARE(back->cell(QStringLiteral("Noted"), 11, 2).comment, QStringLiteral("Checked"));
+
+        // The sheets are stored in their order.
+        const QStringList sheets = back->sheetNames();
+        const bool ods = output.endsWith(QLatin1String(".ods"));
+        const QByteArray content = ods ? zipMember(merged, QStringLiteral("content.xml")) : QByteArray();
+        for (const OpenpyxlRows::Row& expected : OpenpyxlRows::expected(custom)) {
+            const OpenpyxlRows::StoredRows stored = ods
+                ? OpenpyxlRows::StoredRows::fromOds(content, expected.sheet)
+                : OpenpyxlRows::StoredRows::fromXlsx(zipMember(merged,
+                    QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.indexOf(expected.sheet) + 1)));
+            QVERIFY(stored.found());
+            const QString where = QStringLiteral("%1 row %2: %3")
+                                      .arg(expected.sheet)
+                                      .arg(expected.row)
+                                      .arg(stored.height(expected.row));
+            QVERIFY2(stored.hidden(expected.row) == expected.hidden, qPrintable(where));
+            if (expected.height != 0)
+                QVERIFY2(OpenpyxlRows::near(stored.height(expected.row), expected.height), qPrintable(where));
+        }
     }
 };
 

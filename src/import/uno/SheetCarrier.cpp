@@ -6,7 +6,7 @@
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/RunClipboard.h"
 #include "import/uno/SheetCopies.h"
-#include "import/uno/TrailingColumns.h"
+#include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -89,7 +89,7 @@ public:
                     m_scratch.sheets->removeByName(name);
                 // As the merged document will be: storing thousands of columns of their own width costs more
                 // than everything else.
-                TrailingColumns::makeStandard(m_scratch.document);
+                TrailingSpace::makeStandard(m_scratch.document);
                 const auto arguments = UnoConvert::properties({
                     { "FilterName", css::uno::Any(toUno(DocumentFormats::officeFilterFor(file))) },
                     { "Overwrite", css::uno::Any(true) },

@@ -1,7 +1,7 @@
 #include "import/uno/UnoCalcDocument.h"
 
 #include "import/uno/SheetStaging.h"
-#include "import/uno/TrailingColumns.h"
+#include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -130,8 +130,8 @@ void UnoCalcDocument::finishImport() noexcept
 {
     if (!m_life->lost) {
         try {
-            m_connection.call(m_life, QStringLiteral("Cannot set the width of the empty columns"),
-                [&] { TrailingColumns::makeStandard(m_document); });
+            m_connection.call(m_life, QStringLiteral("Cannot set the size of the empty columns and rows"),
+                [&] { TrailingSpace::makeStandard(m_document); });
         } catch (const std::exception&) {
             // Only the store of the document is slower for it.
         }
