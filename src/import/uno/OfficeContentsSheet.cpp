@@ -26,14 +26,6 @@ using UnoConvert::toUno;
 
 namespace {
 
-UnoCalcDocument& unoDocument(CalcDocument& document)
-{
-    auto* uno = dynamic_cast<UnoCalcDocument*>(&document);
-    if (!uno)
-        throw Failure(QStringLiteral("The document does not belong to the office."));
-    return *uno;
-}
-
 css::uno::Reference<css::sheet::XSpreadsheet> sheetNamed(
     const css::uno::Reference<css::sheet::XSpreadsheets>& sheets, const QString& name)
 {
@@ -53,7 +45,7 @@ css::uno::Any cellValue(const QVariant& value)
 
 QList<Contents::SheetExtent> OfficeContentsSheet::extents(CalcDocument& document, const QStringList& sheets)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     return m_backend.connection().call(uno.life(), QStringLiteral("Cannot measure the sheets"), [&] {
         const auto all = UnoConvert::present(uno.document()->getSheets());
         QList<Contents::SheetExtent> result;
@@ -78,7 +70,7 @@ QList<Contents::SheetExtent> OfficeContentsSheet::extents(CalcDocument& document
 
 void OfficeContentsSheet::write(CalcDocument& document, const QString& name, const Contents::Table& table)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     m_backend.connection().call(uno.life(), QStringLiteral("Cannot write the sheet \"%1\"").arg(name), [&] {
         const auto sheets = UnoConvert::present(uno.document()->getSheets());
         if (sheets->hasByName(toUno(name)))

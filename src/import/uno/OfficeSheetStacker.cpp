@@ -46,14 +46,6 @@ namespace {
 constexpr sal_Int16 ContentFlags = css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME
     | css::sheet::CellFlags::STRING | css::sheet::CellFlags::FORMULA;
 
-UnoCalcDocument& unoDocument(CalcDocument& document)
-{
-    auto* uno = dynamic_cast<UnoCalcDocument*>(&document);
-    if (!uno)
-        throw Failure(QStringLiteral("The document does not belong to the office."));
-    return *uno;
-}
-
 css::uno::Reference<css::sheet::XSpreadsheet> sheetNamed(UnoCalcDocument& document, const QString& name)
 {
     return css::uno::Reference<css::sheet::XSpreadsheet>(
@@ -361,7 +353,7 @@ QList<QList<StackRowRun>> removeSourceOnlyRows(const StackOutputs& outputs)
 StackSheetContent OfficeSheetStacker::prepare(
     CalcDocument& document, const QString& sheetName, std::optional<int> headerRow)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     return m_backend.connection().call(
         uno.life(), QStringLiteral("Cannot read the sheet \"%1\" for stacking").arg(sheetName), [&] {
             const auto sheet = sheetNamed(uno, sheetName);
@@ -372,7 +364,7 @@ StackSheetContent OfficeSheetStacker::prepare(
 
 QList<QList<StackRowRun>> OfficeSheetStacker::stack(CalcDocument& document, const StackPlan& plan)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     return m_backend.connection().call(uno.life(), QStringLiteral("Cannot stack the sheets"), [&] {
         const auto sheets = UnoConvert::present(uno.document()->getSheets());
         QMap<QString, sal_Int16> indices;
@@ -395,7 +387,7 @@ QList<QList<StackRowRun>> OfficeSheetStacker::stack(CalcDocument& document, cons
 void OfficeSheetStacker::writeText(
     CalcDocument& document, const QStringList& sheetNames, const QString& path, QChar separator)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     const QString shown = QDir::toNativeSeparators(path);
     // The office writes one sheet per call and puts the sheet's name into the file's name, so each sheet
     // goes into a folder of its own beside the path, whose one file is then appended to the path.

@@ -36,14 +36,6 @@ using UnoConvert::toUno;
 
 namespace {
 
-UnoCalcDocument& unoDocument(CalcDocument& document)
-{
-    auto* uno = dynamic_cast<UnoCalcDocument*>(&document);
-    if (!uno)
-        throw Failure(QStringLiteral("The document does not belong to the office."));
-    return *uno;
-}
-
 css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path, const QString& password)
 {
     const QString filter = DocumentFormats::officeFilterFor(path);
@@ -220,7 +212,7 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& p
 
 void SpreadsheetKit::store(CalcDocument& document, const QString& path)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     const QString action = QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path));
     m_backend.connection().call(uno.life(), action, [&] {
         try {
@@ -233,7 +225,7 @@ void SpreadsheetKit::store(CalcDocument& document, const QString& path)
 
 void SpreadsheetKit::close(CalcDocument& document)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     m_backend.connection().closeDocument(uno.life(), uno.document());
 }
 
@@ -254,14 +246,14 @@ std::unique_ptr<DocumentContent> SpreadsheetKit::open(const QString& path)
 
 std::unique_ptr<DocumentContent> SpreadsheetKit::read(CalcDocument& document)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     return std::make_unique<DocumentContent>(std::make_unique<DocumentContent::Private>(
         m_backend.connection(), uno.life(), uno.document(), false));
 }
 
 QString SpreadsheetKit::shownSheet(CalcDocument& document)
 {
-    UnoCalcDocument& uno = unoDocument(document);
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
     return m_backend.connection().call(uno.life(), QStringLiteral("Cannot tell the shown sheet"), [&] {
         const css::uno::Reference<css::sheet::XSpreadsheetView> view(
             present(css::uno::Reference<css::frame::XModel>(uno.document(), css::uno::UNO_QUERY_THROW)

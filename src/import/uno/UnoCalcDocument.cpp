@@ -37,6 +37,14 @@ UnoCalcDocument::UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<B
     , m_document(std::move(document))
 { }
 
+UnoCalcDocument& UnoCalcDocument::of(CalcDocument& document)
+{
+    auto* uno = dynamic_cast<UnoCalcDocument*>(&document);
+    if (!uno)
+        throw Failure(QStringLiteral("The document does not belong to the office."));
+    return *uno;
+}
+
 const css::uno::Reference<css::sheet::XSpreadsheets>& UnoCalcDocument::sheets()
 {
     if (!m_sheets.is())

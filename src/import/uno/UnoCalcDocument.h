@@ -55,6 +55,8 @@ class UnoCalcDocument : public CalcDocument
 public:
     UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document);
+    /// The office's document behind @p document; throws Failure for a document of no office.
+    static UnoCalcDocument& of(CalcDocument& document);
 
     int sheetCount() override;
     QString sheetName(int index) override;
