@@ -1,7 +1,7 @@
 #include "batch/BatchOutput.h"
 
+#include "base/Failure.h"
 #include "import/CalcApi.h"
-#include "shell/Failure.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,9 @@
 #include "batch/BatchProgram.h"
 
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
 #include "batch/BatchDialogs.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchOutput.h"
@@ -21,10 +25,6 @@
 #include "import/OfficePool.h"
 #include "import/SheetNaming.h"
 #include "import/SheetStacking.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
 
 #include <algorithm>
 #include <optional>

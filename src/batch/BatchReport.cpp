@@ -1,6 +1,6 @@
 #include "batch/BatchReport.h"
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/OfficeCalls.h"
+#include "base/WindowState.h"
 #include "import/SheetNaming.h"
-#include "shell/OfficeCalls.h"
-#include "shell/WindowState.h"
 
 #include <chrono>
 #include <QString>

@@ -1,5 +1,10 @@
 #include "import/ImportRun.h"
 
+#include "base/Dialogs.h"
+#include "base/EventLoop.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
+#include "base/WindowState.h"
 #include "filelist/FileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
@@ -10,11 +15,6 @@
 #include "import/OfficePool.h"
 #include "import/ReadingOffices.h"
 #include "import/SheetNaming.h"
-#include "shell/Dialogs.h"
-#include "shell/EventLoop.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
-#include "shell/WindowState.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,3 +1,4 @@
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/CalcApi.h"
 #include "import/ImportRun.h"
@@ -6,7 +7,6 @@
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
-#include "shell/EventLoop.h"
 
 #include <optional>
 #include <QTest>

@@ -1,3 +1,5 @@
+#include "base/ErrorReport.h"
+#include "base/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
@@ -10,8 +12,6 @@
 #include "mock/ZipWriter.h"
 #include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
-#include "shell/ErrorReport.h"
-#include "shell/Locations.h"
 
 #include <optional>
 #include <QDir>

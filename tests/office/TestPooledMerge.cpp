@@ -1,3 +1,4 @@
+#include "base/EventLoop.h"
 #include "batch/BatchProgram.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
@@ -14,7 +15,6 @@
 #include "office/ChartWorkbooks.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
-#include "shell/EventLoop.h"
 
 #include <atomic>
 #include <csignal>

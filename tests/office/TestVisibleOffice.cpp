@@ -1,6 +1,7 @@
 // The window's merge into an office that shows its documents, as the window's own office does: every
 // worksheet arrives, run after run, and an office killed in the middle costs time only.
 
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
@@ -10,7 +11,6 @@
 #include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
-#include "shell/EventLoop.h"
 
 #include <csignal>
 #include <functional>

@@ -1,11 +1,11 @@
+#include "base/EventLoop.h"
+#include "base/Locations.h"
 #include "batch/BatchOutput.h"
 #include "batch/BatchProgram.h"
 #include "import/ContentsSheet.h"
 #include "import/MergeOffice.h"
 #include "mock/FakeOffice.h"
 #include "mock/TempTree.h"
-#include "shell/EventLoop.h"
-#include "shell/Locations.h"
 
 #include <optional>
 #include <QJsonArray>

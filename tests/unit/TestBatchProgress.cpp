@@ -1,5 +1,5 @@
+#include "base/OfficeCalls.h"
 #include "batch/ConsoleProgress.h"
-#include "shell/OfficeCalls.h"
 
 #include <QTextStream>
 #include <QtTest>

@@ -1,5 +1,5 @@
+#include "base/Failure.h"
 #include "batch/BatchReport.h"
-#include "shell/Failure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

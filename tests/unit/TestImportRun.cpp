@@ -1,10 +1,10 @@
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "mock/FakeOffice.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
-#include "shell/EventLoop.h"
 
 #include <algorithm>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/WindowState.h"
 #include "import/ImportSession.h"
-#include "shell/WindowState.h"
 
 #include <functional>
 #include <memory>

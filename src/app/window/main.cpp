@@ -1,8 +1,8 @@
+#include "base/Settings.h"
+#include "base/TerminationSignals.h"
 #include "import/ImportRun.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/ReadingPool.h"
-#include "shell/Settings.h"
-#include "shell/TerminationSignals.h"
 #include "window/Form1.h"
 #include "window/QtDialogs.h"
 

@@ -3,7 +3,7 @@
 #include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
-#include "import/uno/RunClipboard.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/UnoOfficeSuite.h"
 #include "import/uno/UnoWorkbookReader.h"
 
@@ -17,9 +17,9 @@ public:
     explicit Private(const OfficeOptions& options)
         : m_options(options)
         , m_connection(options)
-        , m_clipboard(m_connection)
-        , m_office(m_connection, m_clipboard)
-        , m_reader(m_connection, m_clipboard)
+        , m_transfer(m_connection)
+        , m_office(m_connection, m_transfer)
+        , m_reader(m_connection, m_transfer)
     {
         m_office.setStagedImport(options.stagedImport, options.heldWorkbooks);
     }
@@ -27,7 +27,7 @@ public:
     OfficeOptions m_options;
     // Declared first, destroyed last: every office reference is gone before it disposes the local runtime.
     OfficeConnection m_connection;
-    RunClipboard m_clipboard;
+    SheetTransfer m_transfer;
     UnoOfficeSuite m_office;
     UnoWorkbookReader m_reader;
 };
@@ -87,14 +87,14 @@ qint64 OfficeBackend::officePid() const
 
 void OfficeBackend::shutDownOffice()
 {
-    m_d->m_clipboard.clear();
+    m_d->m_transfer.clear();
     m_d->m_connection.shutDownOffice();
 }
 
 bool OfficeBackend::endIfUnused() noexcept
 {
     try {
-        m_d->m_clipboard.clear();
+        m_d->m_transfer.clear();
         // Any process of the office: one still starting up is waited for, then asked.
         if (m_d->m_connection.process().processes().isEmpty())
             return false;
@@ -121,7 +121,7 @@ bool OfficeBackend::endIfUnused() noexcept
 
 bool OfficeBackend::leaveIdle()
 {
-    m_d->m_clipboard.clear();
+    m_d->m_transfer.clear();
     if (officePid() == 0)
         return false;
     OfficeConnection& connection = m_d->m_connection;

@@ -52,7 +52,7 @@ public:
     bool endIfUnused() noexcept;
     /**
      * Leaves a running office idle for another program to use: every document it holds closed, hidden
-     * ones included, and the run's clipboard emptied. Starts no office; returns whether one was running.
+     * ones included, and the copied worksheet forgotten. Starts no office; returns whether one was running.
      * Throws Failure, or OfficeLost when the office went away meanwhile.
      */
     bool leaveIdle();

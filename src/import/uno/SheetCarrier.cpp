@@ -4,8 +4,8 @@
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
-#include "import/uno/RunClipboard.h"
 #include "import/uno/SheetCopies.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -117,7 +117,7 @@ private:
         KeptLinkValues keptValues;
         for (const QString& name : names) {
             const rtl::OUString sheetName = toUno(name);
-            if (RunClipboard::needsItsWorkbook(m_connection, source, sheetName))
+            if (SheetTransfer::needsItsWorkbook(m_connection, source, sheetName))
                 return dropCopies();
             std::optional<bool> hidden;
             if (m_questions.hidden)

@@ -37,7 +37,7 @@ public:
         /// What to report when thresholds were turned into values, naming the worksheet and its workbook.
         std::optional<Failure> report;
         /// No threshold of the copy's icon sets and data bars refers to cells any more (or none did): the
-        /// copy no longer depends on the source (RunClipboard::needsItsWorkbook()). False whenever the file
+        /// copy no longer depends on the source (SheetTransfer::needsItsWorkbook()). False whenever the file
         /// does not tell.
         bool independent = false;
     };

@@ -12,7 +12,7 @@
 #include <QList>
 #include <utility>
 
-class RunClipboard;
+class SheetTransfer;
 class SheetStaging;
 
 /// A document's frame in the office.
@@ -71,7 +71,7 @@ public:
     /// SheetStaging.cpp
     void placeHeldSheets() override;
     /// From now on pastes are staged (SheetStaging.cpp).
-    void enableStaging(RunClipboard& clipboard, int heldWorkbooks);
+    void enableStaging(SheetTransfer& transfer, int heldWorkbooks);
     /// The import into the document is over: undo is on, with an empty history, so the user's first edit
     /// is the first step undone. Never throws.
     void finishImport() noexcept;

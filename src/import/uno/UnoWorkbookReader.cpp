@@ -1,13 +1,13 @@
 #include "import/uno/UnoWorkbookReader.h"
 
+#include "base/EventLoop.h"
 #include "import/ExcelBinary.h"
 #include "import/ExcelProcess.h"
 #include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
-#include "import/uno/RunClipboard.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/UnoConvert.h"
-#include "shell/EventLoop.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -93,10 +93,10 @@ QStringList chartSheets(
 class UnoWorksheet : public Worksheet
 {
 public:
-    UnoWorksheet(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    UnoWorksheet(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString name)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_life(std::move(life))
         , m_document(std::move(document))
         , m_name(std::move(name))
@@ -104,7 +104,7 @@ public:
 
     QString name() override { return m_name; }
 
-    void copyCells() override { m_clipboard.copy(m_life, m_document, m_name); }
+    void copyCells() override { m_transfer.copy(m_life, m_document, m_name); }
 
     bool isHidden() override
     {
@@ -120,7 +120,7 @@ public:
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     QString m_name;
@@ -129,10 +129,10 @@ private:
 class UnoWorkbook : public Workbook
 {
 public:
-    UnoWorkbook(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
+    UnoWorkbook(OfficeConnection& connection, SheetTransfer& transfer, OfficeConnection::Session session,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString path)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_session(std::move(session))
         , m_life(m_session.life)
         , m_document(std::move(document))
@@ -149,8 +149,7 @@ public:
         const QStringList& names = sheetNames(QStringLiteral("Subscript out of range"));
         if (index < 1 || index > names.size())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorksheet>(
-            m_connection, m_clipboard, m_life, m_document, names[index - 1]);
+        return std::make_shared<UnoWorksheet>(m_connection, m_transfer, m_life, m_document, names[index - 1]);
     }
 
 private:
@@ -166,7 +165,7 @@ private:
     }
 
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     OfficeConnection::Session m_session;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
@@ -177,10 +176,10 @@ private:
 class UnoExcelInstance : public ExcelInstance
 {
 public:
-    UnoExcelInstance(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
+    UnoExcelInstance(OfficeConnection& connection, SheetTransfer& transfer, OfficeConnection::Session session,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString path)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_session(std::move(session))
         , m_life(m_session.life)
         , m_document(std::move(document))
@@ -203,7 +202,7 @@ public:
     {
         if (index != 1 || !m_document.is())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorkbook>(m_connection, m_clipboard, m_session, m_document, m_path);
+        return std::make_shared<UnoWorkbook>(m_connection, m_transfer, m_session, m_document, m_path);
     }
 
     void setDisplayAlerts(bool display) override { m_displayAlerts = display; }
@@ -214,12 +213,12 @@ public:
         m_document.clear();
         if (!document.is())
             return;
-        m_clipboard.closeWorkbook(m_life, document);
+        m_transfer.closeWorkbook(m_life, document);
     }
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     OfficeConnection::Session m_session;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
@@ -231,16 +230,16 @@ private:
 class CarriedWorksheet : public Worksheet
 {
 public:
-    CarriedWorksheet(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    CarriedWorksheet(SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> carrier, ReadAhead::Worksheet worksheet)
-        : m_clipboard(clipboard)
+        : m_transfer(transfer)
         , m_life(std::move(life))
         , m_carrier(std::move(carrier))
         , m_worksheet(std::move(worksheet))
     { }
 
     QString name() override { return m_worksheet.name; }
-    void copyCells() override { m_clipboard.copy(m_life, m_carrier, m_worksheet.carrierSheet); }
+    void copyCells() override { m_transfer.copy(m_life, m_carrier, m_worksheet.carrierSheet); }
     // Told by the office that read it, from the workbook itself, when the merge said it would ask.
     bool isHidden() override { return told(m_worksheet.hidden); }
     bool isEmpty() override { return told(m_worksheet.empty); }
@@ -253,7 +252,7 @@ private:
         return *fact;
     }
 
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
     ReadAhead::Worksheet m_worksheet;
@@ -263,9 +262,9 @@ private:
 class CarriedWorkbook : public Workbook
 {
 public:
-    CarriedWorkbook(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    CarriedWorkbook(SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> carrier, ReadAhead::Workbook workbook)
-        : m_clipboard(clipboard)
+        : m_transfer(transfer)
         , m_life(std::move(life))
         , m_carrier(std::move(carrier))
         , m_workbook(std::move(workbook))
@@ -277,11 +276,11 @@ public:
         if (index < 1 || index > m_workbook.worksheets.size())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
         return std::make_shared<CarriedWorksheet>(
-            m_clipboard, m_life, m_carrier, m_workbook.worksheets[index - 1]);
+            m_transfer, m_life, m_carrier, m_workbook.worksheets[index - 1]);
     }
 
 private:
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
     ReadAhead::Workbook m_workbook;
@@ -320,9 +319,9 @@ struct UnoWorkbookReader::Carrier
     QSet<QString> unopened;
 };
 
-UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard)
+UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, SheetTransfer& transfer)
     : m_connection(connection)
-    , m_clipboard(clipboard)
+    , m_transfer(transfer)
     , m_detection(std::make_unique<OfficeDocuments::Detection>())
 { }
 
@@ -346,7 +345,7 @@ void UnoWorkbookReader::closeCarriers() noexcept
         if (carrier.life->lost)
             continue;
         try {
-            m_clipboard.closeWorkbook(carrier.life, carrier.document);
+            m_transfer.closeWorkbook(carrier.life, carrier.document);
         } catch (const std::exception&) {
             // The office may have closed it already (a kept office is left idle).
         } catch (const Abandoned&) {
@@ -371,7 +370,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
                     open.unopened.remove(path);
             }
             return std::make_shared<CarriedInstance>(std::make_shared<CarriedWorkbook>(
-                m_clipboard, session.life, document, std::move(found->workbook)));
+                m_transfer, session.life, document, std::move(found->workbook)));
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure&) {
@@ -379,7 +378,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
         }
     }
     auto document = loadHidden(m_connection, session, *m_detection, path);
-    return std::make_shared<UnoExcelInstance>(m_connection, m_clipboard, session, document, path);
+    return std::make_shared<UnoExcelInstance>(m_connection, m_transfer, session, document, path);
 }
 
 css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::carrier(
@@ -406,7 +405,7 @@ void UnoWorkbookReader::closeCarriersBefore(const QString& file)
             return false;
         // The run's pastes may still hold it: it closes with their last hold.
         if (!open.life->lost)
-            m_clipboard.closeWorkbook(open.life, open.document);
+            m_transfer.closeWorkbook(open.life, open.document);
         return true;
     });
 }

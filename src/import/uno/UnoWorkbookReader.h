@@ -9,7 +9,7 @@
 #include <QStringList>
 
 class ReadAhead;
-class RunClipboard;
+class SheetTransfer;
 namespace OfficeDocuments {
 class Detection;
 }
@@ -20,7 +20,7 @@ class Detection;
 class UnoWorkbookReader : public WorkbookReader
 {
 public:
-    UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard);
+    UnoWorkbookReader(OfficeConnection& connection, SheetTransfer& transfer);
     ~UnoWorkbookReader() override;
     UnoWorkbookReader(const UnoWorkbookReader&) = delete;
     UnoWorkbookReader& operator=(const UnoWorkbookReader&) = delete;
@@ -66,7 +66,7 @@ private:
     void closeCarriers() noexcept;
 
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<ReadAhead> m_readAhead;
     QList<Carrier> m_carriers;
     std::unique_ptr<OfficeDocuments::Detection> m_detection;
