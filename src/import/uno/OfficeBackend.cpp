@@ -4,12 +4,15 @@
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/SheetTransfer.h"
+#include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoOfficeSuite.h"
 #include "import/uno/UnoWorkbookReader.h"
 
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/task/ErrorCodeIOException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <QDir>
 
 class OfficeBackend::Private
 {
@@ -147,4 +150,23 @@ std::size_t OfficeBackend::keptObjectCount() const
 OfficeConnection& OfficeBackend::connection()
 {
     return m_d->m_connection;
+}
+
+void OfficeBackend::store(CalcDocument& document, const QString& path)
+{
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
+    const QString action = QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path));
+    m_d->m_connection.call(uno.life(), action, [&] {
+        try {
+            OfficeDocuments::storeToFile(uno.document(), path, QString());
+        } catch (const css::task::ErrorCodeIOException& error) {
+            throw OfficeConnection::ioFailure(error, action);
+        }
+    });
+}
+
+void OfficeBackend::close(CalcDocument& document)
+{
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
+    m_d->m_connection.closeDocument(uno.life(), uno.document());
 }
