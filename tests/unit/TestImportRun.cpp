@@ -37,6 +37,11 @@ struct Rig
     ImportSession session;
     ImportRun run { files, window, dialogs, office, office, session };
 
+    Rig() = default;
+    explicit Rig(RunOptions options)
+        : run { files, window, dialogs, office, office, session, std::move(options) }
+    { }
+
     void add(const char* path, std::initializer_list<const char*> worksheets)
     {
         office.addWorkbook(QString::fromUtf8(path), list(worksheets));
@@ -724,10 +729,11 @@ private slots:
     // reported where it happened, and the next run starts the office anew.
     void officeLostWithoutNewOffices()
     {
-        Rig rig;
+        RunOptions options;
+        options.newOffices = 0;
+        Rig rig(options);
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
-        rig.run.setNewOffices(0);
         rig.office.loseOfficeAt(QStringLiteral("Paste"), 2);
         rig.run.run();
 

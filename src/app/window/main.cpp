@@ -1,4 +1,3 @@
-#include "import/ImportRun.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/ReadingPool.h"
 #include "shell/Settings.h"
@@ -25,8 +24,7 @@ int main(int argc, char* argv[])
             backend, QDir::cleanPath(QFileInfo(backend.profileDir()).absoluteFilePath()));
         {
             Form1 form({ dialogs, settings, backend.office(), backend.reader(),
-                QApplication::applicationDirPath() });
-            form.importRun().setReadingOffices(&readingOffices);
+                QApplication::applicationDirPath(), &readingOffices });
             dialogs.setOwner(&form);
             // Ended from outside (logging out, a terminal's ^C): closed as by its close button.
             TerminationSignals::watch(&form, [&form] { form.close(); });
