@@ -57,6 +57,19 @@ void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
     }
 }
 
+/// The options of the merge's import runs, from the command line.
+RunOptions runOptionsFor(const BatchOptions& options)
+{
+    RunOptions run;
+    run.sheetLimit = options.sheetsPerDocument;
+    run.order = options.givenOrder ? RunOptions::Order::Listed : RunOptions::Order::Window;
+    run.naming = options.naming;
+    // Saved documents survive their office: the merge makes again only the one that was lost.
+    run.newOffices = 0;
+    run.questions = ReadAhead::Questions { options.skipHidden, options.skipEmpty };
+    return run;
+}
+
 /// How many new offices one merge may start after losing one: the same input must never make it loop.
 
 /**
@@ -71,6 +84,7 @@ public:
         ConsoleProgress& window, BatchReport& report, QTextStream& err)
         : m_paths(paths)
         , m_options(options)
+        , m_runOptions(runOptionsFor(options))
         , m_office(office)
         , m_dialogs(dialogs)
         , m_window(window)
@@ -87,6 +101,7 @@ public:
     /// Runs until every workbook is merged or left out; Abandoned passes through.
     void execute();
 
+    const RunOptions& runOptions() const { return m_runOptions; }
     int saved() const { return m_saved; }
     /// Problems of the run, workbooks left out and merges given up.
     int failures() const { return m_failures; }
@@ -159,6 +174,7 @@ private:
 
     const QStringList& m_paths;
     const BatchOptions& m_options;
+    const RunOptions m_runOptions;
     MergeOffice& m_office;
     BatchDialogs& m_dialogs;
     ConsoleProgress& m_window;
@@ -249,18 +265,15 @@ std::optional<ImportRun::Loss> Merge::importRun(
     MemoryFileList list;
     for (const int position : positions)
         list.append(m_paths[position - 1]);
-    ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader(), m_session);
-    run.setSheetLimit(m_options.sheetsPerDocument);
-    // Saved documents survive their office: the merge makes again only the one that was lost.
-    run.setNewOffices(0);
-    run.setOrder(m_options.givenOrder ? ImportRun::Order::Listed : ImportRun::Order::Window);
+    RunOptions options = m_runOptions;
     // A continuation goes on with the worksheet the document before could not take.
     if (start.sheetIndex > 0 && !positions.isEmpty() && positions.first() == start.fileIndex)
-        run.resumeAt(ImportRun::Position { 1, start.sheetIndex });
+        options.start = ImportRun::Position { 1, start.sheetIndex };
     hooks.takeWorksheet = [&](int fileIndex, int worksheetIndex, Worksheet& worksheet) {
         return takeWorksheet(positions[fileIndex - 1], worksheetIndex, worksheet);
     };
-    run.setHooks(std::move(hooks));
+    ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader(), m_session,
+        std::move(options), std::move(hooks));
     run.run();
     return run.loss();
 }
@@ -912,7 +925,7 @@ int run(const QStringList& arguments, BatchConsole& console,
         return NothingDone;
     }
     BatchDialogs dialogs(console.err);
-    ConsoleProgress window(options.naming, !options.quiet && console.errIsTerminal ? &console.err : nullptr);
+    ConsoleProgress window(!options.quiet && console.errIsTerminal ? &console.err : nullptr);
     MemoryFileList list;
     try {
         addPaths(list, options, dialogs);
@@ -947,7 +960,7 @@ int run(const QStringList& arguments, BatchConsole& console,
     if (!EventLoop::isAbandoned()) {
         office->readAhead(
             OfficePool::plan(paths, options.jobs, QThread::idealThreadCount(), OfficePool::availableMemory()),
-            options.keepOffice.has_value(), ReadAhead::Questions { options.skipHidden, options.skipEmpty });
+            options.keepOffice.has_value(), merge.runOptions().questions);
         try {
             merge.execute();
         } catch (const Abandoned&) {

@@ -166,8 +166,7 @@ struct RunServices
 /// How a run goes.
 struct RunSettings
 {
-    int sheetLimit = ImportRun::DefaultSheetLimit;
-    ImportRun::Order order = ImportRun::Order::Window;
+    const RunOptions& options;
     const ImportRun::Hooks& hooks;
     /// A lost office is reported by whoever starts the next one (ImportRun::run()), not by the run.
     bool recovers = false;
@@ -242,7 +241,7 @@ public:
         , m_settings(settings)
         , m_results(results)
         , m_procedure(services.dialogs, Locations::importRun())
-        , m_listed(settings.order == ImportRun::Order::Listed)
+        , m_listed(settings.options.order == RunOptions::Order::Listed)
     {
         // A lost office fails every later call: it is reported once, and the run ends instead of going on.
         m_procedure.setFailureHandler([this](int line, const std::exception& failure) {
@@ -544,7 +543,7 @@ void Run::worksheetLoop()
     for (int j = m_next.firstSheetIndex; j >= 1 && (j - last) * direction <= 0; j += direction) {
         if (test(CheckRoom, [&] {
                 m_document.sheetCount = need(m_document.document).sheetCount();
-                return m_document.sheetCount < m_settings.sheetLimit;
+                return m_document.sheetCount < m_settings.options.sheetLimit;
             })) {
             m_document.tookWorksheet = true;
             m_worksheet.index = j;
@@ -606,16 +605,16 @@ void Run::importWorksheet(int j)
 
 void Run::nameSheet()
 {
-    // Read for every worksheet: the option may change while the run yields.
+    // The window's is read for every worksheet: the option may change while the run yields.
+    const auto selected = [&] {
+        return m_settings.options.naming ? *m_settings.options.naming : m_services.window.namingOption();
+    };
     NamingOption option = NamingOption::Neither;
-    if (test(CheckSheetNameOption,
-            [&] { return m_services.window.namingOption() == NamingOption::SheetName; }))
+    if (test(CheckSheetNameOption, [&] { return selected() == NamingOption::SheetName; }))
         option = NamingOption::SheetName;
-    else if (test(CheckFileAndSheetOption,
-                 [&] { return m_services.window.namingOption() == NamingOption::FileAndSheet; }))
+    else if (test(CheckFileAndSheetOption, [&] { return selected() == NamingOption::FileAndSheet; }))
         option = NamingOption::FileAndSheet;
-    else if (test(CheckOriginalOption,
-                 [&] { return m_services.window.namingOption() == NamingOption::Original; }))
+    else if (test(CheckOriginalOption, [&] { return selected() == NamingOption::Original; }))
         option = NamingOption::Original;
     if (option != NamingOption::Neither) {
         int line = NameAfterSheet;
@@ -784,13 +783,16 @@ bool ImportRun::CreatedDocument::tookSheets() const
 }
 
 ImportRun::ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
-    WorkbookReader& reader, ImportSession& session)
+    WorkbookReader& reader, ImportSession& session, RunOptions options, Hooks hooks)
     : m_list(list)
     , m_window(window)
     , m_dialogs(dialogs)
     , m_office(office)
     , m_reader(reader)
     , m_session(session)
+    , m_options(std::move(options))
+    , m_hooks(std::move(hooks))
+    , m_resume(m_options.start)
 { }
 
 void ImportRun::run()
@@ -799,10 +801,10 @@ void ImportRun::run()
         return;
     const BusyFlag busy(m_importBusy); // 102, and 216 on every way out
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
-    Losses losses(m_newOffices);
+    Losses losses(m_options.newOffices);
     // What the reading offices carried serves every attempt: the carriers outlive the office that is lost.
-    const Reading reading(m_readingOffices, m_readingJobs, m_list, start ? start->fileIndex : 1,
-        m_hooks.takeWorksheet ? ReadAhead::Questions {} : ReadAhead::Questions { false, false });
+    const Reading reading(m_options.readingOffices, m_options.readingJobs, m_list,
+        start ? start->fileIndex : 1, m_options.questions);
     // Every document of an attempt is in its office: one that is lost takes them all, and the next
     // attempt, in a new office, makes them again from the start.
     for (;;) {
@@ -810,14 +812,14 @@ void ImportRun::run()
         m_loss.reset();
         const OfficeHold hold(m_office);
         Run run(RunServices { m_list, m_window, m_dialogs, m_office, m_reader, m_session },
-            RunSettings { m_sheetLimit, m_order, m_hooks, m_newOffices > 0, losses.leftOut() },
+            RunSettings { m_options, m_hooks, m_options.newOffices > 0, losses.leftOut() },
             RunResults { m_created, m_loss });
         try {
             run.execute(start);
             return;
         } catch (const OfficeGone&) {
             // Nothing of the lost office can be asked any more.
-            if (m_newOffices > 0) {
+            if (m_options.newOffices > 0) {
                 const QString next = losses.next(*m_loss, m_list, start);
                 run.reportLoss(next);
                 if (losses.goesOn())

@@ -314,16 +314,18 @@ public:
         m_state->office.clipboard = m_sheet.payload;
     }
 
-    bool isHidden() override
+    WorksheetFacts facts(const WorksheetFacts::Questions& asked) override
     {
-        m_state->enter(QStringLiteral("worksheetHidden"), m_sheet.name);
-        return m_sheet.hidden;
-    }
-
-    bool isEmpty() override
-    {
-        m_state->enter(QStringLiteral("worksheetEmpty"), m_sheet.name);
-        return m_sheet.payload.isEmpty();
+        WorksheetFacts facts;
+        if (asked.hidden) {
+            m_state->enter(QStringLiteral("worksheetHidden"), m_sheet.name);
+            facts.hidden = m_sheet.hidden;
+        }
+        if (asked.empty) {
+            m_state->enter(QStringLiteral("worksheetEmpty"), m_sheet.name);
+            facts.empty = m_sheet.payload.isEmpty();
+        }
+        return facts;
     }
 
 private:

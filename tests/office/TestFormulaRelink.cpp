@@ -49,9 +49,10 @@ private:
                                     : NamingOption::Neither;
         ScriptedDialogs dialogs;
         ImportSession session;
-        ImportRun run(
-            files, window, dialogs, m_office->backend().office(), m_office->backend().reader(), session);
-        run.setSheetLimit(sheetLimit);
+        RunOptions options;
+        options.sheetLimit = sheetLimit;
+        ImportRun run(files, window, dialogs, m_office->backend().office(), m_office->backend().reader(),
+            session, options);
         dialogs.answerMessage();
         run.run();
         [&] { QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") }); }();

@@ -189,9 +189,10 @@ private:
         ImportSession session;
         OfficeBackend& backend = m_office->backend();
         const int before = m_office->kit().openDocumentCount();
-        ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
-        if (pool)
-            run.setReadingOffices(pool, 3);
+        RunOptions options;
+        options.readingOffices = pool;
+        options.readingJobs = 3;
+        ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session, options);
         run.run();
         WindowRun result;
         for (const ImportRun::CreatedDocument& created : run.createdDocuments()) {

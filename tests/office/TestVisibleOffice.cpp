@@ -164,9 +164,10 @@ private:
         WatchedOffice office(m_office->backend().office());
         if (arrange)
             arrange(list, office);
-        ImportRun run(list, window, dialogs, office, m_office->backend().reader(), session);
-        if (pool)
-            run.setReadingOffices(pool, 3);
+        RunOptions options;
+        options.readingOffices = pool;
+        options.readingJobs = 3;
+        ImportRun run(list, window, dialogs, office, m_office->backend().reader(), session, options);
         run.run();
         Result result;
         // The documents the run ended with, as the office holds them: the last ones it created.

@@ -38,6 +38,8 @@ struct OfficeRecord
     std::optional<MergeOffice::NotKept> notKept;
     /// Whether the office writes contents sheets.
     bool writesContents = false;
+    /// What each readAhead() was told the merge asks of a worksheet: "hidden", "empty", both or neither.
+    QStringList readAheadQuestions;
 };
 
 /// Contents sheets in the in-memory office: every sheet measures 2 x 3; the sheet's payload is its lines,
@@ -99,6 +101,16 @@ public:
     }
 
     void close(CalcDocument& document) override { m_record.closed << &document; }
+    int readAhead(const QList<ReadAhead::Slice>&, bool, ReadAhead::Questions questions) override
+    {
+        QStringList asked;
+        if (questions.hidden)
+            asked << QStringLiteral("hidden");
+        if (questions.empty)
+            asked << QStringLiteral("empty");
+        m_record.readAheadQuestions << asked.join(QLatin1Char(' '));
+        return 0;
+    }
     ContentsSheetWriter* contents() override { return m_record.writesContents ? &m_contents : nullptr; }
 
     std::optional<NotKept> keep(int seconds) override
@@ -963,6 +975,27 @@ private slots:
         // Without the options every worksheet is taken.
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 0);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("Hidden=h\nEmpty=\nData=d\n"));
+    }
+
+    // Offices reading ahead find out of each worksheet only what the merge leaves out by.
+    void readAheadAsksWhatIsSkipped_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("neither") << QStringList() << QString();
+        QTest::newRow("hidden") << QStringList { QStringLiteral("--skip-hidden") }
+                                << QStringLiteral("hidden");
+        QTest::newRow("empty") << QStringList { QStringLiteral("--skip-empty") } << QStringLiteral("empty");
+        QTest::newRow("both") << QStringList { QStringLiteral("--skip-empty"),
+            QStringLiteral("--skip-hidden") }
+                              << QStringLiteral("hidden empty");
+    }
+    void readAheadAsksWhatIsSkipped()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, asked);
+        QCOMPARE(run(options + QStringList { output(), path(QStringLiteral("w1.xlsx")) }), 0);
+        QCOMPARE(m_record.readAheadQuestions, QStringList { asked });
     }
 
     // The report is written also when nothing could be saved, and replaces an older one whole.

@@ -151,8 +151,11 @@ Form1::Form1(Services services, QWidget* parent)
     setMouseTracking(true);
     createControls();
 
-    m_importRun = std::make_unique<ImportRun>(
-        *m_listView1, *this, m_services.dialogs, m_services.office, m_services.reader, m_importSession);
+    // The naming option is left to the option buttons, which the run reads as it names each sheet.
+    RunOptions options;
+    options.readingOffices = m_services.readingOffices;
+    m_importRun = std::make_unique<ImportRun>(*m_listView1, *this, m_services.dialogs, m_services.office,
+        m_services.reader, m_importSession, options);
     DragReorder::Hooks hooks {
         [this](const QString& iconFile) { m_listView1->showDragPointer(iconFile); },
         [this] { m_listView1->showArrowPointer(); },

@@ -1,6 +1,5 @@
 #include "base/Settings.h"
 #include "base/TerminationSignals.h"
-#include "import/ImportRun.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/ReadingPool.h"
 #include "window/Form1.h"
@@ -25,8 +24,7 @@ int main(int argc, char* argv[])
             backend, QDir::cleanPath(QFileInfo(backend.profileDir()).absoluteFilePath()));
         {
             Form1 form({ dialogs, settings, backend.office(), backend.reader(),
-                QApplication::applicationDirPath() });
-            form.importRun().setReadingOffices(&readingOffices);
+                QApplication::applicationDirPath(), &readingOffices });
             dialogs.setOwner(&form);
             // Ended from outside (logging out, a terminal's ^C): closed as by its close button.
             TerminationSignals::watch(&form, [&form] { form.close(); });

@@ -119,19 +119,14 @@ private:
             const rtl::OUString sheetName = toUno(name);
             if (SheetTransfer::needsItsWorkbook(m_connection, source, sheetName))
                 return dropCopies();
-            std::optional<bool> hidden;
-            if (m_questions.hidden)
-                hidden = UnoWorkbookReader::isHidden(m_connection, source, sheetName);
-            std::optional<bool> empty;
-            if (m_questions.empty)
-                empty = UnoWorkbookReader::isEmpty(m_connection, source, sheetName);
+            const WorksheetFacts facts
+                = UnoWorkbookReader::learn(m_connection, source, sheetName, m_questions);
             const std::optional<rtl::OUString> carrierName = SheetCopies::copyAside(
                 m_connection, m_scratch, source, sheetName, QStringLiteral("Carried"), m_counter, keptValues);
             if (!carrierName)
                 return dropCopies();
             copies << *carrierName;
-            workbook.worksheets << ReadAhead::Worksheet { name, UnoConvert::toQt(*carrierName), hidden,
-                empty };
+            workbook.worksheets << ReadAhead::Worksheet { name, UnoConvert::toQt(*carrierName), facts };
         }
         return workbook;
     }

@@ -106,16 +106,10 @@ public:
 
     void copyCells() override { m_transfer.copy(m_life, m_document, m_name); }
 
-    bool isHidden() override
+    WorksheetFacts facts(const WorksheetFacts::Questions& asked) override
     {
-        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"),
-            [&] { return UnoWorkbookReader::isHidden(m_connection, m_document, toUno(m_name)); });
-    }
-
-    bool isEmpty() override
-    {
-        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is empty"),
-            [&] { return UnoWorkbookReader::isEmpty(m_connection, m_document, toUno(m_name)); });
+        return m_connection.call(m_life, UnoWorkbookReader::cannotLearn(asked),
+            [&] { return UnoWorkbookReader::learn(m_connection, m_document, toUno(m_name), asked); });
     }
 
 private:
@@ -241,17 +235,14 @@ public:
     QString name() override { return m_worksheet.name; }
     void copyCells() override { m_transfer.copy(m_life, m_carrier, m_worksheet.carrierSheet); }
     // Told by the office that read it, from the workbook itself, when the merge said it would ask.
-    bool isHidden() override { return told(m_worksheet.hidden); }
-    bool isEmpty() override { return told(m_worksheet.empty); }
-
-private:
-    static bool told(const std::optional<bool>& fact)
+    WorksheetFacts facts(const WorksheetFacts::Questions& asked) override
     {
-        if (!fact)
+        if (!m_worksheet.facts.answers(asked))
             throw std::logic_error("A worksheet read ahead was asked what its merge said it would not ask.");
-        return *fact;
+        return m_worksheet.facts;
     }
 
+private:
     SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
@@ -552,7 +543,9 @@ QStringList UnoWorkbookReader::worksheetNames(OfficeConnection& connection,
     return names;
 }
 
-bool UnoWorkbookReader::isHidden(OfficeConnection& connection,
+namespace {
+
+bool isHidden(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
     const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
@@ -564,7 +557,7 @@ bool UnoWorkbookReader::isHidden(OfficeConnection& connection,
     return !visible;
 }
 
-bool UnoWorkbookReader::isEmpty(OfficeConnection& connection,
+bool isEmpty(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
     const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
@@ -594,4 +587,24 @@ bool UnoWorkbookReader::isEmpty(OfficeConnection& connection,
         }
     }
     return true;
+}
+
+} // namespace
+
+WorksheetFacts UnoWorkbookReader::learn(OfficeConnection& connection,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name,
+    const WorksheetFacts::Questions& asked)
+{
+    WorksheetFacts facts;
+    if (asked.hidden)
+        facts.hidden = isHidden(connection, document, name);
+    if (asked.empty)
+        facts.empty = isEmpty(connection, document, name);
+    return facts;
+}
+
+QString UnoWorkbookReader::cannotLearn(const WorksheetFacts::Questions& asked)
+{
+    return asked.hidden ? QStringLiteral("Cannot tell whether the worksheet is hidden")
+                        : QStringLiteral("Cannot tell whether the worksheet is empty");
 }
