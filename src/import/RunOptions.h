@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/NamingOption.h"
 #include "import/OfficeLosses.h"
 #include "import/ReadAhead.h"
-#include "base/NamingOption.h"
 
 #include <optional>
 
