@@ -337,9 +337,9 @@ void Run::report(int line, const std::exception& failure, const QString& next)
         m_settings.hooks.problem(problem);
         return;
     }
-    // The report names the workbook, and the worksheet where there is one, unless the text already does.
+    // The report names the workbook, and the worksheet where there is one, unless the failure already does.
     QString description = problem.description;
-    if (!problem.path.isEmpty() && !description.contains(problem.path))
+    if (!problem.path.isEmpty() && problem.file != problem.path)
         description += place(problem.path, problem.worksheetIndex, problem.worksheet);
     if (!next.isEmpty())
         description += QLatin1Char(' ') + next;
@@ -378,6 +378,8 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
     ImportRun::Problem problem;
     problem.line = line;
     problem.description = failure.description();
+    problem.file = failure.file();
+    problem.withoutFile = failure.withoutFile();
     problem.kind = failure.kind();
     problem.reason = failure.reason();
     problem.where = m_procedure.location() + QStringLiteral("at line %1").arg(line);

@@ -489,7 +489,8 @@ std::shared_ptr<ExcelInstance> FakeOffice::openWorkbookInNewExcel(const QString&
     enter(m_generation, QStringLiteral("openWorkbook"), path);
     const auto found = m_workbooks.constFind(path);
     if (found == m_workbooks.constEnd())
-        throw Failure(QStringLiteral("Cannot open the workbook '") + path + QStringLiteral("'"));
+        throw Failure(QStringLiteral("Cannot open the workbook '") + path + QStringLiteral("'"))
+            .naming(path, QStringLiteral("Cannot open the workbook"));
     auto quit = std::make_shared<bool>(false);
     m_instancesQuit.append(quit);
     auto state = std::make_shared<InstanceState>(

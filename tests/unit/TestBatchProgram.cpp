@@ -88,7 +88,8 @@ public:
         m_record.storedAs << path;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            throw Failure(QStringLiteral("Cannot store ") + path);
+            throw Failure(QStringLiteral("Cannot store ") + path)
+                .naming(path, QStringLiteral("Cannot store"));
         if (m_record.failStore == stores) {
             file.write("half");
             throw Failure(QStringLiteral("The disk is full"));

@@ -41,7 +41,8 @@ css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path
     const QString filter = DocumentFormats::officeFilterFor(path);
     if (filter.isEmpty())
         throw Failure(
-            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
+            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)))
+            .naming(path, QStringLiteral("Cannot store: unknown file type."));
     auto arguments = UnoConvert::properties({
         { "FilterName", css::uno::Any(toUno(filter)) },
         { "Overwrite", css::uno::Any(true) },
@@ -214,13 +215,22 @@ void SpreadsheetKit::store(CalcDocument& document, const QString& path)
 {
     UnoCalcDocument& uno = UnoCalcDocument::of(document);
     const QString action = QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path));
-    m_backend.connection().call(uno.life(), action, [&] {
-        try {
-            storeDocument(uno.document(), path, QString());
-        } catch (const css::task::ErrorCodeIOException& error) {
-            throw OfficeConnection::ioFailure(error, action);
-        }
-    });
+    try {
+        m_backend.connection().call(uno.life(), action, [&] {
+            try {
+                storeDocument(uno.document(), path, QString());
+            } catch (const css::task::ErrorCodeIOException& error) {
+                throw OfficeConnection::ioFailure(error, action);
+            }
+        });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (Failure& failure) {
+        // Without the office's words, the action names the file.
+        if (failure.isUnexplained())
+            failure.naming(path, QStringLiteral("Cannot store"));
+        throw;
+    }
 }
 
 void SpreadsheetKit::close(CalcDocument& document)
