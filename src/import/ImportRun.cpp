@@ -271,8 +271,9 @@ private:
     [[noreturn]] void officeLost(int line, const OfficeLost& lost);
     /// @p next: what happens next, after what happened and where.
     void report(int line, const std::exception& failure, const QString& next = {});
-    /// A sheet that did not arrive when the document was completed; the failure names its worksheet.
-    void reportMisplaced(const Failure& failure);
+    /// What became of a sheet when the document was completed (it did not arrive, or a note of what was
+    /// kept in another form); the failure names its worksheet.
+    void reportAboutSheet(const Failure& failure);
     /// What a failure at this line is about, and what happened.
     ImportRun::Problem problemAt(int line, const Failure& failure) const;
     bool insertUnderAcceptedName(int position);
@@ -346,7 +347,7 @@ void Run::report(int line, const std::exception& failure, const QString& next)
     m_procedure.report(line, description);
 }
 
-void Run::reportMisplaced(const Failure& failure)
+void Run::reportAboutSheet(const Failure& failure)
 {
     // A caller that follows the run learns the worksheet; one with the office's reason goes to it whole.
     if (!m_settings.hooks.problem || failure.worksheet().isEmpty() || !failure.reason().isEmpty()) {
@@ -456,10 +457,13 @@ void Run::completeDocument()
     // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
     // that cannot be put in place is reported on its own; the others still arrive.
     if (tookWorksheets) {
-        QList<Failure> misplaced;
-        step(CompleteDocument, [&] { misplaced = document->relinkSheets(created().workbooks); });
-        for (const Failure& failure : std::as_const(misplaced))
-            reportMisplaced(failure);
+        PlacedSheets placed;
+        step(CompleteDocument, [&] { placed = document->relinkSheets(created().workbooks); });
+        // A note is no failure, but the user learns of it where a sheet's failures go.
+        for (const SheetNote& note : std::as_const(placed.notes))
+            reportAboutSheet(Failure(note.text, { Failure::Kind::Other, note.workbook, note.worksheet }));
+        for (const Failure& failure : std::as_const(placed.misplaced))
+            reportAboutSheet(failure);
     }
     if (m_settings.hooks.documentComplete && document) {
         try {

@@ -65,7 +65,7 @@ private:
     }
 
     /// The run's last step on a document, where held-back pastes arrive.
-    static void finish(CalcDocument& document) { QVERIFY(document.relinkSheets({}).isEmpty()); }
+    static void finish(CalcDocument& document) { QVERIFY(document.relinkSheets({}).misplaced.isEmpty()); }
 
     /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`; or
     /// (`appended`) first first, each behind the sheets there.
@@ -586,7 +586,7 @@ private slots:
         kit.closeOpenDocument(gone);
         session.RemoveInitialSheets(*document);
 
-        const QList<Failure> failures = document->relinkSheets({});
+        const QList<Failure> failures = document->relinkSheets({}).misplaced;
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.first().description(),
             QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(failing));
@@ -640,7 +640,7 @@ private slots:
         if (linked)
             workbooks = { { SheetOrigin { path, QStringLiteral("Summary"), QStringLiteral("Summary") },
                 SheetOrigin { path, QStringLiteral("Data"), QStringLiteral("Data") } } };
-        QVERIFY(document->relinkSheets(workbooks).isEmpty());
+        QVERIFY(document->relinkSheets(workbooks).misplaced.isEmpty());
 
         const auto content = kit.read(*document);
         if (linked)

@@ -202,7 +202,7 @@ void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
         throw OfficeLost(OfficeConnection::lostMessage());
 }
 
-std::optional<Failure> RunClipboard::pasteInto(const std::shared_ptr<BridgeLife>& life,
+std::optional<SheetNote> RunClipboard::pasteInto(const std::shared_ptr<BridgeLife>& life,
     const css::uno::Reference<css::frame::XFrame>& frame,
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view)
 {
