@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <tuple>
 
@@ -318,6 +319,47 @@ private slots:
         }
         QCOMPARE(document->sheetNames(), before);
         m_office->kit().close(*document);
+    }
+
+    // A store that fails in our words names the file as data, and says the same without it for a line
+    // led by the file; the office's own words (its message names the file as a URL) are kept whole and
+    // claim no file.
+    void failedStoreNamesTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("withoutFile");
+        QTest::newRow("a file for its folder") << QStringLiteral("plain.txt/merged.ods") << QString();
+        QTest::newRow("unknown type")
+            << QStringLiteral("merged.unknown") << QStringLiteral("Cannot store: unknown file type.");
+    }
+    void failedStoreNamesTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, withoutFile);
+        const QString target = m_office->path(name);
+        QFile plain(m_office->path(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("x") == 1);
+        plain.close();
+        const auto document = newDocument();
+        const auto closed = qScopeGuard([&] { m_office->kit().close(*document); });
+        try {
+            m_office->kit().store(*document, target);
+            QFAIL("stored");
+        } catch (const OfficeLost& lost) {
+            QFAIL(qPrintable(lost.description()));
+        } catch (const Failure& failure) {
+            if (withoutFile.isEmpty()) {
+                QVERIFY2(
+                    !failure.isUnexplained() && !failure.names(target), qPrintable(failure.description()));
+                QCOMPARE(failure.withoutFile(), failure.description());
+            } else {
+                QVERIFY(failure.names(target));
+                QVERIFY2(failure.description().contains(QDir::toNativeSeparators(target)),
+                    qPrintable(failure.description()));
+                QCOMPARE(failure.withoutFile(), withoutFile);
+            }
+        }
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void acceptsUnusualNames()
