@@ -737,7 +737,8 @@ void Merge::problem(const ImportRun::Problem& problem, const QList<int>& positio
         ? positions[problem.fileIndex - 1]
         : 0;
     fail(position, problem.worksheetIndex, problem.worksheet,
-        Failure(problem.description, { problem.kind, problem.path, problem.worksheet, problem.reason }),
+        Failure(problem.description, { problem.kind, problem.path, problem.worksheet, problem.reason })
+            .naming(problem.file, problem.withoutFile),
         problem.where);
 }
 
@@ -887,7 +888,8 @@ bool writeReport(const QString& path, const QByteArray& json, BatchConsole& cons
         BatchOutput::writeReplacing(path, [&](const QString& temporary) {
             QFile file(temporary);
             if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0 || !file.flush())
-                throw Failure(QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString()));
+                throw Failure(QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString()))
+                    .naming(path, QStringLiteral("cannot write the report: %1").arg(file.errorString()));
         });
         return true;
     } catch (const Failure& failure) {

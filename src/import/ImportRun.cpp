@@ -270,8 +270,9 @@ private:
     [[noreturn]] void officeLost(int line, const OfficeLost& lost);
     /// @p next: what happens next, after what happened and where.
     void report(int line, const std::exception& failure, const QString& next = {});
-    /// A sheet that did not arrive when the document was completed; the failure names its worksheet.
-    void reportMisplaced(const Failure& failure);
+    /// What became of a sheet when the document was completed (it did not arrive, or a note of what was
+    /// kept in another form); the failure names its worksheet.
+    void reportAboutSheet(const Failure& failure);
     /// What a failure at this line is about, and what happened.
     ImportRun::Problem problemAt(int line, const Failure& failure) const;
     bool insertUnderAcceptedName(int position);
@@ -336,16 +337,16 @@ void Run::report(int line, const std::exception& failure, const QString& next)
         m_settings.hooks.problem(problem);
         return;
     }
-    // The report names the workbook, and the worksheet where there is one, unless the text already does.
+    // The report names the workbook, and the worksheet where there is one, unless the failure already does.
     QString description = problem.description;
-    if (!problem.path.isEmpty() && !description.contains(problem.path))
+    if (!problem.path.isEmpty() && problem.file != problem.path)
         description += place(problem.path, problem.worksheetIndex, problem.worksheet);
     if (!next.isEmpty())
         description += QLatin1Char(' ') + next;
     m_procedure.report(line, description);
 }
 
-void Run::reportMisplaced(const Failure& failure)
+void Run::reportAboutSheet(const Failure& failure)
 {
     // A caller that follows the run learns the worksheet; one with the office's reason goes to it whole.
     if (!m_settings.hooks.problem || failure.worksheet().isEmpty() || !failure.reason().isEmpty()) {
@@ -377,6 +378,8 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
     ImportRun::Problem problem;
     problem.line = line;
     problem.description = failure.description();
+    problem.file = failure.file();
+    problem.withoutFile = failure.withoutFile();
     problem.kind = failure.kind();
     problem.reason = failure.reason();
     problem.where = m_procedure.location() + QStringLiteral("at line %1").arg(line);
@@ -453,10 +456,13 @@ void Run::completeDocument()
     // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
     // that cannot be put in place is reported on its own; the others still arrive.
     if (tookWorksheets) {
-        QList<Failure> misplaced;
-        step(CompleteDocument, [&] { misplaced = document->relinkSheets(created().workbooks); });
-        for (const Failure& failure : std::as_const(misplaced))
-            reportMisplaced(failure);
+        PlacedSheets placed;
+        step(CompleteDocument, [&] { placed = document->relinkSheets(created().workbooks); });
+        // A note is no failure, but the user learns of it where a sheet's failures go.
+        for (const SheetNote& note : std::as_const(placed.notes))
+            reportAboutSheet(Failure(note.text, { Failure::Kind::Other, note.workbook, note.worksheet }));
+        for (const Failure& failure : std::as_const(placed.misplaced))
+            reportAboutSheet(failure);
     }
     if (m_settings.hooks.documentComplete && document) {
         try {

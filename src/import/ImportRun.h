@@ -60,6 +60,9 @@ public:
         QString worksheet;
         /// What happened, without the workbook and worksheet.
         QString description;
+        /// The file the description names (Failure::file()), and the description without it.
+        QString file;
+        QString withoutFile;
         /// The failure's kind and the reason it gave (Failure::kind(), Failure::reason()).
         Failure::Kind kind = Failure::Kind::Other;
         QString reason;

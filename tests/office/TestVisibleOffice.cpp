@@ -42,7 +42,7 @@ public:
     }
     void renameSheet(const QString& from, const QString& to) override { m_real->renameSheet(from, to); }
     std::shared_ptr<CalcFrame> currentFrame() override { return m_real->currentFrame(); }
-    QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override
+    PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override
     {
         return m_real->relinkSheets(workbooks);
     }

@@ -579,7 +579,10 @@ private slots:
         rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 138 }));
-        QVERIFY(rig.reports().first().contains(QLatin1String("/missing.xlsx")));
+        // The failure names the workbook itself: the report does not name it once more.
+        QVERIFY2(
+            rig.reports().first().startsWith(QLatin1String("Cannot open the workbook '/missing.xlsx'\r\n")),
+            qPrintable(rig.reports().first()));
         QCOMPARE(rig.document().names(), names);
         QCOMPARE(rig.document().payloads(), payloads);
         QCOMPARE(rig.office.calls(QStringLiteral("quit")), paths.size() - 1);
@@ -721,6 +724,23 @@ private slots:
         rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ 138, 138 }));
         QCOMPARE(rig.document().names(), list({ "Sheet1" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
+    }
+
+    // What a completed document notes of a sheet it kept in another form is reported where a sheet's
+    // failures are, by its worksheet and workbook; the sheet is in place, and the run goes on.
+    void noteOfACompletedDocument()
+    {
+        Rig rig;
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
+        rig.office.notedWorksheets = list({ "/w1.xlsx|B" });
+        rig.run.run();
+        QCOMPARE(rig.reportLines(), QList<int>({ 202 }));
+        QVERIFY2(rig.reports().first().startsWith(
+                     QLatin1String("Its charts were kept as pictures (worksheet \"B\" of /w1.xlsx)\r\n")),
+            qPrintable(rig.reports().first()));
+        QCOMPARE(rig.document().payloads(), list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }));
         QCOMPARE(rig.notices(), list({ "Done." }));
     }
 

@@ -156,13 +156,22 @@ void OfficeBackend::store(CalcDocument& document, const QString& path)
 {
     UnoCalcDocument& uno = UnoCalcDocument::of(document);
     const QString action = QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path));
-    m_d->m_connection.call(uno.life(), action, [&] {
-        try {
-            OfficeDocuments::storeToFile(uno.document(), path, QString());
-        } catch (const css::task::ErrorCodeIOException& error) {
-            throw OfficeConnection::ioFailure(error, action);
-        }
-    });
+    try {
+        m_d->m_connection.call(uno.life(), action, [&] {
+            try {
+                OfficeDocuments::storeToFile(uno.document(), path, QString());
+            } catch (const css::task::ErrorCodeIOException& error) {
+                throw OfficeConnection::ioFailure(error, action);
+            }
+        });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (Failure& failure) {
+        // Without the office's words, the action names the file.
+        if (failure.isUnexplained())
+            failure.naming(path, QStringLiteral("Cannot store"));
+        throw;
+    }
 }
 
 void OfficeBackend::close(CalcDocument& document)

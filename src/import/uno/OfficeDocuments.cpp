@@ -59,7 +59,8 @@ css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path
     const QString filter = DocumentFormats::officeFilterFor(path);
     if (filter.isEmpty())
         throw Failure(
-            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
+            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)))
+            .naming(path, QStringLiteral("Cannot store: unknown file type."));
     auto arguments = UnoConvert::properties({
         { "FilterName", css::uno::Any(UnoConvert::toUno(filter)) },
         { "Overwrite", css::uno::Any(true) },

@@ -173,7 +173,7 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         m_undoDisabled = true;
     }
     if (!m_unplaced.isEmpty() && placeholder == m_unplaced.first() && m_pending.isEmpty()) {
-        if (std::optional<Failure> report = placeAtOnce(source, sheetName, placeholder))
+        if (std::optional<SheetNote> report = placeAtOnce(source, sheetName, placeholder))
             m_notes.append(std::move(*report));
         m_activeSheet = placeholder;
         return;
@@ -306,7 +306,7 @@ void SheetStaging::placeUnplaced()
     }
 }
 
-std::optional<Failure> SheetStaging::placeAtOnce(
+std::optional<SheetNote> SheetStaging::placeAtOnce(
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
     const rtl::OUString& placeholder)
 {
@@ -400,7 +400,7 @@ void SheetStaging::copyOldestAside()
     releaseHeld(workbook);
 }
 
-QList<Failure> SheetStaging::materialize()
+PlacedSheets SheetStaging::materialize()
 {
     // Whether it succeeds or not, the document is done with: nothing stays held open for it that it does
     // not depend on.
@@ -412,9 +412,9 @@ QList<Failure> SheetStaging::materialize()
     const QString action = QStringLiteral("Cannot put the imported sheets in place");
     // Placeholders nothing was pasted into arrive empty, as they would have been.
     m_connection.call(m_life, action, [&] { placeUnplaced(); });
-    QList<Failure> failures = std::exchange(m_notes, {});
+    const QList<SheetNote> notes = std::exchange(m_notes, {});
     if (m_pending.isEmpty())
-        return failures;
+        return PlacedSheets { {}, notes };
     const css::uno::Reference<css::sheet::XSpreadsheets2> sheets
         = m_connection.call(m_life, action, [&] { return targetSheets(); });
     const css::uno::Sequence<rtl::OUString> order
@@ -422,7 +422,9 @@ QList<Failure> SheetStaging::materialize()
     const rtl::OUString holder = removePlaceholders(sheets, order, action);
     const css::uno::Reference<css::container::XIndexAccess> byIndex = m_connection.call(m_life, action,
         [&] { return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW); });
-    return failures + placeInOrder(sheets, byIndex, order, holder, action);
+    PlacedSheets placed = placeInOrder(sheets, byIndex, order, holder, action);
+    placed.notes = notes + placed.notes;
+    return placed;
 }
 
 rtl::OUString SheetStaging::removePlaceholders(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
@@ -446,14 +448,14 @@ rtl::OUString SheetStaging::removePlaceholders(const css::uno::Reference<css::sh
     return holder;
 }
 
-QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+PlacedSheets SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
     const css::uno::Reference<css::container::XIndexAccess>& byIndex,
     const css::uno::Sequence<rtl::OUString>& order, const rtl::OUString& holder, const QString& action)
 {
     sal_Int32 count = m_connection.call(m_life, action, [&] { return byIndex->getCount(); });
     QHash<const void*, int> waiting = pendingPerDocument();
     KeptLinkValues keptValues;
-    QList<Failure> failures;
+    PlacedSheets placed;
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
@@ -479,7 +481,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
                 });
             });
             if (kept.report)
-                failures.append(*kept.report);
+                placed.notes.append(*kept.report);
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
@@ -490,7 +492,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
             }
             if (!failure.isUnexplained())
                 about.reason = failure.description();
-            failures.append(Failure(placing, std::move(about), failure.number()));
+            placed.misplaced.append(Failure(placing, std::move(about), failure.number()));
             // It may have failed before or after its sheet went in. An empty sheet under its name stays in
             // its place, as a paste that fails leaves it; the later ones go behind what is there.
             count = leaveEmptyInPlace(name, byIndex, action);
@@ -498,7 +500,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
         if (pending != m_pending.cend())
             releaseWhenPlaced(*pending, kept, waiting);
     }
-    return failures;
+    return placed;
 }
 
 sal_Int32 SheetStaging::leaveEmptyInPlace(const rtl::OUString& name,

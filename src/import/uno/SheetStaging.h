@@ -93,11 +93,11 @@ public:
      * Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
      * the holds and closes the staging document, also when it fails half way. Makes its own connection
      * calls, one per sheet. A worksheet that cannot be put in place does not stop the others: it comes
-     * back as one failure naming the worksheet and its workbook, after what the pastes at once kept of
-     * their worksheets in another form. Throws only OfficeLost, or Failure when
-     * the target itself cannot be read.
+     * back as one failure naming the worksheet and its workbook; beside them, the notes of what the
+     * pastes kept of their worksheets in another form, those made at once first. Throws only OfficeLost,
+     * or Failure when the target itself cannot be read.
      */
-    QList<Failure> materialize();
+    PlacedSheets materialize();
 
     /// Undo on again in the target, with an empty history: the import is over and the user edits from
     /// here on. Calls into the office only when staging switched undo off; never throws.
@@ -134,7 +134,7 @@ private:
     const css::uno::Reference<css::sheet::XSpreadsheets2>& targetSheets();
     bool keepsUnplaced(const rtl::OUString& name, sal_Int16 position);
     /// Imports the worksheet behind the target's sheets under the name of the first unplaced placeholder.
-    std::optional<Failure> placeAtOnce(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+    std::optional<SheetNote> placeAtOnce(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
     bool tooManyHeld() const;
     void copyOldestAside();
@@ -155,8 +155,8 @@ private:
     rtl::OUString removePlaceholders(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
         const css::uno::Sequence<rtl::OUString>& order, const QString& action);
     /// Appends the sheets of @p order behind the others: the worksheet of each placeholder, each kept sheet
-    /// moved. What could not be put in place comes back, with the reports of thresholds kept as values.
-    QList<Failure> placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+    /// moved. What could not be put in place comes back, with the notes of thresholds kept as values.
+    PlacedSheets placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
         const css::uno::Reference<css::container::XIndexAccess>& byIndex,
         const css::uno::Sequence<rtl::OUString>& order, const rtl::OUString& holder, const QString& action);
     /// How many pending worksheets each document has.
@@ -187,8 +187,8 @@ private:
     QHash<QString, Pending> m_pending;
     /// Placeholders appended behind the target's sheets that the office does not hold yet, in order.
     QList<rtl::OUString> m_unplaced;
-    /// What pastes at once kept of their worksheets in another form, reported with materialize()'s failures.
-    QList<Failure> m_notes;
+    /// What pastes at once kept of their worksheets in another form, told with materialize()'s notes.
+    QList<SheetNote> m_notes;
     /// The workbooks this document holds open, oldest first.
     QList<Held> m_held;
     int m_heldLimit;

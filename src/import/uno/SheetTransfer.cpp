@@ -202,7 +202,7 @@ void SheetTransfer::checkPastable(const std::shared_ptr<BridgeLife>& life) const
         throw OfficeLost(OfficeConnection::lostMessage());
 }
 
-std::optional<Failure> SheetTransfer::pasteInto(const std::shared_ptr<BridgeLife>& life,
+std::optional<SheetNote> SheetTransfer::pasteInto(const std::shared_ptr<BridgeLife>& life,
     const css::uno::Reference<css::frame::XFrame>& frame,
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view)
 {

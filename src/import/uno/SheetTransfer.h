@@ -40,7 +40,7 @@ public:
     /// Replaces the active sheet of the frame's view by the copy. Throws Failure when nothing was copied or
     /// the copied workbook is closed. Gives what the copy keeps in another form (ThresholdValues), to be
     /// noted with the frame.
-    std::optional<Failure> pasteInto(const std::shared_ptr<BridgeLife>& life,
+    std::optional<SheetNote> pasteInto(const std::shared_ptr<BridgeLife>& life,
         const css::uno::Reference<css::frame::XFrame>& frame,
         const css::uno::Reference<css::sheet::XSpreadsheetView>& view);
     /// Throws Failure when nothing was copied, OfficeLost when the copy came from an office since lost.

@@ -414,19 +414,23 @@ void refuseUnreadable(const QString& path, const QString& shown)
     const QFileInfo info(path);
     if (!info.exists())
         throw Failure(QStringLiteral("Cannot find %1.").arg(shown), { Failure::Kind::WorkbookNotFound, path },
-            ErrorNumber::PathNotFound);
+            ErrorNumber::PathNotFound)
+            .naming(path);
     if (info.isDir())
         throw Failure(QStringLiteral("%1 is a folder, not a workbook.").arg(shown),
-            { Failure::Kind::WorkbookIsFolder, path });
+            { Failure::Kind::WorkbookIsFolder, path })
+            .naming(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()),
             { Failure::Kind::WorkbookUnreadable, path, {}, file.errorString() },
-            ErrorNumber::PermissionDenied);
+            ErrorNumber::PermissionDenied)
+            .naming(path);
     // The office would open an empty file as a new empty document.
     if (info.size() == 0)
         throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown),
-            { Failure::Kind::WorkbookEmpty, path });
+            { Failure::Kind::WorkbookEmpty, path })
+            .naming(path);
 }
 
 /// Why the office could not open a workbook, in the words the reports use.
@@ -444,21 +448,27 @@ public:
         return QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
             .arg(m_shown);
     }
-    Failure damaged() const { return Failure(damagedText(), { Failure::Kind::WorkbookDamaged, m_path }); }
+    Failure damaged() const
+    {
+        return Failure(damagedText(), { Failure::Kind::WorkbookDamaged, m_path }).naming(m_path);
+    }
     Failure protectedByPassword() const
     {
         return Failure(QStringLiteral("Cannot open %1: it is protected by a password.").arg(m_shown),
-            { Failure::Kind::WorkbookProtected, m_path });
+            { Failure::Kind::WorkbookProtected, m_path })
+            .naming(m_path);
     }
     Failure notWorkbook() const
     {
         return Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(m_shown),
-            { Failure::Kind::NotAWorkbook, m_path });
+            { Failure::Kind::NotAWorkbook, m_path })
+            .naming(m_path);
     }
     Failure refused(const QString& reason) const
     {
         return Failure(QStringLiteral("Cannot open %1: %2").arg(m_shown, reason),
-            { Failure::Kind::WorkbookRefused, m_path, {}, reason });
+            { Failure::Kind::WorkbookRefused, m_path, {}, reason })
+            .naming(m_path);
     }
 
 private:
@@ -494,8 +504,19 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     refuseUnreadable(path, refusals.shown());
     const rtl::OUString url = UnoConvert::fileUrl(path);
     const QString failed = refusals.damagedText();
-    const OfficeDocuments::Detected detected
-        = connection.call(session.life, failed, [&] { return detection.detect(session.context, url); });
+    OfficeDocuments::Detected detected;
+    try {
+        detected
+            = connection.call(session.life, failed, [&] { return detection.detect(session.context, url); });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (Failure& failure) {
+        // Without the office's words, the description is the one that names the workbook.
+        if (failure.isUnexplained())
+            failure.naming(path,
+                QStringLiteral("Cannot open: it is damaged, protected by a password or not a workbook."));
+        throw;
+    }
     refuseDetected(detected, path, refusals);
 
     // No interaction handler: the office answers every question (password, repair, filter options) with no.
