@@ -1,5 +1,7 @@
 #include "import/OfficePool.h"
 
+#include "import/ZipArchive.h"
+
 #include <algorithm>
 #include <QFile>
 
@@ -31,7 +33,18 @@ qint64 availableMemory()
     return 0;
 }
 
-QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen, int cores)
+bool holdsChart(const QString& path)
+{
+    const std::optional<ZipArchive> archive = ZipArchive::open(path);
+    if (!archive)
+        return false;
+    const QStringList names = archive->names();
+    return std::any_of(names.cbegin(), names.cend(),
+        [](const QString& name) { return name.startsWith(QLatin1String("xl/charts/chart")); });
+}
+
+QList<QStringList> readAheadSlices(
+    const QStringList& paths, int jobs, bool chosen, int cores, qsizetype charted)
 {
     const qsizetype count = paths.size();
     // Fewer than two workbooks leave nothing to read ahead (and no bounds for the number of offices).
@@ -39,10 +52,12 @@ QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chos
         return {};
     qsizetype offices = std::clamp<qsizetype>(jobs, 1, count);
     if (chosen) {
+        // What the workbooks cost to read, in workbooks without charts.
+        const qsizetype weight = count + (ChartedWeight - 1) * std::clamp<qsizetype>(charted, 0, count);
         // Two offices on two cores share them with this program and the offices' own helper threads; an
         // office with a core of its own beside it starts and reads without slowing the others down.
-        const qsizetype spared = std::min<qsizetype>(count / (MinChosenSlice / 2), cores / 2);
-        offices = std::min<qsizetype>(offices, std::max<qsizetype>({ 1, count / MinChosenSlice, spared }));
+        const qsizetype spared = std::min<qsizetype>(weight / (MinChosenSlice / 2), cores / 2);
+        offices = std::min<qsizetype>(offices, std::max<qsizetype>({ 1, weight / MinChosenSlice, spared }));
     }
     if (offices < 2)
         return {};
@@ -78,12 +93,19 @@ QList<QStringList> readAheadParts(const QStringList& slice)
     return parts;
 }
 
-QList<QList<QStringList>> plan(
-    const QStringList& paths, std::optional<int> jobs, int cores, qint64 availableBytes)
+QList<QList<QStringList>> plan(const QStringList& paths, std::optional<int> jobs, int cores,
+    qint64 availableBytes, const ChartCheck& charts)
 {
+    const int offices = jobs.value_or(defaultJobs(cores, availableBytes));
+    qsizetype charted = 0;
+    // Only a chosen number of offices that the count alone leaves below the most looks into the workbooks:
+    // a long list already has them all, and reading every directory would cost it for nothing.
+    const qsizetype mostByCount = std::max<qsizetype>(
+        paths.size() / MinChosenSlice, std::min<qsizetype>(paths.size() / (MinChosenSlice / 2), cores / 2));
+    if (!jobs && charts && mostByCount < offices)
+        charted = std::count_if(paths.cbegin(), paths.cend(), charts);
     QList<QList<QStringList>> slices;
-    for (const QStringList& slice :
-        readAheadSlices(paths, jobs.value_or(defaultJobs(cores, availableBytes)), !jobs, cores))
+    for (const QStringList& slice : readAheadSlices(paths, offices, !jobs, cores, charted))
         slices << readAheadParts(slice);
     return slices;
 }
