@@ -55,9 +55,11 @@ QList<QStringList> readAheadSlices(
         // What the workbooks cost to read, in workbooks without charts.
         const qsizetype weight = count + (ChartedWeight - 1) * std::clamp<qsizetype>(charted, 0, count);
         // Two offices on two cores share them with this program and the offices' own helper threads; an
-        // office with a core of its own beside it starts and reads without slowing the others down.
+        // office with a core of its own beside it starts and reads without slowing the others down. Only
+        // such offices take the charts' weight: on two cores a second office for 100 reports gained
+        // nothing.
         const qsizetype spared = std::min<qsizetype>(weight / (MinChosenSlice / 2), cores / 2);
-        offices = std::min<qsizetype>(offices, std::max<qsizetype>({ 1, weight / MinChosenSlice, spared }));
+        offices = std::min<qsizetype>(offices, std::max<qsizetype>({ 1, count / MinChosenSlice, spared }));
     }
     if (offices < 2)
         return {};
@@ -98,11 +100,13 @@ QList<QList<QStringList>> plan(const QStringList& paths, std::optional<int> jobs
 {
     const int offices = jobs.value_or(defaultJobs(cores, availableBytes));
     qsizetype charted = 0;
-    // Only a chosen number of offices that the count alone leaves below the most looks into the workbooks:
-    // a long list already has them all, and reading every directory would cost it for nothing.
-    const qsizetype mostByCount = std::max<qsizetype>(
-        paths.size() / MinChosenSlice, std::min<qsizetype>(paths.size() / (MinChosenSlice / 2), cores / 2));
-    if (!jobs && charts && mostByCount < offices)
+    // The workbooks are looked into only where their charts can add an office: when the number is chosen,
+    // cores are to spare for more offices than the count alone gives, and fewer than the most.
+    const qsizetype count = paths.size();
+    const qsizetype spare = cores / 2;
+    const qsizetype byCount = std::max<qsizetype>(
+        count / MinChosenSlice, std::min<qsizetype>(count / (MinChosenSlice / 2), spare));
+    if (!jobs && charts && byCount < std::min<qsizetype>(offices, spare))
         charted = std::count_if(paths.cbegin(), paths.cend(), charts);
     QList<QList<QStringList>> slices;
     for (const QStringList& slice : readAheadSlices(paths, offices, !jobs, cores, charted))

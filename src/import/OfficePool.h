@@ -35,9 +35,10 @@ QList<QStringList> readAheadSlices(
 constexpr int MinChosenSlice = 100;
 
 /**
- * How many workbooks without charts one with charts counts for when the number of jobs is chosen
- * (@p charted of readAheadSlices()): the office copies and stores each chart through its own file and
- * draws its picture, which made a report of one chart and two sheets cost about four small workbooks.
+ * How many workbooks without charts one with charts counts for when the number of jobs is chosen and an
+ * office would have a core to spare beside it (@p charted of readAheadSlices()): the office copies and
+ * stores each chart through its own file and draws its picture, which made a report of one chart and two
+ * sheets cost about four small workbooks.
  */
 constexpr int ChartedWeight = 4;
 

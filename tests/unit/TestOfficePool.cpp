@@ -196,7 +196,9 @@ private slots:
             << 100 << 100 << 8 << true << 8 << QList<int> { 27, 27, 27 };
         QTest::newRow("100 reports, sixteen cores, at most eight")
             << 100 << 100 << 8 << true << 16 << QList<int> { 13, 13, 13, 13, 13, 13, 13 };
-        QTest::newRow("100 reports, two cores") << 100 << 100 << 2 << true << 2 << QList<int> { 59 };
+        // No core to spare: the count alone, as without charts.
+        QTest::newRow("100 reports, two cores") << 100 << 100 << 2 << true << 2 << QList<int> {};
+        QTest::newRow("200 reports, two cores") << 200 << 200 << 2 << true << 2 << QList<int> { 118 };
         QTest::newRow("100 plain, eight cores") << 100 << 0 << 8 << true << 8 << QList<int> { 59 };
         QTest::newRow("20 charted among 80 plain") << 100 << 20 << 8 << true << 8 << QList<int> { 37, 37 };
         QTest::newRow("24 reports, too few") << 24 << 24 << 8 << true << 8 << QList<int> {};
@@ -232,6 +234,8 @@ private slots:
         QTest::newRow("100 reports, asked for two") << 100 << 2 << 8 << 0 << 1;
         QTest::newRow("1600, default, sixteen cores: eight already") << 1600 << 0 << 16 << 0 << 7;
         QTest::newRow("400, default, two cores: two already") << 400 << 0 << 2 << 0 << 1;
+        QTest::newRow("100 reports, default, two cores: no core to spare") << 100 << 0 << 2 << 0 << 0;
+        QTest::newRow("300 reports, default, sixteen cores: six by count") << 300 << 0 << 16 << 300 << 7;
     }
     void planLooksForChartsWhereTheyCount()
     {
