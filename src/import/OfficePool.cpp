@@ -83,8 +83,12 @@ QList<QStringList> readAheadSlices(
 
 QList<QStringList> readAheadParts(const QStringList& slice)
 {
-    const qsizetype count = std::min<qsizetype>(
-        slice.size(), std::max<qsizetype>(MinParts, (slice.size() + PartWorkbooks - 1) / PartWorkbooks));
+    // A short slice in parts of one or two workbooks had the merging office load a carrier for each while
+    // the reading offices had long finished.
+    const qsizetype wanted = std::min<qsizetype>(
+        std::max<qsizetype>(MinParts, (slice.size() + PartWorkbooks - 1) / PartWorkbooks),
+        std::max<qsizetype>(FewestParts, slice.size() / MinPartWorkbooks));
+    const qsizetype count = std::min<qsizetype>(slice.size(), wanted);
     QList<QStringList> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < count; ++i) {

@@ -52,10 +52,17 @@ constexpr int PartWorkbooks = 50;
 /// How many parts a slice is cut into at least: a slice of a few large workbooks in one part left the
 /// merging office nothing to import until it was all read.
 constexpr int MinParts = 8;
+/// How many workbooks a part holds at least where that leaves FewestParts: the merging office loads each
+/// carrier as it loads a workbook, and 100 reports on seven offices came in 48 carriers of two workbooks,
+/// the reading offices done four seconds before the merging one had loaded them all.
+constexpr int MinPartWorkbooks = 4;
+/// The parts of a slice too short for MinParts of MinPartWorkbooks, at least (or one a workbook).
+constexpr int FewestParts = 3;
 
 /**
  * A slice cut into parts of at most PartWorkbooks workbooks, at least MinParts of them (one a workbook at
- * most), as even as can be, in order: the merging office takes a part's worksheets while the office reading
+ * most), but of MinPartWorkbooks workbooks at least where that leaves FewestParts, as even as can be, in
+ * order: the merging office takes a part's worksheets while the office reading
  * the slice reads on.
  */
 QList<QStringList> readAheadParts(const QStringList& slice);

@@ -106,15 +106,20 @@ private slots:
         QCOMPARE(joined, paths.mid(paths.size() - joined.size()));
     }
 
-    // A slice's parts: at most PartWorkbooks each, at least MinParts of them, as even as can be, together
-    // the slice in order.
+    // A slice's parts: at most PartWorkbooks each, at least MinParts of them but of MinPartWorkbooks each
+    // where that leaves FewestParts, as even as can be, together the slice in order.
     void readAheadParts_data()
     {
         QTest::addColumn<int>("workbooks");
         QTest::addColumn<QList<int>>("sizes");
         QTest::newRow("none") << 0 << QList<int> {};
         QTest::newRow("one") << 1 << QList<int> { 1 };
-        QTest::newRow("fewer workbooks than parts") << 5 << QList<int> { 1, 1, 1, 1, 1 };
+        QTest::newRow("fewer workbooks than parts") << 5 << QList<int> { 2, 2, 1 };
+        QTest::newRow("two") << 2 << QList<int> { 1, 1 };
+        QTest::newRow("three") << 3 << QList<int> { 1, 1, 1 };
+        QTest::newRow("a short slice, four workbooks a part") << 13 << QList<int> { 5, 4, 4 };
+        QTest::newRow("27, six parts") << 27 << QList<int> { 5, 5, 5, 4, 4, 4 };
+        QTest::newRow("32, eight parts of four") << 32 << QList<int> { 4, 4, 4, 4, 4, 4, 4, 4 };
         QTest::newRow("eight parts at least, the larger first")
             << 50 << QList<int> { 7, 7, 6, 6, 6, 6, 6, 6 };
         QTest::newRow("a slice of 400 on two cores") << 235 << QList<int> { 30, 30, 30, 29, 29, 29, 29, 29 };
@@ -148,7 +153,7 @@ private slots:
         QTest::addColumn<QList<int>>("sliceSizes");
         QTest::addColumn<int>("parts");
         QTest::newRow("a short list, default") << 12 << 0 << 8 << QList<int> {} << 0;
-        QTest::newRow("a short list, three asked for") << 12 << 3 << 8 << QList<int> { 5, 4 } << 9;
+        QTest::newRow("a short list, three asked for") << 12 << 3 << 8 << QList<int> { 5, 4 } << 6;
         QTest::newRow("400 on two cores, default") << 400 << 0 << 2 << QList<int> { 235 } << 8;
         QTest::newRow("400 on eight cores, default") << 400 << 0 << 8 << QList<int> { 108, 108, 108 } << 24;
         QTest::newRow("one asked for") << 400 << 1 << 8 << QList<int> {} << 0;
