@@ -960,8 +960,8 @@ int run(const QStringList& arguments, BatchConsole& console,
     console.err.flush();
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
-        office->readAhead(
-            OfficePool::plan(paths, options.jobs, QThread::idealThreadCount(), OfficePool::availableMemory()),
+        office->readAhead(OfficePool::plan(paths, options.jobs, QThread::idealThreadCount(),
+                              OfficePool::availableMemory(), OfficePool::holdsChart),
             options.keepOffice.has_value(), merge.runOptions().questions);
         try {
             merge.execute();

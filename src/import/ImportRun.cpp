@@ -717,8 +717,8 @@ public:
             // The run's own steps report what cannot be read of the list; nothing is read ahead.
             return;
         }
-        const QList<ReadAhead::Slice> slices
-            = OfficePool::plan(paths, jobs, QThread::idealThreadCount(), OfficePool::availableMemory());
+        const QList<ReadAhead::Slice> slices = OfficePool::plan(
+            paths, jobs, QThread::idealThreadCount(), OfficePool::availableMemory(), OfficePool::holdsChart);
         if (offices->start(slices, false, questions) > 0)
             m_offices = offices;
     }

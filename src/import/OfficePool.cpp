@@ -1,5 +1,7 @@
 #include "import/OfficePool.h"
 
+#include "import/ZipArchive.h"
+
 #include <algorithm>
 #include <QFile>
 
@@ -31,7 +33,18 @@ qint64 availableMemory()
     return 0;
 }
 
-QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chosen, int cores)
+bool holdsChart(const QString& path)
+{
+    const std::optional<ZipArchive> archive = ZipArchive::open(path);
+    if (!archive)
+        return false;
+    const QStringList names = archive->names();
+    return std::any_of(names.cbegin(), names.cend(),
+        [](const QString& name) { return name.startsWith(QLatin1String("xl/charts/chart")); });
+}
+
+QList<QStringList> readAheadSlices(
+    const QStringList& paths, int jobs, bool chosen, int cores, qsizetype charted)
 {
     const qsizetype count = paths.size();
     // Fewer than two workbooks leave nothing to read ahead (and no bounds for the number of offices).
@@ -39,9 +52,13 @@ QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chos
         return {};
     qsizetype offices = std::clamp<qsizetype>(jobs, 1, count);
     if (chosen) {
+        // What the workbooks cost to read, in workbooks without charts.
+        const qsizetype weight = count + (ChartedWeight - 1) * std::clamp<qsizetype>(charted, 0, count);
         // Two offices on two cores share them with this program and the offices' own helper threads; an
-        // office with a core of its own beside it starts and reads without slowing the others down.
-        const qsizetype spared = std::min<qsizetype>(count / (MinChosenSlice / 2), cores / 2);
+        // office with a core of its own beside it starts and reads without slowing the others down. Only
+        // such offices take the charts' weight: on two cores a second office for 100 reports gained
+        // nothing.
+        const qsizetype spared = std::min<qsizetype>(weight / (MinChosenSlice / 2), cores / 2);
         offices = std::min<qsizetype>(offices, std::max<qsizetype>({ 1, count / MinChosenSlice, spared }));
     }
     if (offices < 2)
@@ -66,8 +83,12 @@ QList<QStringList> readAheadSlices(const QStringList& paths, int jobs, bool chos
 
 QList<QStringList> readAheadParts(const QStringList& slice)
 {
-    const qsizetype count = std::min<qsizetype>(
-        slice.size(), std::max<qsizetype>(MinParts, (slice.size() + PartWorkbooks - 1) / PartWorkbooks));
+    // A short slice in parts of one or two workbooks had the merging office load a carrier for each while
+    // the reading offices had long finished.
+    const qsizetype wanted = std::min<qsizetype>(
+        std::max<qsizetype>(MinParts, (slice.size() + PartWorkbooks - 1) / PartWorkbooks),
+        std::max<qsizetype>(FewestParts, slice.size() / MinPartWorkbooks));
+    const qsizetype count = std::min<qsizetype>(slice.size(), wanted);
     QList<QStringList> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < count; ++i) {
@@ -78,12 +99,21 @@ QList<QStringList> readAheadParts(const QStringList& slice)
     return parts;
 }
 
-QList<QList<QStringList>> plan(
-    const QStringList& paths, std::optional<int> jobs, int cores, qint64 availableBytes)
+QList<QList<QStringList>> plan(const QStringList& paths, std::optional<int> jobs, int cores,
+    qint64 availableBytes, const ChartCheck& charts)
 {
+    const int offices = jobs.value_or(defaultJobs(cores, availableBytes));
+    qsizetype charted = 0;
+    // The workbooks are looked into only where their charts can add an office: when the number is chosen,
+    // cores are to spare for more offices than the count alone gives, and fewer than the most.
+    const qsizetype count = paths.size();
+    const qsizetype spare = cores / 2;
+    const qsizetype byCount = std::max<qsizetype>(
+        count / MinChosenSlice, std::min<qsizetype>(count / (MinChosenSlice / 2), spare));
+    if (!jobs && charts && byCount < std::min<qsizetype>(offices, spare))
+        charted = std::count_if(paths.cbegin(), paths.cend(), charts);
     QList<QList<QStringList>> slices;
-    for (const QStringList& slice :
-        readAheadSlices(paths, jobs.value_or(defaultJobs(cores, availableBytes)), !jobs, cores))
+    for (const QStringList& slice : readAheadSlices(paths, offices, !jobs, cores, charted))
         slices << readAheadParts(slice);
     return slices;
 }

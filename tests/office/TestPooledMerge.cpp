@@ -4,6 +4,7 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/KeptOffice.h"
+#include "import/OfficePool.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/HeadlessOffice.h"
 #include "import/uno/process/OfficeProcess.h"
@@ -154,8 +155,16 @@ private:
     /// the others reading parts of @p partSize workbooks (0: the pool's own parts).
     Run merge(const QStringList& options, int jobs, const QString& profile, int partSize = 0)
     {
+        return merge(options, jobs, profile, partSize, m_inputs);
+    }
+    /// The same on @p inputs; without --jobs when @p jobs is 0.
+    Run merge(
+        const QStringList& options, int jobs, const QString& profile, int partSize, const QStringList& inputs)
+    {
         QStringList arguments = options;
-        arguments << QStringLiteral("--jobs=%1").arg(jobs) << m_inputs;
+        if (jobs > 0)
+            arguments << QStringLiteral("--jobs=%1").arg(jobs);
+        arguments << inputs;
         qputenv("MERGELOFT_OFFICE_PROFILE", path(profile).toUtf8());
         Run run;
         QString out;
@@ -335,6 +344,58 @@ private slots:
         document->close();
         QCOMPARE(
             report(QStringLiteral("pooled.json"), pooled, one), report(QStringLiteral("one.json"), one, one));
+    }
+
+    // Without --jobs, a short list of workbooks with charts is read ahead by as many offices as the pool
+    // plans for them on this machine (none on one or two cores), which tells them by their packages; the
+    // document is the one office's, every chart in it.
+    void chartedListPooledByDefault()
+    {
+        QVERIFY(OfficePool::holdsChart(path(QStringLiteral("charted.xlsx"))));
+        QVERIFY(!OfficePool::holdsChart(path(QStringLiteral("book1.xlsx"))));
+        QVERIFY(!OfficePool::holdsChart(path(QStringLiteral("noted.xlsx"))));
+        QStringList inputs;
+        QFile charted(path(QStringLiteral("charted.xlsx")));
+        QVERIFY(charted.open(QIODevice::ReadOnly));
+        const QByteArray bytes = charted.readAll();
+        for (int i = 1; i <= 26; ++i) {
+            inputs << path(QStringLiteral("charted-%1.xlsx").arg(i));
+            QFile copy(inputs.last());
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            QCOMPARE(copy.write(bytes), bytes.size());
+        }
+        qsizetype planned = 0;
+        for (const ReadAhead::Slice& slice : OfficePool::plan(inputs, std::nullopt,
+                 QThread::idealThreadCount(), OfficePool::availableMemory(), OfficePool::holdsChart)) {
+            for (const QStringList& part : slice)
+                planned += part.size();
+        }
+        // 26 of them weigh as 104 plain workbooks: a second office from four cores on, where 26 plain ones
+        // had none.
+        if (QThread::idealThreadCount() >= 4
+            && OfficePool::availableMemory() >= 2 * OfficePool::OfficePeakBytes)
+            QVERIFY(planned > 0);
+        const Run single = merge({ QStringLiteral("--output=") + path(QStringLiteral("charted-one.ods")) }, 1,
+            QStringLiteral("charted-single"), 0, inputs);
+        const Run pooled
+            = merge({ QStringLiteral("--output=") + path(QStringLiteral("charted-default.ods")) }, 0,
+                QStringLiteral("charted-default"), 0, inputs);
+        QCOMPARE(single.status, 0);
+        QCOMPARE(pooled.status, 0);
+        QCOMPARE(single.carried, 0);
+        QCOMPARE(pooled.carried, static_cast<int>(planned));
+        const QMap<QString, QByteArray> expected = charts(path(QStringLiteral("charted-one.ods")));
+        QCOMPARE(
+            expected.keys().filter(QRegularExpression(QStringLiteral("^Object \\d+/content.xml$"))).size(),
+            26);
+        QCOMPARE(charts(path(QStringLiteral("charted-default.ods"))), expected);
+        const auto alone = m_office->kit().open(path(QStringLiteral("charted-one.ods")));
+        const QStringList expectedShown = shown(*alone);
+        alone->close();
+        const auto document = m_office->kit().open(path(QStringLiteral("charted-default.ods")));
+        QCOMPARE(shown(*document), expectedShown);
+        QCOMPARE(document->sheetNames().size(), 52);
+        document->close();
     }
 
     // --keep-office keeps every office of the pool, each idle on a profile of its own; --stop-office ends

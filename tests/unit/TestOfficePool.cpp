@@ -1,8 +1,11 @@
 #include "import/OfficePool.h"
 #include "import/PoolLimits.h"
 #include "import/ReadAhead.h"
+#include "mock/ZipWriter.h"
 
 #include <atomic>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <thread>
 
@@ -103,15 +106,20 @@ private slots:
         QCOMPARE(joined, paths.mid(paths.size() - joined.size()));
     }
 
-    // A slice's parts: at most PartWorkbooks each, at least MinParts of them, as even as can be, together
-    // the slice in order.
+    // A slice's parts: at most PartWorkbooks each, at least MinParts of them but of MinPartWorkbooks each
+    // where that leaves FewestParts, as even as can be, together the slice in order.
     void readAheadParts_data()
     {
         QTest::addColumn<int>("workbooks");
         QTest::addColumn<QList<int>>("sizes");
         QTest::newRow("none") << 0 << QList<int> {};
         QTest::newRow("one") << 1 << QList<int> { 1 };
-        QTest::newRow("fewer workbooks than parts") << 5 << QList<int> { 1, 1, 1, 1, 1 };
+        QTest::newRow("fewer workbooks than parts") << 5 << QList<int> { 2, 2, 1 };
+        QTest::newRow("two") << 2 << QList<int> { 1, 1 };
+        QTest::newRow("three") << 3 << QList<int> { 1, 1, 1 };
+        QTest::newRow("a short slice, four workbooks a part") << 13 << QList<int> { 5, 4, 4 };
+        QTest::newRow("27, six parts") << 27 << QList<int> { 5, 5, 5, 4, 4, 4 };
+        QTest::newRow("32, eight parts of four") << 32 << QList<int> { 4, 4, 4, 4, 4, 4, 4, 4 };
         QTest::newRow("eight parts at least, the larger first")
             << 50 << QList<int> { 7, 7, 6, 6, 6, 6, 6, 6 };
         QTest::newRow("a slice of 400 on two cores") << 235 << QList<int> { 30, 30, 30, 29, 29, 29, 29, 29 };
@@ -145,7 +153,7 @@ private slots:
         QTest::addColumn<QList<int>>("sliceSizes");
         QTest::addColumn<int>("parts");
         QTest::newRow("a short list, default") << 12 << 0 << 8 << QList<int> {} << 0;
-        QTest::newRow("a short list, three asked for") << 12 << 3 << 8 << QList<int> { 5, 4 } << 9;
+        QTest::newRow("a short list, three asked for") << 12 << 3 << 8 << QList<int> { 5, 4 } << 6;
         QTest::newRow("400 on two cores, default") << 400 << 0 << 2 << QList<int> { 235 } << 8;
         QTest::newRow("400 on eight cores, default") << 400 << 0 << 8 << QList<int> { 108, 108, 108 } << 24;
         QTest::newRow("one asked for") << 400 << 1 << 8 << QList<int> {} << 0;
@@ -160,7 +168,7 @@ private slots:
         const QStringList paths = books(workbooks);
         const std::optional<int> asked = jobs > 0 ? std::optional<int>(jobs) : std::nullopt;
         const QList<QList<QStringList>> planned
-            = OfficePool::plan(paths, asked, cores, 64 * OfficePool::OfficePeakBytes);
+            = OfficePool::plan(paths, asked, cores, 64 * OfficePool::OfficePeakBytes, {});
         QList<int> got;
         int partCount = 0;
         QStringList joined;
@@ -198,6 +206,117 @@ private slots:
         QTEST(facts.answers(WorksheetFacts::Questions { hidden, empty }), "answers");
         facts.empty = false;
         QVERIFY(facts.answers(WorksheetFacts::Questions { hidden, empty }));
+    }
+
+    // A chosen pool counts a workbook with charts as ChartedWeight plain ones; an asked one takes what it
+    // is asked for.
+    void chartedSlices_data()
+    {
+        QTest::addColumn<int>("workbooks");
+        QTest::addColumn<int>("charted");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<QList<int>>("sizes");
+        // 100 reports weigh 400: four offices on eight cores, the merging one keeping 100 * 0.7 / 3.7.
+        QTest::newRow("100 reports, eight cores")
+            << 100 << 100 << 8 << true << 8 << QList<int> { 27, 27, 27 };
+        QTest::newRow("100 reports, sixteen cores, at most eight")
+            << 100 << 100 << 8 << true << 16 << QList<int> { 13, 13, 13, 13, 13, 13, 13 };
+        // No core to spare: the count alone, as without charts.
+        QTest::newRow("100 reports, two cores") << 100 << 100 << 2 << true << 2 << QList<int> {};
+        QTest::newRow("200 reports, two cores") << 200 << 200 << 2 << true << 2 << QList<int> { 118 };
+        QTest::newRow("100 plain, eight cores") << 100 << 0 << 8 << true << 8 << QList<int> { 59 };
+        QTest::newRow("20 charted among 80 plain") << 100 << 20 << 8 << true << 8 << QList<int> { 37, 37 };
+        QTest::newRow("24 reports, too few") << 24 << 24 << 8 << true << 8 << QList<int> {};
+        QTest::newRow("25 reports, two offices") << 25 << 25 << 8 << true << 8 << QList<int> { 15 };
+        QTest::newRow("more charted than workbooks") << 30 << 90 << 8 << true << 8 << QList<int> { 18 };
+        QTest::newRow("asked, charts change nothing") << 100 << 100 << 2 << false << 8 << QList<int> { 59 };
+    }
+    void chartedSlices()
+    {
+        QFETCH(int, workbooks);
+        QFETCH(int, charted);
+        QFETCH(int, jobs);
+        QFETCH(bool, chosen);
+        QFETCH(int, cores);
+        QFETCH(QList<int>, sizes);
+        const QList<QStringList> slices
+            = OfficePool::readAheadSlices(books(workbooks), jobs, chosen, cores, charted);
+        QList<int> got;
+        for (const QStringList& slice : slices)
+            got << static_cast<int>(slice.size());
+        QCOMPARE(got, sizes);
+    }
+
+    // The plan looks into the workbooks only when their charts can start more offices than their count.
+    void planLooksForChartsWhereTheyCount_data()
+    {
+        QTest::addColumn<int>("workbooks");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("looked");
+        QTest::addColumn<int>("slices");
+        QTest::newRow("100 reports, default, eight cores") << 100 << 0 << 8 << 100 << 3;
+        QTest::newRow("100 reports, asked for two") << 100 << 2 << 8 << 0 << 1;
+        QTest::newRow("1600, default, sixteen cores: eight already") << 1600 << 0 << 16 << 0 << 7;
+        QTest::newRow("400, default, two cores: two already") << 400 << 0 << 2 << 0 << 1;
+        QTest::newRow("100 reports, default, two cores: no core to spare") << 100 << 0 << 2 << 0 << 0;
+        QTest::newRow("300 reports, default, sixteen cores: six by count") << 300 << 0 << 16 << 300 << 7;
+    }
+    void planLooksForChartsWhereTheyCount()
+    {
+        QFETCH(int, workbooks);
+        QFETCH(int, jobs);
+        QFETCH(int, cores);
+        int looked = 0;
+        const OfficePool::ChartCheck everyOne = [&](const QString&) {
+            ++looked;
+            return true;
+        };
+        const std::optional<int> asked = jobs > 0 ? std::optional<int>(jobs) : std::nullopt;
+        const QList<QList<QStringList>> planned
+            = OfficePool::plan(books(workbooks), asked, cores, 64 * OfficePool::OfficePeakBytes, everyOne);
+        QTEST(looked, "looked");
+        QTEST(static_cast<int>(planned.size()), "slices");
+    }
+
+    // A chart part makes a workbook charted; a picture's drawing alone does not, nor a file that is no zip.
+    void holdsChart_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("charted");
+        const auto package = [](const QStringList& names) {
+            QList<ZipWriter::Member> members;
+            for (const QString& name : names)
+                members << ZipWriter::Member { name, QByteArrayLiteral("<x/>"), true };
+            return ZipWriter::archive(members);
+        };
+        const QStringList plain { QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/workbook.xml"),
+            QStringLiteral("xl/worksheets/sheet1.xml") };
+        QTest::newRow("a chart") << package(plain
+            + QStringList { QStringLiteral("xl/drawings/drawing1.xml"),
+                QStringLiteral("xl/charts/chart1.xml") })
+                                 << true;
+        QTest::newRow("a picture only") << package(plain
+            + QStringList { QStringLiteral("xl/drawings/drawing1.xml"),
+                QStringLiteral("xl/media/image1.png") })
+                                        << false;
+        QTest::newRow("plain cells") << package(plain) << false;
+        QTest::newRow("not a zip") << QByteArrayLiteral("Region;Revenue\nNorth;12\n") << false;
+    }
+    void holdsChart()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QTEST(OfficePool::holdsChart(path), "charted");
+        QVERIFY(!OfficePool::holdsChart(dir.filePath(QStringLiteral("missing.xlsx"))));
     }
 
     // A workbook no part lists is the reader's own; one a delivered part carried comes with its carrier.
