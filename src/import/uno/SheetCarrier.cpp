@@ -1,6 +1,7 @@
 #include "import/uno/SheetCarrier.h"
 
 #include "import/DocumentFormats.h"
+#include "import/uno/CarrierRows.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
@@ -90,6 +91,7 @@ public:
                 // As the merged document will be: storing thousands of columns of their own width costs more
                 // than everything else.
                 TrailingSpace::makeStandard(m_scratch.document);
+                CarrierRows::keepHeights(m_scratch.document);
                 const auto arguments = UnoConvert::properties({
                     { "FilterName", css::uno::Any(toUno(DocumentFormats::officeFilterFor(file))) },
                     { "Overwrite", css::uno::Any(true) },
