@@ -1,6 +1,7 @@
 #include "import/uno/SheetCarrier.h"
 
 #include "import/DocumentFormats.h"
+#include "import/uno/CarrierFormats.h"
 #include "import/uno/CarrierRows.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
@@ -92,6 +93,7 @@ public:
                 // than everything else.
                 TrailingSpace::makeStandard(m_scratch.document);
                 CarrierRows::keepHeights(m_scratch.document);
+                CarrierFormats::removeUnused(m_scratch.document);
                 const auto arguments = UnoConvert::properties({
                     { "FilterName", css::uno::Any(toUno(DocumentFormats::officeFilterFor(file))) },
                     { "Overwrite", css::uno::Any(true) },
