@@ -385,8 +385,9 @@ private slots:
     }
 
     // Workbooks written by openpyxl and XlsxWriter give every row 15 points, which the office works out anew
-    // as the height of a row marked optimal when it opens a carrier: carried, their rows (hidden ones too)
-    // and the charts over them have the sizes a single office gives them.
+    // as the height of a row marked optimal when it opens a carrier, and bring all of Excel's built-in number
+    // formats: carried, their rows (hidden ones too) and the charts over them have the sizes a single office
+    // gives them, and the document's styles are the single office's.
     void scriptWrittenRowsPooled()
     {
         const QString openpyxl = path(QStringLiteral("openpyxl-rows.xlsx"));
@@ -433,6 +434,11 @@ private slots:
                 QVERIFY2(pooled.hidden(row) == one.hidden(row), qPrintable(at));
             }
         }
+        // The styles, number formats among them: the ones the single office's document holds, each once.
+        const QByteArray styles
+            = zipMember(path(QStringLiteral("scripts-one.ods")), QStringLiteral("styles.xml"));
+        QVERIFY(styles.contains("number:currency-style"));
+        QCOMPARE(zipMember(path(QStringLiteral("scripts-pooled.ods")), QStringLiteral("styles.xml")), styles);
         // What that holds: the writers' own heights, a hidden row of each.
         const OpenpyxlRows::StoredRows data
             = OpenpyxlRows::StoredRows::fromOds(actual, QStringLiteral("Data"));
