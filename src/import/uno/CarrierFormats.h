@@ -1,6 +1,9 @@
 #pragma once
 
+#include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <QList>
+#include <QSet>
 
 /**
  * @brief Leaves the number formats nothing uses out of a carrier.
@@ -13,11 +16,26 @@
  */
 namespace CarrierFormats {
 
+/// The number formats a new document has of the office's locale and of its own default one, which stay.
+struct Baseline
+{
+    struct Formats
+    {
+        css::lang::Locale locale;
+        QSet<sal_Int32> keys;
+    };
+    QList<Formats> locales;
+};
+
+/// What @p document has before worksheets are copied in. Calls into the office directly.
+Baseline baseline(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
+
 /**
- * Removes from @p document the number formats of its own making that none of its cells and cell styles
- * uses, of the locales of those it keeps and of its default locale. Returns how many went. Calls into the
- * office directly: run it inside a connection call.
+ * Removes from @p document the number formats of the baseline's locales it did not have then and that none
+ * of its cells and cell styles uses. Returns how many went. Calls into the office directly: run it inside
+ * a connection call.
  */
-int removeUnused(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
+int removeUnused(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const Baseline& before);
 
 } // namespace CarrierFormats

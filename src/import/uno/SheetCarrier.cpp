@@ -39,6 +39,7 @@ public:
         m_connection.call(m_session.life, QStringLiteral("Cannot open a document to read ahead into"), [&] {
             m_scratch = SheetCopies::openScratch(m_connection, m_session.context);
             m_initial = m_scratch.sheets->getElementNames();
+            m_formats = CarrierFormats::baseline(m_scratch.document);
         });
     }
 
@@ -91,9 +92,10 @@ public:
                     m_scratch.sheets->removeByName(name);
                 // As the merged document will be: storing thousands of columns of their own width costs more
                 // than everything else.
-                TrailingSpace::makeStandard(m_scratch.document);
+                // Before the rows past the content take the standard height: how high those are tells.
                 CarrierRows::keepHeights(m_scratch.document);
-                CarrierFormats::removeUnused(m_scratch.document);
+                TrailingSpace::makeStandard(m_scratch.document);
+                CarrierFormats::removeUnused(m_scratch.document, m_formats);
                 const auto arguments = UnoConvert::properties({
                     { "FilterName", css::uno::Any(toUno(DocumentFormats::officeFilterFor(file))) },
                     { "Overwrite", css::uno::Any(true) },
@@ -145,6 +147,7 @@ private:
     const ReadAhead::Questions m_questions;
     SheetCopies::Scratch m_scratch;
     css::uno::Sequence<rtl::OUString> m_initial;
+    CarrierFormats::Baseline m_formats;
     int m_counter = 0;
     OfficeDocuments::Detection& m_detection;
 };
