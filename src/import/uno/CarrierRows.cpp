@@ -95,20 +95,23 @@ Run readRow(const css::uno::Reference<css::table::XTableRows>& rows, sal_Int32 i
 void cutIntoRuns(const css::uno::Reference<css::table::XTableRows>& rows, Tops& tops, sal_Int32 first,
     sal_Int32 end, std::vector<Run>& runs)
 {
-    const Run head = readRow(rows, first);
-    if (end - first == 1 || head.hidden) {
-        runs.push_back(head);
-        if (end - first > 1)
-            cutIntoRuns(rows, tops, first + 1, end, runs);
-        return;
+    while (first < end) {
+        const Run head = readRow(rows, first);
+        if (end - first == 1 || head.hidden) {
+            runs.push_back(head);
+            ++first;
+            continue;
+        }
+        if (std::abs(tops.span(first, end - 1) - roomOf(end - first, head.height)) <= 1) {
+            runs.push_back(Run { first, end - 1, head.height, false, false });
+            return;
+        }
+        // The first half in a call of its own, the second one here: as deep as the halvings, however many
+        // hidden rows.
+        const sal_Int32 middle = first + (end - first) / 2;
+        cutIntoRuns(rows, tops, first, middle, runs);
+        first = middle;
     }
-    if (std::abs(tops.span(first, end - 1) - roomOf(end - first, head.height)) <= 1) {
-        runs.push_back(Run { first, end - 1, head.height, false, false });
-        return;
-    }
-    const sal_Int32 middle = first + (end - first) / 2;
-    cutIntoRuns(rows, tops, first, middle, runs);
-    cutIntoRuns(rows, tops, middle, end, runs);
 }
 
 int keepSheetHeights(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
