@@ -34,6 +34,10 @@ QList<Row> expected(int customHeight)
         { data, 21, WritersHeight },
         { data, 23, WritersHeight },
         { data, 24, StandardHeight },
+        // Rows the workbook hides below its content stay hidden.
+        { data, 30, 0, true },
+        { data, 39, 0, true },
+        { data, 40, StandardHeight },
         { data, 1000, StandardHeight },
         { data, LastRow, StandardHeight },
         // The chart spans rows 8 to 22 (its 7.5 cm end a fifth into row 22): a row under it that changed

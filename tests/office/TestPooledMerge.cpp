@@ -15,6 +15,7 @@
 #include "office/BatchProcess.h"
 #include "office/ChartWorkbooks.h"
 #include "office/OfficeFixture.h"
+#include "office/OpenpyxlRows.h"
 #include "office/SampleWorkbooks.h"
 
 #include <atomic>
@@ -24,10 +25,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <thread>
 
 namespace {
@@ -128,6 +131,45 @@ QStringList shown(DocumentContent& document)
         }
     }
     return lines;
+}
+
+/// Writes the report of xlsxwriter-report.py at @p path; empty when done, else what went wrong.
+QString writeXlsxWriterReport(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(XLSXWRITER_REPORT_SCRIPT), path });
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit
+        || python.exitCode() != 0)
+        return QStringLiteral("xlsxwriter-report.py: %1 %2")
+            .arg(python.errorString(), QString::fromLocal8Bit(python.readAllStandardError()));
+    return {};
+}
+
+/// The sheets of an .ods package's content.xml, in order, each with where and how large its drawing
+/// objects (charts, pictures) are and the cell they end in.
+QList<QPair<QString, QStringList>> sheetFrames(const QByteArray& content)
+{
+    const QString table = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+    const QString draw = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
+    const QString svg = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
+    QList<QPair<QString, QStringList>> sheets;
+    QXmlStreamReader xml(content);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (xml.namespaceUri() == table && xml.name() == u"table") {
+            sheets.append({ attributes.value(table, QStringLiteral("name")).toString(), {} });
+        } else if (!sheets.isEmpty() && xml.namespaceUri() == draw && xml.name() == u"frame") {
+            QStringList frame;
+            for (const char* name : { "x", "y", "width", "height" })
+                frame << attributes.value(svg, QString::fromLatin1(name)).toString();
+            for (const char* name : { "end-cell-address", "end-x", "end-y" })
+                frame << attributes.value(table, QString::fromLatin1(name)).toString();
+            sheets.last().second << frame.join(QLatin1Char(' '));
+        }
+    }
+    return sheets;
 }
 
 } // namespace
@@ -396,6 +438,72 @@ private slots:
         QCOMPARE(shown(*document), expectedShown);
         QCOMPARE(document->sheetNames().size(), 52);
         document->close();
+    }
+
+    // Workbooks written by openpyxl and XlsxWriter give every row 15 points, which the office works out anew
+    // as the height of a row marked optimal when it opens a carrier, and bring all of Excel's built-in number
+    // formats: carried, their rows (hidden ones too) and the charts over them have the sizes a single office
+    // gives them, and the document's styles are the single office's.
+    void scriptWrittenRowsPooled()
+    {
+        const QString openpyxl = path(QStringLiteral("openpyxl-rows.xlsx"));
+        const QString written = OpenpyxlRows::write(openpyxl);
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+        const QString report = path(QStringLiteral("xlsxwriter-report.xlsx"));
+        const QString reported = writeXlsxWriterReport(report);
+        QVERIFY2(reported.isEmpty(), qPrintable(reported));
+        // The first office merges the first workbook itself, each of the others carries one of the scripts'.
+        const QStringList inputs { path(QStringLiteral("book1.xlsx")), openpyxl, report };
+        const Run single = merge({ QStringLiteral("--output=") + path(QStringLiteral("scripts-one.ods")) }, 1,
+            QStringLiteral("scripts-single"), 0, inputs);
+        const Run pool = merge({ QStringLiteral("--output=") + path(QStringLiteral("scripts-pooled.ods")) },
+            3, QStringLiteral("scripts-pool"), 0, inputs);
+        QCOMPARE(single.status, 0);
+        QCOMPARE(pool.status, 0);
+        QCOMPARE(pool.carried, 2);
+
+        const QByteArray expected
+            = zipMember(path(QStringLiteral("scripts-one.ods")), QStringLiteral("content.xml"));
+        const QByteArray actual
+            = zipMember(path(QStringLiteral("scripts-pooled.ods")), QStringLiteral("content.xml"));
+        const QList<QPair<QString, QStringList>> frames = sheetFrames(expected);
+        QStringList sheets;
+        for (const auto& [sheet, sheetFrames] : frames)
+            sheets << sheet;
+        QCOMPARE(sheets,
+            (QStringList { QStringLiteral("First"), QStringLiteral("Data"), QStringLiteral("Charted"),
+                QStringLiteral("Noted"), QStringLiteral("Report") }));
+        QCOMPARE(sheetFrames(actual), frames);
+        QCOMPARE(frames[2].second.size(), 1);
+        QCOMPARE(frames[4].second.size(), 1);
+        for (const QString& sheet : std::as_const(sheets)) {
+            const OpenpyxlRows::StoredRows one = OpenpyxlRows::StoredRows::fromOds(expected, sheet);
+            const OpenpyxlRows::StoredRows pooled = OpenpyxlRows::StoredRows::fromOds(actual, sheet);
+            QVERIFY2(one.found() && pooled.found(), qPrintable(sheet));
+            for (int row = 0; row < 48; ++row) {
+                const QString at = QStringLiteral("%1 row %2").arg(sheet).arg(row + 1);
+                QVERIFY2(pooled.height(row) == one.height(row),
+                    qPrintable(QStringLiteral("%1: %2, not %3")
+                                   .arg(at)
+                                   .arg(pooled.height(row))
+                                   .arg(one.height(row))));
+                QVERIFY2(pooled.hidden(row) == one.hidden(row), qPrintable(at));
+            }
+        }
+        // The styles, number formats among them: the ones the single office's document holds, each once.
+        const QByteArray styles
+            = zipMember(path(QStringLiteral("scripts-one.ods")), QStringLiteral("styles.xml"));
+        QVERIFY(styles.contains("number:currency-style"));
+        QCOMPARE(zipMember(path(QStringLiteral("scripts-pooled.ods")), QStringLiteral("styles.xml")), styles);
+        // What that holds: the writers' own heights, a hidden row of each.
+        const OpenpyxlRows::StoredRows data
+            = OpenpyxlRows::StoredRows::fromOds(actual, QStringLiteral("Data"));
+        QVERIFY(OpenpyxlRows::near(data.height(1), OpenpyxlRows::WritersHeight));
+        QVERIFY(data.hidden(5));
+        const OpenpyxlRows::StoredRows reportRows
+            = OpenpyxlRows::StoredRows::fromOds(actual, QStringLiteral("Report"));
+        QVERIFY(OpenpyxlRows::near(reportRows.height(3), OpenpyxlRows::WritersHeight));
+        QVERIFY(reportRows.hidden(5));
     }
 
     // --keep-office keeps every office of the pool, each idle on a profile of its own; --stop-office ends

@@ -5,7 +5,7 @@ sheet says defaultRowHeight="15", so the office gives all of its rows that heigh
     openpyxl-rows.py FILE
 
 "Data": a header and 19 rows (a text, two numbers, a formula without a result), row 3 40 points high, row 6
-hidden, and a total merged over A22:B24 as the last content. "Charted": 5 rows and a chart from A8, 15 cm
+hidden, a total merged over A22:B24 as the last content, and rows 31 to 40 hidden below it. "Charted": 5 rows and a chart from A8, 15 cm
 wide and 7.5 cm high. "Noted": one value in A1 and a comment on C12.
 """
 import sys
@@ -26,6 +26,8 @@ def main(path):
     data.row_dimensions[6].hidden = True
     data["A22"] = "Total"
     data.merge_cells("A22:B24")
+    for r in range(31, 41):
+        data.row_dimensions[r].hidden = True
 
     charted = book.create_sheet("Charted")
     for r in range(1, 6):

@@ -1,6 +1,8 @@
 #include "import/uno/SheetCarrier.h"
 
 #include "import/DocumentFormats.h"
+#include "import/uno/CarrierFormats.h"
+#include "import/uno/CarrierRows.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
@@ -37,6 +39,7 @@ public:
         m_connection.call(m_session.life, QStringLiteral("Cannot open a document to read ahead into"), [&] {
             m_scratch = SheetCopies::openScratch(m_connection, m_session.context);
             m_initial = m_scratch.sheets->getElementNames();
+            m_formats = CarrierFormats::baseline(m_scratch.document);
         });
     }
 
@@ -89,7 +92,10 @@ public:
                     m_scratch.sheets->removeByName(name);
                 // As the merged document will be: storing thousands of columns of their own width costs more
                 // than everything else.
+                // Before the rows past the content take the standard height: how high those are tells.
+                CarrierRows::keepHeights(m_scratch.document);
                 TrailingSpace::makeStandard(m_scratch.document);
+                CarrierFormats::removeUnused(m_scratch.document, m_formats);
                 const auto arguments = UnoConvert::properties({
                     { "FilterName", css::uno::Any(toUno(DocumentFormats::officeFilterFor(file))) },
                     { "Overwrite", css::uno::Any(true) },
@@ -136,6 +142,7 @@ private:
     const ReadAhead::Questions m_questions;
     SheetCopies::Scratch m_scratch;
     css::uno::Sequence<rtl::OUString> m_initial;
+    CarrierFormats::Baseline m_formats;
     int m_counter = 0;
     OfficeDocuments::Detection& m_detection;
 };

@@ -10,9 +10,12 @@
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
@@ -84,6 +87,19 @@ css::uno::Reference<css::table::XColumnRowRange> range(
     return { sheet->getCellRangeByPosition(left, top, right, bottom), css::uno::UNO_QUERY_THROW };
 }
 
+/// The used area with the merged cells reaching out of it.
+css::table::CellRangeAddress usedArea(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
+{
+    // The cursor covers the whole sheet: from its start to the used area's end, then out to the ends of the
+    // merged cells there, whose covered cells are empty.
+    const css::uno::Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
+    css::uno::Reference<css::sheet::XUsedAreaCursor>(cursor, css::uno::UNO_QUERY_THROW)
+        ->gotoEndOfUsedArea(true);
+    cursor->collapseToMergedArea();
+    return css::uno::Reference<css::sheet::XCellRangeAddressable>(cursor, css::uno::UNO_QUERY_THROW)
+        ->getRangeAddress();
+}
+
 /// A document's sheets with what the pass needs of them all.
 struct DocumentSheets
 {
@@ -121,15 +137,7 @@ bool makeSheetStandard(DocumentSheets& document, sal_Int32 index)
     if (columnsStandard && rowsStandard)
         return false;
 
-    // The cursor covers the whole sheet: from its start to the used area's end, then out to the ends of the
-    // merged cells there, whose covered cells are empty.
-    const css::uno::Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
-    css::uno::Reference<css::sheet::XUsedAreaCursor>(cursor, css::uno::UNO_QUERY_THROW)
-        ->gotoEndOfUsedArea(true);
-    cursor->collapseToMergedArea();
-    const css::table::CellRangeAddress used
-        = css::uno::Reference<css::sheet::XCellRangeAddressable>(cursor, css::uno::UNO_QUERY_THROW)
-              ->getRangeAddress();
+    const css::table::CellRangeAddress used = usedArea(sheet);
     sal_Int32 firstColumn = used.EndColumn + 1;
     sal_Int32 firstRow = used.EndRow + 1;
     // A chart or picture anchored to cells would stretch with the columns and rows under it: those keep
@@ -154,11 +162,17 @@ bool makeSheetStandard(DocumentSheets& document, sal_Int32 index)
     }
     if (!rowsStandard && firstRow <= lastRow) {
         // The office works the optimal height out from the document's default cell style, as for the rows
-        // of a sheet it makes.
-        css::uno::Reference<css::beans::XPropertySet>(
-            range(sheet, 0, firstRow, 0, lastRow)->getRows(), css::uno::UNO_QUERY_THROW)
-            ->setPropertyValue(rtl::OUString("OptimalHeight"), css::uno::Any(true));
-        changed = true;
+        // of a sheet it makes. Doing so shows a hidden row, so only the rows shown take it.
+        const css::uno::Reference<css::sheet::XCellRangesQuery> rows(
+            range(sheet, 0, firstRow, 0, lastRow), css::uno::UNO_QUERY_THROW);
+        const css::uno::Sequence<css::table::CellRangeAddress> shown
+            = rows->queryVisibleCells()->getRangeAddresses();
+        for (const css::table::CellRangeAddress& run : shown) {
+            css::uno::Reference<css::beans::XPropertySet>(
+                range(sheet, 0, run.StartRow, 0, run.EndRow)->getRows(), css::uno::UNO_QUERY_THROW)
+                ->setPropertyValue(rtl::OUString("OptimalHeight"), css::uno::Any(true));
+            changed = true;
+        }
     }
     return changed;
 }
@@ -179,4 +193,33 @@ int TrailingSpace::makeStandard(const css::uno::Reference<css::sheet::XSpreadshe
             ++changed;
     }
     return changed;
+}
+
+sal_Int32 TrailingSpace::firstRowBelowContent(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, sal_Int32 index)
+{
+    const css::uno::Reference<css::container::XIndexAccess> sheets(
+        document->getSheets(), css::uno::UNO_QUERY_THROW);
+    const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
+        sheets->getByIndex(index), css::uno::UNO_QUERY_THROW);
+    const css::table::CellRangeAddress used = usedArea(sheet);
+    // An empty sheet's used area is its first cell.
+    sal_Int32 firstRow = used.EndRow + 1;
+    if (used.EndRow == 0 && used.EndColumn == 0
+        && sheet->getCellByPosition(0, 0)->getType() == css::table::CellContentType_EMPTY)
+        firstRow = 0;
+    css::uno::Reference<css::drawing::XDrawPage> page;
+    if (const css::uno::Reference<css::drawing::XDrawPagesSupplier> supplier(document, css::uno::UNO_QUERY);
+        supplier.is())
+        supplier->getDrawPages()->getByIndex(index) >>= page;
+    if (const css::awt::Point end = drawingsEnd(page); end.Y > 0) {
+        const sal_Int32 lastRow
+            = css::uno::Reference<css::table::XColumnRowRange>(sheet, css::uno::UNO_QUERY_THROW)
+                  ->getRows()
+                  ->getCount()
+            - 1;
+        firstRow = firstReaching(
+            firstRow, lastRow, end.Y, [&](sal_Int32 row) { return cellPosition(sheet, 0, row).Y; });
+    }
+    return firstRow;
 }

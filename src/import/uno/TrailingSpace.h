@@ -31,4 +31,12 @@ constexpr sal_Int32 StandardHeight = 452;
  */
 int makeStandard(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 
+/**
+ * The index of the first row of the sheet at @p index of @p document below everything the sheet holds: its
+ * used area, the merged cells reaching out of it and its drawing objects; 0 when it holds nothing. Calls
+ * into the office directly: run it inside a connection call.
+ */
+sal_Int32 firstRowBelowContent(
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, sal_Int32 index);
+
 } // namespace TrailingSpace
