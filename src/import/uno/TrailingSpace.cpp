@@ -20,6 +20,7 @@
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -162,17 +163,31 @@ bool makeSheetStandard(DocumentSheets& document, sal_Int32 index)
     }
     if (!rowsStandard && firstRow <= lastRow) {
         // The office works the optimal height out from the document's default cell style, as for the rows
-        // of a sheet it makes. Doing so shows a hidden row, so only the rows shown take it.
+        // of a sheet it makes. Doing so shows a hidden row, so a hidden row takes the standard height as a
+        // set one and stays hidden.
         const css::uno::Reference<css::sheet::XCellRangesQuery> rows(
             range(sheet, 0, firstRow, 0, lastRow), css::uno::UNO_QUERY_THROW);
-        const css::uno::Sequence<css::table::CellRangeAddress> shown
+        const css::uno::Sequence<css::table::CellRangeAddress> runs
             = rows->queryVisibleCells()->getRangeAddresses();
+        std::vector<css::table::CellRangeAddress> shown(runs.begin(), runs.end());
+        std::sort(
+            shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.StartRow < b.StartRow; });
+        const auto setRows
+            = [&](sal_Int32 first, sal_Int32 last, const char* property, const css::uno::Any& value) {
+                  if (first > last)
+                      return;
+                  css::uno::Reference<css::beans::XPropertySet>(
+                      range(sheet, 0, first, 0, last)->getRows(), css::uno::UNO_QUERY_THROW)
+                      ->setPropertyValue(rtl::OUString::createFromAscii(property), value);
+                  changed = true;
+              };
+        sal_Int32 next = firstRow;
         for (const css::table::CellRangeAddress& run : shown) {
-            css::uno::Reference<css::beans::XPropertySet>(
-                range(sheet, 0, run.StartRow, 0, run.EndRow)->getRows(), css::uno::UNO_QUERY_THROW)
-                ->setPropertyValue(rtl::OUString("OptimalHeight"), css::uno::Any(true));
-            changed = true;
+            setRows(next, run.StartRow - 1, "Height", css::uno::Any(TrailingSpace::StandardHeight));
+            setRows(run.StartRow, run.EndRow, "OptimalHeight", css::uno::Any(true));
+            next = run.EndRow + 1;
         }
+        setRows(next, lastRow, "Height", css::uno::Any(TrailingSpace::StandardHeight));
     }
     return changed;
 }
