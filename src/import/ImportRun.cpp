@@ -167,6 +167,7 @@ struct RunServices
 struct RunSettings
 {
     int sheetLimit = ImportRun::DefaultSheetLimit;
+    int documentLimit = 0;
     ImportRun::Order order = ImportRun::Order::Window;
     const ImportRun::Hooks& hooks;
     /// A lost office is reported by whoever starts the next one (ImportRun::run()), not by the run.
@@ -301,6 +302,7 @@ private:
     WorkbookTurn m_workbook;
     WorksheetTurn m_worksheet;
     int m_lastOpened = 0;
+    int m_documentsCompleted = 0;
     QList<PropertyValue> m_jumpArguments { PropertyValue {} };
     /// Where the office was lost, and how, for reportLoss().
     int m_lostLine = 0;
@@ -476,6 +478,9 @@ void Run::completeDocument()
 bool Run::continueInNewDocument()
 {
     if (!m_next.sheetLimitReached)
+        return false;
+    ++m_documentsCompleted;
+    if (m_settings.documentLimit > 0 && m_documentsCompleted >= m_settings.documentLimit)
         return false;
     if (!m_document.tookWorksheet) {
         // A new document that is full from the start would be followed by new documents forever.
@@ -810,7 +815,8 @@ void ImportRun::run()
         m_loss.reset();
         const OfficeHold hold(m_office);
         Run run(RunServices { m_list, m_window, m_dialogs, m_office, m_reader, m_session },
-            RunSettings { m_sheetLimit, m_order, m_hooks, m_newOffices > 0, losses.leftOut() },
+            RunSettings {
+                m_sheetLimit, m_documentLimit, m_order, m_hooks, m_newOffices > 0, losses.leftOut() },
             RunResults { m_created, m_loss });
         try {
             run.execute(start);

@@ -119,6 +119,9 @@ public:
      */
     void setNewOffices(int offices) { m_newOffices = offices; }
     void setSheetLimit(int limit) { m_sheetLimit = limit; }
+    /// The run ends once it completed this many documents, where it would have begun the next (the
+    /// documentComplete hook still tells where); 0: no such end.
+    void setDocumentLimit(int documents) { m_documentLimit = documents; }
     int sheetLimit() const { return m_sheetLimit; }
     /// The documents the latest run created, in order; held until the next run starts.
     const QList<CreatedDocument>& createdDocuments() const { return m_created; }
@@ -149,6 +152,7 @@ private:
     ImportSession& m_session;
     bool m_importBusy = false;
     int m_sheetLimit = DefaultSheetLimit;
+    int m_documentLimit = 0;
     int m_newOffices = OfficeLosses::DefaultNewOffices;
     QList<CreatedDocument> m_created;
     std::optional<Position> m_resume;
