@@ -97,7 +97,7 @@ public:
      * and others @p startBuilder starts: each document is taken as built where the one before ended at its
      * start, and made again the ordinary way where not. What it tells is told as it would be without.
      */
-    void executeBuilt(const QList<ImportRun::Position>& starts, int builders,
+    void executeBuilt(const QList<ImportRun::Position>& starts, int builders, int offices,
         const BatchProgram::StartBuilder& startBuilder);
 
     /// A document built beside the merge, held until it is known to be the one the merge makes there.
@@ -991,8 +991,13 @@ class MergeBuilder : public DocumentBuilders::Builder
 {
 public:
     MergeBuilder(std::unique_ptr<MergeOffice> own, MergeOffice& office, const QStringList& paths,
-        const BatchOptions& options, const QList<ImportRun::Position>& starts, QList<Merge::Built>& built)
+        const BatchOptions& options, const QList<ImportRun::Position>& starts, int readers,
+        QList<Merge::Built>& built)
         : m_own(std::move(own))
+        , m_office(office)
+        , m_paths(paths)
+        , m_options(options)
+        , m_readers(readers)
         , m_report(paths)
         , m_errors(&m_errorText)
         , m_dialogs(m_errors)
@@ -1005,6 +1010,7 @@ public:
     void build(int document) noexcept override
     {
         try {
+            readAhead(document);
             m_errorText.clear();
             Merge::Built built = m_merge.build(m_starts[document], document + 1);
             m_errors.flush();
@@ -1017,7 +1023,30 @@ public:
     }
 
 private:
+    /// Has the builder's readers read the workbooks of its first document ahead; an office reads ahead
+    /// once.
+    void readAhead(int document)
+    {
+        if (m_readers == 0 || std::exchange(m_readAhead, true))
+            return;
+        const int first = m_starts[document].fileIndex;
+        int last = static_cast<int>(m_paths.size());
+        if (document + 1 < m_starts.size()) {
+            const ImportRun::Position& next = m_starts[document + 1];
+            last = next.sheetIndex > 0 ? next.fileIndex : next.fileIndex - 1;
+        }
+        const QStringList paths = m_paths.mid(first - 1, last - first + 1);
+        m_office.readAhead(OfficePool::plan(paths, m_readers + 1, QThread::idealThreadCount(),
+                               OfficePool::availableMemory()),
+            false, ReadAhead::Questions { m_options.skipHidden, m_options.skipEmpty });
+    }
+
     std::unique_ptr<MergeOffice> m_own;
+    MergeOffice& m_office;
+    const QStringList& m_paths;
+    const BatchOptions& m_options;
+    const int m_readers;
+    bool m_readAhead = false;
     /// Never told anything: the merge holds what it tells while it builds.
     BatchReport m_report;
     QString m_errorText;
@@ -1036,9 +1065,12 @@ bool samePosition(const ImportRun::Position& a, const ImportRun::Position& b)
 
 } // namespace
 
-void Merge::executeBuilt(
-    const QList<ImportRun::Position>& starts, int builders, const BatchProgram::StartBuilder& startBuilder)
+void Merge::executeBuilt(const QList<ImportRun::Position>& starts, int builders, int offices,
+    const BatchProgram::StartBuilder& startBuilder)
 {
+    // The offices no builder takes read ahead for them, as many for each; each builder's readers have the
+    // places after its own.
+    const int readers = (offices - builders) / builders;
     QList<Built> built(starts.size());
     // Whatever was built and not taken goes, interrupted or not.
     const auto leftovers = qScopeGuard([&] {
@@ -1054,13 +1086,15 @@ void Merge::executeBuilt(
     DocumentBuilders::buildAll(static_cast<int>(starts.size()), builders,
         [&](int place) -> std::unique_ptr<DocumentBuilders::Builder> {
             std::unique_ptr<MergeOffice> own;
+            const int first = (place - 1) * (readers + 1) + 1;
             if (place > 1) {
-                own = startBuilder(place);
+                own = startBuilder(first, first + 1);
                 if (!own)
                     return nullptr;
             }
             MergeOffice& office = own ? *own : m_office;
-            return std::make_unique<MergeBuilder>(std::move(own), office, m_paths, m_options, starts, built);
+            return std::make_unique<MergeBuilder>(
+                std::move(own), office, m_paths, m_options, starts, readers, built);
         });
     ImportRun::Position position { 1, 0 };
     while (position.fileIndex <= m_paths.size()) {
@@ -1242,14 +1276,15 @@ int run(const QStringList& arguments, BatchConsole& console,
         const QList<ImportRun::Position> starts = startBuilder && !slices.isEmpty()
             ? plannedStarts(paths, options)
             : QList<ImportRun::Position> {};
-        const int builders = static_cast<int>(std::min(slices.size() + 1, starts.size()));
+        const int offices = static_cast<int>(slices.size()) + 1;
+        const int builders = static_cast<int>(std::min<qsizetype>(offices, starts.size()));
         if (builders < 2) {
             office->readAhead(slices, options.keepOffice.has_value(),
                 ReadAhead::Questions { options.skipHidden, options.skipEmpty });
         }
         try {
             if (builders >= 2)
-                merge.executeBuilt(starts, builders, startBuilder);
+                merge.executeBuilt(starts, builders, offices, startBuilder);
             else
                 merge.execute();
         } catch (const Abandoned&) {

@@ -28,8 +28,8 @@ constexpr int SomeFailed = 1;
 constexpr int NothingDone = 2;
 
 /// Starts another office for the merge, at @p place (2 on) of its pool: one that builds documents of its
-/// own beside the first.
-using StartBuilder = std::function<std::unique_ptr<MergeOffice>(int place)>;
+/// own beside the first, the offices that read ahead for it from @p readers on.
+using StartBuilder = std::function<std::unique_ptr<MergeOffice>(int place, int readers)>;
 
 /**
  * @brief Runs the program on its arguments (without the program name); returns the exit status.

@@ -25,5 +25,6 @@ int main(int argc, char* argv[])
     return BatchProgram::run(
         QCoreApplication::arguments().mid(1), console,
         [&keeper] { return std::make_unique<HeadlessOffice>(keeper); }, &HeadlessOffice::stopKept,
-        [&keeper](int place) { return std::make_unique<HeadlessOffice>(keeper, place); });
+        [&keeper](
+            int place, int readers) { return std::make_unique<HeadlessOffice>(keeper, place, readers); });
 }

@@ -134,7 +134,7 @@ private:
         BatchConsole console { outStream, errStream, false };
         run.status = BatchProgram::run(
             arguments, console, [] { return std::make_unique<BuildingOffice>(1, nullptr); }, {},
-            [&](int place) -> std::unique_ptr<MergeOffice> {
+            [&](int place, int) -> std::unique_ptr<MergeOffice> {
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
                     run.places << place;
