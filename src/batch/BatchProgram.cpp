@@ -183,8 +183,10 @@ private:
     /// What became of the document's worksheets, for the report.
     void recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions,
         const QString& output, DocumentOutcome& outcome);
-    void recordDocument(BatchReport& report, const QList<QList<SheetOrigin>>& workbooks,
-        const QList<int>& positions, const QString& output, const DocumentOutcome& outcome) const;
+    /// Told later, maybe once this merge is gone (it built the document beside another): of its own it
+    /// takes only what it is given.
+    static void recordDocument(BatchReport& report, bool stacks, const QList<QList<SheetOrigin>>& workbooks,
+        const QList<int>& positions, const QString& output, const DocumentOutcome& outcome);
     void problem(const ImportRun::Problem& problem, const QList<int>& positions);
     bool takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet);
     /// False when no new office may be started for the document begun with the workbook at this position.
@@ -763,20 +765,19 @@ void Merge::recordDocument(const ImportRun::CreatedDocument& created, const QLis
 {
     // What the report is told is worked out now, from what the document holds now.
     const QList<QList<SheetOrigin>> workbooks = created.workbooks;
-    m_told.tell([this, workbooks, positions, output, outcome](BatchReport& report, QTextStream&) {
-        recordDocument(report, workbooks, positions, output, outcome);
-    });
+    m_told.tell([stacks = m_options.stack, workbooks, positions, output, outcome](BatchReport& report,
+                    QTextStream&) { recordDocument(report, stacks, workbooks, positions, output, outcome); });
 }
 
-void Merge::recordDocument(BatchReport& report, const QList<QList<SheetOrigin>>& workbooks,
-    const QList<int>& positions, const QString& output, const DocumentOutcome& outcome) const
+void Merge::recordDocument(BatchReport& report, bool stacks, const QList<QList<SheetOrigin>>& workbooks,
+    const QList<int>& positions, const QString& output, const DocumentOutcome& outcome)
 {
     for (const QList<SheetOrigin>& workbook : workbooks) {
         for (const SheetOrigin& origin : workbook) {
             if (origin.fileIndex < 1 || origin.fileIndex > positions.size())
                 continue;
             const int position = positions[origin.fileIndex - 1];
-            if (m_options.stack) {
+            if (stacks) {
                 const Stacked stacked = outcome.stacked.value(origin.sheetName);
                 // Written as text, each stack has a file of its own.
                 const QString file
@@ -806,7 +807,7 @@ void Merge::recordDocument(BatchReport& report, const QList<QList<SheetOrigin>>&
     }
     QStringList files { output };
     for (const Stack& stack : outcome.stacks) {
-        if (m_options.stack && !files.contains(stack.file))
+        if (stacks && !files.contains(stack.file))
             files << stack.file;
     }
     for (const QString& file : std::as_const(files)) {
