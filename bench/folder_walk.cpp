@@ -3,11 +3,11 @@
 //
 //   folder_walk [folders [files-per-folder]]     (default 10000 folders, 10 files each)
 
+#include "base/Dialogs.h"
+#include "base/EventLoop.h"
+#include "base/Procedure.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
-#include "shell/Dialogs.h"
-#include "shell/EventLoop.h"
-#include "shell/Procedure.h"
 
 #include <algorithm>
 #include <cstdio>

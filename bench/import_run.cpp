@@ -136,12 +136,14 @@ double runRound(OfficeBackend& backend, const QStringList& paths, int expectedSh
     MemoryFileList list;
     for (const QString& path : paths)
         list.append(path);
-    ConsoleProgress window(NamingOption::SheetName, nullptr);
+    ConsoleProgress window(nullptr);
     QString errors;
     QTextStream errorStream(&errors);
     BatchDialogs dialogs(errorStream);
     ImportSession session;
-    ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
+    RunOptions options;
+    options.naming = NamingOption::SheetName;
+    ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session, options);
     QElapsedTimer clock;
     clock.start();
     run.run();

@@ -43,13 +43,16 @@ Round runRound(OfficeBackend& backend, ReadingPool* pool, std::optional<int> job
     MemoryFileList list;
     for (const QString& path : paths)
         list.append(path);
-    ConsoleProgress window(NamingOption::SheetName, nullptr);
+    ConsoleProgress window(nullptr);
     QString errors;
     QTextStream errorStream(&errors);
     BatchDialogs dialogs(errorStream);
     ImportSession session;
-    ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
-    run.setReadingOffices(pool, jobs);
+    RunOptions options;
+    options.naming = NamingOption::SheetName;
+    options.readingOffices = pool;
+    options.readingJobs = jobs;
+    ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session, options);
     QElapsedTimer clock;
     clock.start();
     run.run();

@@ -1,6 +1,6 @@
+#include "base/Failure.h"
 #include "filelist/SampleFiles.h"
 #include "Fuzz.h"
-#include "shell/Failure.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
+#include "base/Failure.h"
+#include "base/Settings.h"
 #include "Fuzz.h"
-#include "shell/Failure.h"
-#include "shell/Settings.h"
 
 #include <cmath>
 #include <cstring>

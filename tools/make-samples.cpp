@@ -5,6 +5,7 @@
 // The figures are invented. The office runs on a scratch profile and is ended afterwards, so the
 // user's own office and its settings are never touched.
 
+#include "base/Failure.h"
 #include "import/DocumentFormats.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/OfficeBackend.h"
@@ -12,7 +13,6 @@
 #include "import/uno/SpreadsheetKit.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
-#include "shell/Failure.h"
 
 #include <cmath>
 #include <com/sun/star/beans/XPropertySet.hpp>

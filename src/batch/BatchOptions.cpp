@@ -1,11 +1,11 @@
 #include "batch/BatchOptions.h"
 
+#include "base/AppConfig.h"
 #include "import/DocumentFormats.h"
 #include "import/HeaderRow.h"
 #include "import/ImportRun.h"
 #include "import/OfficePool.h"
 #include "import/PoolLimits.h"
-#include "shell/AppConfig.h"
 
 #include <algorithm>
 #include <QDir>

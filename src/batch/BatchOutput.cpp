@@ -1,7 +1,7 @@
 #include "batch/BatchOutput.h"
 
+#include "base/Failure.h"
 #include "import/CalcApi.h"
-#include "shell/Failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -199,12 +199,13 @@ void writeReplacing(const QString& path, const std::function<void(const QString&
         throw;
     } catch (const Failure& failure) {
         // Found while what was written of the file still takes its space.
-        throw WriteFailure(failure.description(), problemOf(failure, target));
+        throw WriteFailure(failure, problemOf(failure, target));
     }
     const QFileInfo written(temporary);
     if (!written.isFile() || written.size() == 0) {
-        const Failure nothing(QStringLiteral("Nothing was written for %1.").arg(shown));
-        throw WriteFailure(nothing.description(), problemOf(nothing, target));
+        const Failure nothing = Failure(QStringLiteral("Nothing was written for %1.").arg(shown))
+                                    .naming(path, QStringLiteral("Nothing was written for."));
+        throw WriteFailure(nothing, problemOf(nothing, target));
     }
     // The new file takes the permissions of the file it replaces.
     struct stat old = {};
@@ -212,8 +213,9 @@ void writeReplacing(const QString& path, const std::function<void(const QString&
         ::chmod(QFile::encodeName(temporary).constData(), old.st_mode & 07777);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
         const int error = errno;
-        throw WriteFailure(
-            QStringLiteral("Cannot replace %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))),
+        const QString why = QString::fromLocal8Bit(std::strerror(error));
+        throw WriteFailure(Failure(QStringLiteral("Cannot replace %1: %2").arg(shown, why))
+                               .naming(path, QStringLiteral("Cannot replace: %1").arg(why)),
             fromErrno(error));
     }
     cleanup.renamed = true;

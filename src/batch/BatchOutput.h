@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 #include <functional>
 #include <QString>
@@ -43,8 +43,9 @@ WriteProblem fromErrno(int error);
 class WriteFailure : public Failure
 {
 public:
-    WriteFailure(QString description, WriteProblem problem)
-        : Failure(std::move(description))
+    /// The writer's failure, with what it is about and the file it names.
+    WriteFailure(const Failure& failure, WriteProblem problem)
+        : Failure(failure)
         , m_problem(problem)
     { }
     WriteProblem problem() const noexcept { return m_problem; }

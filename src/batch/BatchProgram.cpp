@@ -1,5 +1,9 @@
 #include "batch/BatchProgram.h"
 
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
 #include "batch/BatchDialogs.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchOutput.h"
@@ -24,10 +28,6 @@
 #include "import/OfficePool.h"
 #include "import/SheetNaming.h"
 #include "import/SheetStacking.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +62,19 @@ void addPaths(FileList& list, const BatchOptions& options, Dialogs& dialogs)
     }
 }
 
+/// The options of the merge's import runs, from the command line.
+RunOptions runOptionsFor(const BatchOptions& options)
+{
+    RunOptions run;
+    run.sheetLimit = options.sheetsPerDocument;
+    run.order = options.givenOrder ? RunOptions::Order::Listed : RunOptions::Order::Window;
+    run.naming = options.naming;
+    // Saved documents survive their office: the merge makes again only the one that was lost.
+    run.newOffices = 0;
+    run.questions = ReadAhead::Questions { options.skipHidden, options.skipEmpty };
+    return run;
+}
+
 /// How many new offices one merge may start after losing one: the same input must never make it loop.
 
 /**
@@ -76,6 +89,7 @@ public:
         ConsoleProgress& window, BatchReport& report, QTextStream& err)
         : m_paths(paths)
         , m_options(options)
+        , m_runOptions(runOptionsFor(options))
         , m_office(office)
         , m_dialogs(dialogs)
         , m_window(window)
@@ -121,6 +135,7 @@ public:
     /// Builds the one document that begins at @p start, numbered @p number, holding what it tells.
     Built build(ImportRun::Position start, int number);
 
+    const RunOptions& runOptions() const { return m_runOptions; }
     int saved() const { return m_saved; }
     /// Problems of the run, workbooks left out and merges given up.
     int failures() const { return m_failures; }
@@ -205,6 +220,7 @@ private:
 
     const QStringList& m_paths;
     const BatchOptions& m_options;
+    const RunOptions m_runOptions;
     MergeOffice& m_office;
     BatchDialogs& m_dialogs;
     ConsoleProgress& m_window;
@@ -320,19 +336,16 @@ std::optional<ImportRun::Loss> Merge::importRun(
     MemoryFileList list;
     for (const int position : positions)
         list.append(m_paths[position - 1]);
-    ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader(), m_session);
-    run.setSheetLimit(m_options.sheetsPerDocument);
-    run.setDocumentLimit(m_documentLimit);
-    // Saved documents survive their office: the merge makes again only the one that was lost.
-    run.setNewOffices(0);
-    run.setOrder(m_options.givenOrder ? ImportRun::Order::Listed : ImportRun::Order::Window);
+    RunOptions options = m_runOptions;
+    options.documentLimit = m_documentLimit;
     // A continuation goes on with the worksheet the document before could not take.
     if (start.sheetIndex > 0 && !positions.isEmpty() && positions.first() == start.fileIndex)
-        run.resumeAt(ImportRun::Position { 1, start.sheetIndex });
+        options.start = ImportRun::Position { 1, start.sheetIndex };
     hooks.takeWorksheet = [&](int fileIndex, int worksheetIndex, Worksheet& worksheet) {
         return takeWorksheet(positions[fileIndex - 1], worksheetIndex, worksheet);
     };
-    run.setHooks(std::move(hooks));
+    ImportRun run(list, m_window, m_dialogs, m_office.office(), m_office.reader(), m_session,
+        std::move(options), std::move(hooks));
     run.run();
     return run.loss();
 }
@@ -828,7 +841,8 @@ void Merge::problem(const ImportRun::Problem& problem, const QList<int>& positio
         ? positions[problem.fileIndex - 1]
         : 0;
     fail(position, problem.worksheetIndex, problem.worksheet,
-        Failure(problem.description, { problem.kind, problem.path, problem.worksheet, problem.reason }),
+        Failure(problem.description, { problem.kind, problem.path, problem.worksheet, problem.reason })
+            .naming(problem.file, problem.withoutFile),
         problem.where);
 }
 
@@ -1002,7 +1016,7 @@ public:
         , m_report(paths)
         , m_errors(&m_errorText)
         , m_dialogs(m_errors)
-        , m_window(options.naming, nullptr)
+        , m_window(nullptr)
         , m_merge(paths, options, office, m_dialogs, m_window, m_report, m_errors)
         , m_starts(starts)
         , m_built(built)
@@ -1200,7 +1214,8 @@ bool writeReport(const QString& path, const QByteArray& json, BatchConsole& cons
         BatchOutput::writeReplacing(path, [&](const QString& temporary) {
             QFile file(temporary);
             if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0 || !file.flush())
-                throw Failure(QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString()));
+                throw Failure(QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString()))
+                    .naming(path, QStringLiteral("cannot write the report: %1").arg(file.errorString()));
         });
         return true;
     } catch (const Failure& failure) {
@@ -1238,7 +1253,7 @@ int run(const QStringList& arguments, BatchConsole& console,
         return NothingDone;
     }
     BatchDialogs dialogs(console.err);
-    ConsoleProgress window(options.naming, !options.quiet && console.errIsTerminal ? &console.err : nullptr);
+    ConsoleProgress window(!options.quiet && console.errIsTerminal ? &console.err : nullptr);
     MemoryFileList list;
     try {
         addPaths(list, options, dialogs);
@@ -1280,8 +1295,7 @@ int run(const QStringList& arguments, BatchConsole& console,
         const int offices = static_cast<int>(slices.size()) + 1;
         const int builders = static_cast<int>(std::min<qsizetype>(offices, starts.size()));
         if (builders < 2) {
-            office->readAhead(slices, options.keepOffice.has_value(),
-                ReadAhead::Questions { options.skipHidden, options.skipEmpty });
+            office->readAhead(slices, options.keepOffice.has_value(), merge.runOptions().questions);
         }
         try {
             if (builders >= 2)

@@ -1,6 +1,6 @@
 #include "batch/BatchReport.h"
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -81,8 +81,7 @@ BatchReport::BatchReport(QStringList paths)
 
 QString BatchReport::withoutPath(const Failure& failure, const QString& path)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    QString text = failure.description().trimmed();
+    QString text;
     // The reader's failures are worded here, to follow the path that leads the line.
     switch (failure.kind()) {
     case Failure::Kind::WorkbookNotFound:
@@ -104,17 +103,10 @@ QString BatchReport::withoutPath(const Failure& failure, const QString& path)
         text = (QStringLiteral("cannot be opened: ") + failure.reason()).trimmed();
         break;
     case Failure::Kind::Other:
-        if (text.startsWith(shown + QLatin1Char(' '))) {
-            text = text.mid(shown.size() + 1);
-        } else if (!shown.isEmpty()) {
-            // Elsewhere the path goes, with the quotes or brackets around it.
-            for (const QString& quoted : { QStringLiteral(" '%1'"), QStringLiteral(" \"%1\""),
-                     QStringLiteral(" <%1>"), QStringLiteral(" %1") })
-                text.remove(quoted.arg(shown));
-            text.remove(shown);
-            while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
-                text.chop(1);
-        }
+        // The line leads with the path: a failure that names that file is said without it.
+        text = (failure.names(path) ? failure.withoutFile() : failure.description()).trimmed();
+        while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
         break;
     }
     if (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")))
@@ -156,10 +148,16 @@ QString BatchReport::problem(
     }
     if (worksheet == 0)
         input.workbookProblem = true;
-    const QString text = shownWorksheet.isEmpty() ? what : shownWorksheet + QStringLiteral(": ") + what;
-    if (input.messages.contains(text))
+    // The same problem met again (the workbook merged again in a new office) is said once.
+    const bool ownWords = failure.kind() == Failure::Kind::Other;
+    Recorded recorded { worksheet, shownWorksheet, failure.kind(), failure.reason(),
+        !ownWords                       ? QString()
+            : failure.names(input.path) ? failure.withoutFile()
+                                        : failure.description() };
+    if (input.recorded.contains(recorded))
         return QString();
-    input.messages.append(text);
+    input.recorded.append(std::move(recorded));
+    const QString text = shownWorksheet.isEmpty() ? what : shownWorksheet + QStringLiteral(": ") + what;
     input.reported.append(where.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, where));
     return QDir::toNativeSeparators(input.path) + QStringLiteral(": ") + text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Failure.h"
 #include "batch/BatchOutput.h"
 #include "import/SheetStacking.h"
 
@@ -8,8 +9,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-class Failure;
 
 /**
  * @brief What became of each workbook and worksheet of a merge: the lines on standard error, the summary
@@ -93,8 +92,8 @@ public:
     /// The report as UTF-8 JSON, with the program's exit status.
     QByteArray json(int exitStatus) const;
 
-    /// What the failure says, without the workbook's path where it names it, for a line that leads with
-    /// the path; the reader's failures are worded by their kind.
+    /// What the failure says for a line that leads with @p path: without that path where the failure names
+    /// it (Failure::names()); the reader's failures are worded by their kind.
     static QString withoutPath(const Failure& failure, const QString& path);
 
 private:
@@ -116,12 +115,24 @@ private:
         int rows = -1;
         std::optional<Stacking> stacking;
     };
+    /// A problem as recorded for its workbook: its worksheet (0: none) and what was said of it.
+    struct Recorded
+    {
+        int worksheet = 0;
+        QString worksheetName;
+        Failure::Kind kind = Failure::Kind::Other;
+        QString reason;
+        /// What the failure says without the workbook's path; empty when its kind words it.
+        QString said;
+
+        bool operator==(const Recorded&) const = default;
+    };
     struct Input
     {
         QString path;
         /// Worksheet position → what became of it.
         QMap<int, Sheet> sheets;
-        QStringList messages;
+        QList<Recorded> recorded;
         /// The messages as the report gives them: with where each happened.
         QStringList reported;
         /// A problem of the workbook as a whole, not of one of its worksheets.

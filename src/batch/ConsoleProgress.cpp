@@ -4,9 +4,8 @@
 
 using namespace std::chrono_literals;
 
-ConsoleProgress::ConsoleProgress(NamingOption naming, QTextStream* progress)
-    : m_naming(naming)
-    , m_progress(progress)
+ConsoleProgress::ConsoleProgress(QTextStream* progress)
+    : m_progress(progress)
 {
     if (m_progress)
         OfficeCalls::install(this);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "import/SheetNaming.h"
-#include "shell/OfficeCalls.h"
-#include "shell/WindowState.h"
+#include "base/OfficeCalls.h"
+#include "base/WindowState.h"
 
 #include <chrono>
 #include <QString>
@@ -10,8 +9,8 @@
 class QTextStream;
 
 /**
- * @brief The window the import run reports to, when there is none: the naming option comes from the
- * command line, and progress goes to a stream ("  33% Processing: Book.xlsx") when one is given.
+ * @brief The window the import run reports to, when there is none: progress goes to a stream
+ * ("  33% Processing: Book.xlsx") when one is given.
  *
  * With a stream it also waits for the calls into the office: once a call has been pending for a few
  * seconds, a line under the progress line counts the seconds spent on its workbook (or save) so far
@@ -21,7 +20,7 @@ class QTextStream;
 class ConsoleProgress : public WindowState, public CallWaiter
 {
 public:
-    ConsoleProgress(NamingOption naming, QTextStream* progress);
+    explicit ConsoleProgress(QTextStream* progress);
     ~ConsoleProgress() override;
     ConsoleProgress(const ConsoleProgress&) = delete;
     ConsoleProgress& operator=(const ConsoleProgress&) = delete;
@@ -30,7 +29,6 @@ public:
     void setMousePointer(int value) override { m_pointer = value; }
     void setProgressValue(int percent) override { m_percent = percent; }
     void setProgressText(const QString& text) override;
-    NamingOption namingOption() const override { return m_naming; }
 
     /// A line of progress of the program's own ("Saving: out.xlsx").
     void progressLine(const QString& text);
@@ -41,7 +39,6 @@ public:
     static constexpr std::chrono::seconds QuietTime { 3 };
 
 private:
-    NamingOption m_naming;
     QTextStream* m_progress;
     int m_pointer = DefaultPointer;
     int m_percent = 0;

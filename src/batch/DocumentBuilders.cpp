@@ -1,6 +1,6 @@
 #include "batch/DocumentBuilders.h"
 
-#include "shell/EventLoop.h"
+#include "base/EventLoop.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
+#include "base/EventLoop.h"
+#include "base/TerminationSignals.h"
 #include "batch/BatchProgram.h"
 #include "import/uno/HeadlessOffice.h"
 #include "import/uno/process/OfficeKeeper.h"
-#include "shell/EventLoop.h"
-#include "shell/TerminationSignals.h"
 
 #include <cstdio>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "filelist/AddAllInFolder.h"
 
+#include "base/Dialogs.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
+#include "base/Settings.h"
+#include "base/WindowState.h"
 #include "filelist/AddFolder.h"
-#include "shell/Dialogs.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
-#include "shell/Settings.h"
-#include "shell/WindowState.h"
 
 namespace AddAllInFolder {
 

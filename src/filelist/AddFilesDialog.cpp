@@ -1,11 +1,11 @@
 #include "filelist/AddFilesDialog.h"
 
+#include "base/Dialogs.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
 #include "filelist/FileList.h"
 #include "filelist/ListPaths.h"
-#include "shell/Dialogs.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
 
 namespace {
 

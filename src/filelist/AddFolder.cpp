@@ -1,11 +1,11 @@
 #include "filelist/AddFolder.h"
 
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
 #include "filelist/FileList.h"
 #include "filelist/ListPaths.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
 
 #include <algorithm>
 #include <cerrno>

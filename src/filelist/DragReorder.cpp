@@ -1,6 +1,6 @@
 #include "filelist/DragReorder.h"
 
-#include "shell/WindowState.h"
+#include "base/WindowState.h"
 
 namespace {
 // Absolute screen heights in pixels: above the first or below the second, an exchange also scrolls.

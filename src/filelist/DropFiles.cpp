@@ -1,9 +1,9 @@
 #include "filelist/DropFiles.h"
 
+#include "base/Locations.h"
+#include "base/Procedure.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
 
 #include <QFileInfo>
 

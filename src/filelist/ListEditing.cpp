@@ -1,9 +1,9 @@
 #include "filelist/ListEditing.h"
 
+#include "base/Locations.h"
+#include "base/Procedure.h"
+#include "base/WindowState.h"
 #include "filelist/FileList.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
-#include "shell/WindowState.h"
 
 namespace {
 

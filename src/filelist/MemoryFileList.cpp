@@ -1,6 +1,6 @@
 #include "filelist/MemoryFileList.h"
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 MemoryFileList::MemoryFileList(const QStringList& texts)
 {

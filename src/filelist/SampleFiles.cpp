@@ -1,14 +1,14 @@
 #include "filelist/SampleFiles.h"
 
+#include "base/Dialogs.h"
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
+#include "base/Settings.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
 #include "filelist/ListPaths.h"
-#include "shell/Dialogs.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
-#include "shell/Settings.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 #include <functional>
 #include <memory>
@@ -53,6 +53,22 @@ struct SheetOrigin
     int worksheetIndex = 0;
 };
 
+/// What a document kept of an imported worksheet in another form: no failure, but told beside them.
+struct SheetNote
+{
+    QString text;
+    /// The workbook's path as listed, and the worksheet's name there.
+    QString workbook;
+    QString worksheet;
+};
+
+/// What completing a document gave: each sheet that could not be put in place, and the notes.
+struct PlacedSheets
+{
+    QList<Failure> misplaced;
+    QList<SheetNote> notes;
+};
+
 /**
  * @brief A Calc spreadsheet document. Sheet indices count from 0.
  */
@@ -86,9 +102,9 @@ public:
      * the group stay as they are.
      * A document that holds its pastes back puts them in place first; a sheet that cannot be put in place
      * does not keep the later ones from arriving: each such sheet comes back as one failure naming its
-     * worksheet and workbook.
+     * worksheet and workbook, beside the notes of what was kept in another form.
      */
-    virtual QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+    virtual PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
     {
         Q_UNUSED(workbooks);
         return {};

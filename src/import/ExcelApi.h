@@ -1,11 +1,35 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <QString>
 
 // What the import asks of the side that reads workbooks. On Linux the office suite reads them; the
 // names follow the spreadsheet object model the run is written against (instances, workbooks,
 // worksheets, 1-based indices).
+
+/// What a reader learns of a worksheet besides its name and cells: one record, whether its own office
+/// finds it out or one that read the workbook ahead did.
+struct WorksheetFacts
+{
+    /// Which facts to find out: each costs the office calls for every worksheet.
+    struct Questions
+    {
+        bool hidden = true;
+        bool empty = true;
+    };
+
+    /// Whether the worksheet is hidden in its workbook.
+    std::optional<bool> hidden;
+    /// Whether it holds no cell content, no comment and no drawing (a chart or a picture is a drawing).
+    std::optional<bool> empty;
+
+    /// Whether every fact asked is known.
+    bool answers(const Questions& asked) const
+    {
+        return (!asked.hidden || hidden.has_value()) && (!asked.empty || empty.has_value());
+    }
+};
 
 class Worksheet
 {
@@ -14,10 +38,11 @@ public:
     virtual QString name() = 0;
     /// Cells.Copy: puts the whole worksheet on the run's clipboard (never the user's system clipboard).
     virtual void copyCells() = 0;
-    /// Whether the worksheet is hidden in its workbook.
-    virtual bool isHidden() = 0;
-    /// Whether it holds no cell content, no comment and no drawing (a chart or a picture is a drawing).
-    virtual bool isEmpty() = 0;
+    /// The facts asked; those not asked may stay unknown.
+    virtual WorksheetFacts facts(const WorksheetFacts::Questions& asked) = 0;
+
+    bool isHidden() { return facts(WorksheetFacts::Questions { true, false }).hidden.value(); }
+    bool isEmpty() { return facts(WorksheetFacts::Questions { false, true }).empty.value(); }
 };
 
 class Workbook

@@ -1,7 +1,7 @@
 #include "import/ExcelCheck.h"
 
+#include "base/Dialogs.h"
 #include "import/ExcelApi.h"
-#include "shell/Dialogs.h"
 
 #include <exception>
 

@@ -1,5 +1,10 @@
 #include "import/ImportRun.h"
 
+#include "base/Dialogs.h"
+#include "base/EventLoop.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
+#include "base/WindowState.h"
 #include "filelist/FileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
@@ -10,11 +15,6 @@
 #include "import/OfficePool.h"
 #include "import/ReadingOffices.h"
 #include "import/SheetNaming.h"
-#include "shell/Dialogs.h"
-#include "shell/EventLoop.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
-#include "shell/WindowState.h"
 
 #include <algorithm>
 #include <limits>
@@ -166,9 +166,7 @@ struct RunServices
 /// How a run goes.
 struct RunSettings
 {
-    int sheetLimit = ImportRun::DefaultSheetLimit;
-    int documentLimit = 0;
-    ImportRun::Order order = ImportRun::Order::Window;
+    const RunOptions& options;
     const ImportRun::Hooks& hooks;
     /// A lost office is reported by whoever starts the next one (ImportRun::run()), not by the run.
     bool recovers = false;
@@ -243,7 +241,7 @@ public:
         , m_settings(settings)
         , m_results(results)
         , m_procedure(services.dialogs, Locations::importRun())
-        , m_listed(settings.order == ImportRun::Order::Listed)
+        , m_listed(settings.options.order == RunOptions::Order::Listed)
     {
         // A lost office fails every later call: it is reported once, and the run ends instead of going on.
         m_procedure.setFailureHandler([this](int line, const std::exception& failure) {
@@ -272,8 +270,9 @@ private:
     [[noreturn]] void officeLost(int line, const OfficeLost& lost);
     /// @p next: what happens next, after what happened and where.
     void report(int line, const std::exception& failure, const QString& next = {});
-    /// A sheet that did not arrive when the document was completed; the failure names its worksheet.
-    void reportMisplaced(const Failure& failure);
+    /// What became of a sheet when the document was completed (it did not arrive, or a note of what was
+    /// kept in another form); the failure names its worksheet.
+    void reportAboutSheet(const Failure& failure);
     /// What a failure at this line is about, and what happened.
     ImportRun::Problem problemAt(int line, const Failure& failure) const;
     bool insertUnderAcceptedName(int position);
@@ -339,16 +338,16 @@ void Run::report(int line, const std::exception& failure, const QString& next)
         m_settings.hooks.problem(problem);
         return;
     }
-    // The report names the workbook, and the worksheet where there is one, unless the text already does.
+    // The report names the workbook, and the worksheet where there is one, unless the failure already does.
     QString description = problem.description;
-    if (!problem.path.isEmpty() && !description.contains(problem.path))
+    if (!problem.path.isEmpty() && problem.file != problem.path)
         description += place(problem.path, problem.worksheetIndex, problem.worksheet);
     if (!next.isEmpty())
         description += QLatin1Char(' ') + next;
     m_procedure.report(line, description);
 }
 
-void Run::reportMisplaced(const Failure& failure)
+void Run::reportAboutSheet(const Failure& failure)
 {
     // A caller that follows the run learns the worksheet; one with the office's reason goes to it whole.
     if (!m_settings.hooks.problem || failure.worksheet().isEmpty() || !failure.reason().isEmpty()) {
@@ -380,6 +379,8 @@ ImportRun::Problem Run::problemAt(int line, const Failure& failure) const
     ImportRun::Problem problem;
     problem.line = line;
     problem.description = failure.description();
+    problem.file = failure.file();
+    problem.withoutFile = failure.withoutFile();
     problem.kind = failure.kind();
     problem.reason = failure.reason();
     problem.where = m_procedure.location() + QStringLiteral("at line %1").arg(line);
@@ -456,10 +457,13 @@ void Run::completeDocument()
     // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
     // that cannot be put in place is reported on its own; the others still arrive.
     if (tookWorksheets) {
-        QList<Failure> misplaced;
-        step(CompleteDocument, [&] { misplaced = document->relinkSheets(created().workbooks); });
-        for (const Failure& failure : std::as_const(misplaced))
-            reportMisplaced(failure);
+        PlacedSheets placed;
+        step(CompleteDocument, [&] { placed = document->relinkSheets(created().workbooks); });
+        // A note is no failure, but the user learns of it where a sheet's failures go.
+        for (const SheetNote& note : std::as_const(placed.notes))
+            reportAboutSheet(Failure(note.text, { Failure::Kind::Other, note.workbook, note.worksheet }));
+        for (const Failure& failure : std::as_const(placed.misplaced))
+            reportAboutSheet(failure);
     }
     if (m_settings.hooks.documentComplete && document) {
         try {
@@ -480,7 +484,7 @@ bool Run::continueInNewDocument()
     if (!m_next.sheetLimitReached)
         return false;
     ++m_documentsCompleted;
-    if (m_settings.documentLimit > 0 && m_documentsCompleted >= m_settings.documentLimit)
+    if (m_settings.options.documentLimit > 0 && m_documentsCompleted >= m_settings.options.documentLimit)
         return false;
     if (!m_document.tookWorksheet) {
         // A new document that is full from the start would be followed by new documents forever.
@@ -549,7 +553,7 @@ void Run::worksheetLoop()
     for (int j = m_next.firstSheetIndex; j >= 1 && (j - last) * direction <= 0; j += direction) {
         if (test(CheckRoom, [&] {
                 m_document.sheetCount = need(m_document.document).sheetCount();
-                return m_document.sheetCount < m_settings.sheetLimit;
+                return m_document.sheetCount < m_settings.options.sheetLimit;
             })) {
             m_document.tookWorksheet = true;
             m_worksheet.index = j;
@@ -611,16 +615,16 @@ void Run::importWorksheet(int j)
 
 void Run::nameSheet()
 {
-    // Read for every worksheet: the option may change while the run yields.
+    // The window's is read for every worksheet: the option may change while the run yields.
+    const auto selected = [&] {
+        return m_settings.options.naming ? *m_settings.options.naming : m_services.window.namingOption();
+    };
     NamingOption option = NamingOption::Neither;
-    if (test(CheckSheetNameOption,
-            [&] { return m_services.window.namingOption() == NamingOption::SheetName; }))
+    if (test(CheckSheetNameOption, [&] { return selected() == NamingOption::SheetName; }))
         option = NamingOption::SheetName;
-    else if (test(CheckFileAndSheetOption,
-                 [&] { return m_services.window.namingOption() == NamingOption::FileAndSheet; }))
+    else if (test(CheckFileAndSheetOption, [&] { return selected() == NamingOption::FileAndSheet; }))
         option = NamingOption::FileAndSheet;
-    else if (test(CheckOriginalOption,
-                 [&] { return m_services.window.namingOption() == NamingOption::Original; }))
+    else if (test(CheckOriginalOption, [&] { return selected() == NamingOption::Original; }))
         option = NamingOption::Original;
     if (option != NamingOption::Neither) {
         int line = NameAfterSheet;
@@ -789,13 +793,16 @@ bool ImportRun::CreatedDocument::tookSheets() const
 }
 
 ImportRun::ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
-    WorkbookReader& reader, ImportSession& session)
+    WorkbookReader& reader, ImportSession& session, RunOptions options, Hooks hooks)
     : m_list(list)
     , m_window(window)
     , m_dialogs(dialogs)
     , m_office(office)
     , m_reader(reader)
     , m_session(session)
+    , m_options(std::move(options))
+    , m_hooks(std::move(hooks))
+    , m_resume(m_options.start)
 { }
 
 void ImportRun::run()
@@ -804,10 +811,10 @@ void ImportRun::run()
         return;
     const BusyFlag busy(m_importBusy); // 102, and 216 on every way out
     const std::optional<Position> start = std::exchange(m_resume, std::nullopt);
-    Losses losses(m_newOffices);
+    Losses losses(m_options.newOffices);
     // What the reading offices carried serves every attempt: the carriers outlive the office that is lost.
-    const Reading reading(m_readingOffices, m_readingJobs, m_list, start ? start->fileIndex : 1,
-        m_hooks.takeWorksheet ? ReadAhead::Questions {} : ReadAhead::Questions { false, false });
+    const Reading reading(m_options.readingOffices, m_options.readingJobs, m_list,
+        start ? start->fileIndex : 1, m_options.questions);
     // Every document of an attempt is in its office: one that is lost takes them all, and the next
     // attempt, in a new office, makes them again from the start.
     for (;;) {
@@ -815,15 +822,14 @@ void ImportRun::run()
         m_loss.reset();
         const OfficeHold hold(m_office);
         Run run(RunServices { m_list, m_window, m_dialogs, m_office, m_reader, m_session },
-            RunSettings {
-                m_sheetLimit, m_documentLimit, m_order, m_hooks, m_newOffices > 0, losses.leftOut() },
+            RunSettings { m_options, m_hooks, m_options.newOffices > 0, losses.leftOut() },
             RunResults { m_created, m_loss });
         try {
             run.execute(start);
             return;
         } catch (const OfficeGone&) {
             // Nothing of the lost office can be asked any more.
-            if (m_newOffices > 0) {
+            if (m_options.newOffices > 0) {
                 const QString next = losses.next(*m_loss, m_list, start);
                 run.reportLoss(next);
                 if (losses.goesOn())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/CalcApi.h"
-#include "import/OfficeLosses.h"
+#include "import/RunOptions.h"
 
 #include <functional>
 #include <memory>
@@ -13,7 +13,6 @@ class Dialogs;
 class FileList;
 struct ImportSession;
 class OfficeSuite;
-class ReadingOffices;
 class WindowState;
 class Worksheet;
 class WorkbookReader;
@@ -34,17 +33,9 @@ public:
         bool tookSheets() const;
     };
 
-    /// The sheet count at which a document is continued in a new one (its initial sheets count too).
-    static constexpr int DefaultSheetLimit = 256;
-
-    /// Where a run stood: the workbook (1-based list position) and the worksheet it goes on from.
-    struct Position
-    {
-        int fileIndex = 1;
-        /// 0: the workbook's first worksheet in the run's order; otherwise the worksheet the document
-        /// before could not take.
-        int sheetIndex = 0;
-    };
+    static constexpr int DefaultSheetLimit = RunOptions::DefaultSheetLimit;
+    using Position = RunOptions::Position;
+    using Order = RunOptions::Order;
 
     /// What the run was doing when it lost the office.
     struct Loss
@@ -55,16 +46,6 @@ public:
         bool wholeDocument = false;
         /// The last workbook the run opened (1-based list position), 0 when none.
         int lastOpened = 0;
-    };
-
-    /// The order in which worksheets are taken and where their sheets go.
-    enum class Order
-    {
-        /// The window's: each workbook's worksheets from its last to its first, each new sheet put in
-        /// front, so the last workbook's sheets come first.
-        Window,
-        /// As listed: each workbook's worksheets from its first, each new sheet put at the end.
-        Listed
     };
 
     /// A failing step, with what it was about.
@@ -79,6 +60,9 @@ public:
         QString worksheet;
         /// What happened, without the workbook and worksheet.
         QString description;
+        /// The file the description names (Failure::file()), and the description without it.
+        QString file;
+        QString withoutFile;
         /// The failure's kind and the reason it gave (Failure::kind(), Failure::reason()).
         Failure::Kind kind = Failure::Kind::Other;
         QString reason;
@@ -103,7 +87,7 @@ public:
     };
     /// The session outlives the run: its clash counter and initial sheet names carry over to the next.
     ImportRun(FileList& list, WindowState& window, Dialogs& dialogs, OfficeSuite& office,
-        WorkbookReader& reader, ImportSession& session);
+        WorkbookReader& reader, ImportSession& session, RunOptions options = {}, Hooks hooks = {});
 
     /// The whole run; returns at once while a run is under way. Failures are reported, never thrown
     /// (except Abandoned, when the window closes during a yield).
@@ -111,35 +95,9 @@ public:
 
     bool importBusy() const { return m_importBusy; }
 
-    /**
-     * When the office is lost, every document of the run was in it: the run starts a new office, up to
-     * this many times, and makes its documents again from where it began; a workbook the office is lost
-     * on twice is left out. 0: the run ends with the loss, which loss() tells (the batch program
-     * recovers by itself, document by document).
-     */
-    void setNewOffices(int offices) { m_newOffices = offices; }
-    void setSheetLimit(int limit) { m_sheetLimit = limit; }
-    /// The run ends once it completed this many documents, where it would have begun the next (the
-    /// documentComplete hook still tells where); 0: no such end.
-    void setDocumentLimit(int documents) { m_documentLimit = documents; }
-    int sheetLimit() const { return m_sheetLimit; }
     /// The documents the latest run created, in order; held until the next run starts.
     const QList<CreatedDocument>& createdDocuments() const { return m_created; }
 
-    /// The next run starts at this workbook and worksheet instead of the list's first (once).
-    void resumeAt(Position start) { m_resume = start; }
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
-    void setOrder(Order order) { m_order = order; }
-    /**
-     * Each run has @p offices read the listed workbooks ahead for the run's office, which then takes
-     * their worksheets from what they carried: as many offices as the pool's default gives for the list
-     * (OfficePool::plan()), or @p jobs with the run's office. None: the run's office opens every workbook.
-     */
-    void setReadingOffices(ReadingOffices* offices, std::optional<int> jobs = std::nullopt)
-    {
-        m_readingOffices = offices;
-        m_readingJobs = jobs;
-    }
     /// Where the latest run lost the office; empty when it did not.
     const std::optional<Loss>& loss() const { return m_loss; }
 
@@ -150,15 +108,10 @@ private:
     OfficeSuite& m_office;
     WorkbookReader& m_reader;
     ImportSession& m_session;
+    const RunOptions m_options;
+    const Hooks m_hooks;
     bool m_importBusy = false;
-    int m_sheetLimit = DefaultSheetLimit;
-    int m_documentLimit = 0;
-    int m_newOffices = OfficeLosses::DefaultNewOffices;
     QList<CreatedDocument> m_created;
     std::optional<Position> m_resume;
-    Hooks m_hooks;
-    Order m_order = Order::Window;
     std::optional<Loss> m_loss;
-    ReadingOffices* m_readingOffices = nullptr;
-    std::optional<int> m_readingJobs;
 };

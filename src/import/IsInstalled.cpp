@@ -1,8 +1,8 @@
 #include "import/IsInstalled.h"
 
+#include "base/AppConfig.h"
+#include "base/Dialogs.h"
 #include "import/CalcApi.h"
-#include "shell/AppConfig.h"
-#include "shell/Dialogs.h"
 
 #include <exception>
 #include <QUrl>

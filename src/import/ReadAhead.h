@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/ExcelApi.h"
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -20,20 +22,14 @@
 class ReadAhead
 {
 public:
-    /// What the merge asks of a worksheet besides its name and cells: a reading office finds out only that,
-    /// each question costing it calls into its office for every worksheet.
-    struct Questions
-    {
-        bool hidden = true;
-        bool empty = true;
-    };
+    /// What the merge asks of a worksheet besides its name and cells: a reading office finds out only that.
+    using Questions = WorksheetFacts::Questions;
     /// A worksheet as it was read, and the carrier's sheet that holds it; nothing for what was not asked.
     struct Worksheet
     {
         QString name;
         QString carrierSheet;
-        std::optional<bool> hidden;
-        std::optional<bool> empty;
+        WorksheetFacts facts;
     };
     /// One carried workbook: its worksheets in tab order (chart sheets are no worksheets).
     struct Workbook

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/NamingOption.h"
+#include "base/NamingOption.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "corpus/Corpus.h"
 
+#include "base/Failure.h"
 #include "import/uno/DocumentContent.h"
 #include "import/uno/SpreadsheetKit.h"
 #include "mock/ZipWriter.h"
-#include "shell/Failure.h"
 
 #include <QDir>
 #include <QDirIterator>

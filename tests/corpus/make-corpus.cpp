@@ -2,10 +2,10 @@
 //   make-corpus <folder>
 // Starts a headless office on a scratch profile for the workbooks that must be made through it.
 
+#include "base/Failure.h"
 #include "corpus/Corpus.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/SpreadsheetKit.h"
-#include "shell/Failure.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

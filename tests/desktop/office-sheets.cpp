@@ -9,10 +9,10 @@
 //
 // <rows>x<columns> is the sheet's used area (1x1 for an empty sheet). It never starts an office: exit
 // status 3 when none serves the profile, 1 when the office fails or goes away while asked.
+#include "base/Failure.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
 #include "import/uno/process/UnoStrings.h"
-#include "shell/Failure.h"
 
 #include <algorithm>
 #include <com/sun/star/container/XIndexAccess.hpp>

@@ -1,9 +1,9 @@
+#include "base/EventLoop.h"
 #include "filelist/SampleFiles.h"
 #include "mock/FakeOffice.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
 #include "mock/TempTree.h"
-#include "shell/EventLoop.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

@@ -1,8 +1,8 @@
+#include "base/EventLoop.h"
 #include "import/ImportRun.h"
 #include "mock/FakeOffice.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
-#include "shell/EventLoop.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

@@ -1,10 +1,10 @@
+#include "base/EventLoop.h"
+#include "base/Failure.h"
 #include "filelist/DragReorder.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

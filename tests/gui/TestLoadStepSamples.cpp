@@ -1,10 +1,10 @@
+#include "base/ErrorReport.h"
+#include "base/EventLoop.h"
+#include "base/Settings.h"
 #include "filelist/SampleFiles.h"
 #include "mock/FakeOffice.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempTree.h"
-#include "shell/ErrorReport.h"
-#include "shell/EventLoop.h"
-#include "shell/Settings.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

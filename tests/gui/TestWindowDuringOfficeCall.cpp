@@ -1,9 +1,9 @@
+#include "base/EventLoop.h"
+#include "base/OfficeCalls.h"
 #include "import/ImportRun.h"
 #include "mock/FakeOffice.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
-#include "shell/EventLoop.h"
-#include "shell/OfficeCalls.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

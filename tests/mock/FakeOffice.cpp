@@ -212,10 +212,10 @@ std::shared_ptr<CalcFrame> FakeDocument::currentFrame()
     return std::make_shared<FakeFrame>(*this);
 }
 
-QList<Failure> FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+PlacedSheets FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
 {
     m_office.enter(m_generation, QStringLiteral("relinkSheets"));
-    QList<Failure> misplaced;
+    PlacedSheets placed;
     for (const Sheet& paste : std::exchange(held, {})) {
         try {
             m_office.enter(m_generation, QStringLiteral("placeSheet"), paste.name);
@@ -233,10 +233,17 @@ QList<Failure> FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workb
                         about = Failure::About { Failure::Kind::Other, origin.path, origin.sourceName, {} };
                 }
             }
-            misplaced.append(Failure(failure.description(), about));
+            placed.misplaced.append(Failure(failure.description(), about));
         }
     }
-    return misplaced;
+    for (const QList<SheetOrigin>& workbook : workbooks) {
+        for (const SheetOrigin& origin : workbook) {
+            if (m_office.notedWorksheets.contains(origin.path + QLatin1Char('|') + origin.sourceName))
+                placed.notes.append(SheetNote {
+                    QStringLiteral("Its charts were kept as pictures"), origin.path, origin.sourceName });
+        }
+    }
+    return placed;
 }
 
 void FakeDocument::placeHeldSheets()
@@ -314,16 +321,18 @@ public:
         m_state->office.clipboard = m_sheet.payload;
     }
 
-    bool isHidden() override
+    WorksheetFacts facts(const WorksheetFacts::Questions& asked) override
     {
-        m_state->enter(QStringLiteral("worksheetHidden"), m_sheet.name);
-        return m_sheet.hidden;
-    }
-
-    bool isEmpty() override
-    {
-        m_state->enter(QStringLiteral("worksheetEmpty"), m_sheet.name);
-        return m_sheet.payload.isEmpty();
+        WorksheetFacts facts;
+        if (asked.hidden) {
+            m_state->enter(QStringLiteral("worksheetHidden"), m_sheet.name);
+            facts.hidden = m_sheet.hidden;
+        }
+        if (asked.empty) {
+            m_state->enter(QStringLiteral("worksheetEmpty"), m_sheet.name);
+            facts.empty = m_sheet.payload.isEmpty();
+        }
+        return facts;
     }
 
 private:
@@ -489,7 +498,8 @@ std::shared_ptr<ExcelInstance> FakeOffice::openWorkbookInNewExcel(const QString&
     enter(m_generation, QStringLiteral("openWorkbook"), path);
     const auto found = m_workbooks.constFind(path);
     if (found == m_workbooks.constEnd())
-        throw Failure(QStringLiteral("Cannot open the workbook '") + path + QStringLiteral("'"));
+        throw Failure(QStringLiteral("Cannot open the workbook '") + path + QStringLiteral("'"))
+            .naming(path, QStringLiteral("Cannot open the workbook"));
     auto quit = std::make_shared<bool>(false);
     m_instancesQuit.append(quit);
     auto state = std::make_shared<InstanceState>(

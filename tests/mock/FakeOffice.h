@@ -35,8 +35,9 @@ public:
     /// Refuses what insertNewByName refuses; the sheet keeps its payload.
     void renameSheet(const QString& from, const QString& to) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
-    /// Puts held-back pastes in place (op "placeSheet" per sheet, a failing one reported and skipped).
-    QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    /// Puts held-back pastes in place (op "placeSheet" per sheet, a failing one reported and skipped), and
+    /// notes FakeOffice::notedWorksheets.
+    PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
     void placeHeldSheets() override;
 
     // Inspection (no call log, no failure injection).
@@ -80,6 +81,9 @@ public:
     bool installed = true;
     /// Documents hold their pastes back until they are complete, as the real office's new documents do.
     bool holdPastes = false;
+    /// What a document tells beside its failures as it is completed: a note for each of these worksheets
+    /// ("workbook path|worksheet") among the document's sheets.
+    QStringList notedWorksheets;
 
     /// Registers a workbook whose worksheets carry the payload "<file name>!<worksheet name>".
     void addWorkbook(const QString& path, const QStringList& worksheetNames);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/WindowState.h"
+#include "base/WindowState.h"
 
 #include <QList>
 #include <QString>

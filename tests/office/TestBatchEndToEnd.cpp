@@ -1,3 +1,4 @@
+#include "base/Locations.h"
 #include "batch/BatchProgram.h"
 #include "import/ExcelApi.h"
 #include "import/uno/DocumentContent.h"
@@ -5,7 +6,6 @@
 #include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
-#include "shell/Locations.h"
 
 #include <csignal>
 #include <optional>

@@ -1,3 +1,4 @@
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/CalcApi.h"
 #include "import/ImportRun.h"
@@ -8,7 +9,6 @@
 #include "mock/ZipWriter.h"
 #include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
-#include "shell/EventLoop.h"
 
 #include <optional>
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/CalcApi.h"
 #include "import/ImportRun.h"
@@ -6,7 +7,6 @@
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
-#include "shell/EventLoop.h"
 
 #include <optional>
 #include <QTest>
@@ -49,9 +49,10 @@ private:
                                     : NamingOption::Neither;
         ScriptedDialogs dialogs;
         ImportSession session;
-        ImportRun run(
-            files, window, dialogs, m_office->backend().office(), m_office->backend().reader(), session);
-        run.setSheetLimit(sheetLimit);
+        RunOptions options;
+        options.sheetLimit = sheetLimit;
+        ImportRun run(files, window, dialogs, m_office->backend().office(), m_office->backend().reader(),
+            session, options);
         dialogs.answerMessage();
         run.run();
         [&] { QCOMPARE(dialogs.messages(), QStringList { QStringLiteral("Done.") }); }();

@@ -1,3 +1,4 @@
+#include "base/EventLoop.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/ImportRun.h"
@@ -9,7 +10,6 @@
 #include "office/OpenpyxlRows.h"
 #include "office/RecordingOffice.h"
 #include "office/SampleWorkbooks.h"
-#include "shell/EventLoop.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

@@ -1,3 +1,5 @@
+#include "base/ErrorReport.h"
+#include "base/Locations.h"
 #include "filelist/MemoryFileList.h"
 #include "import/Calc.h"
 #include "import/CalcApi.h"
@@ -10,8 +12,6 @@
 #include "mock/ZipWriter.h"
 #include "office/BatchProcess.h"
 #include "office/OfficeFixture.h"
-#include "shell/ErrorReport.h"
-#include "shell/Locations.h"
 
 #include <optional>
 #include <QDir>
@@ -180,17 +180,17 @@ private:
         excel->setDisplayAlerts(false);
         excel->quit();
         session.RemoveInitialSheets(*document);
-        bool misplaced = false;
-        for (const Failure& failure : document->relinkSheets({})) {
-            if (kept && failure.description().contains(QLatin1String("were kept as their values"))) {
+        const PlacedSheets placed = document->relinkSheets({});
+        for (const SheetNote& note : placed.notes) {
+            if (!kept)
+                qWarning() << note.text;
+            else
                 kept->append(QStringLiteral("%1 (worksheet \"%2\" of %3)")
-                                 .arg(failure.description(), failure.worksheet(), failure.workbook()));
-                continue;
-            }
-            qWarning() << failure.description();
-            misplaced = true;
+                                 .arg(note.text, note.worksheet, note.workbook));
         }
-        return misplaced ? nullptr : document;
+        for (const Failure& failure : placed.misplaced)
+            qWarning() << failure.description();
+        return placed.misplaced.isEmpty() && (kept || placed.notes.isEmpty()) ? document : nullptr;
     }
 
     /// Writes the workbook with the rule (.xlsx, or .ods for `extension` "ods"), named after the test and its

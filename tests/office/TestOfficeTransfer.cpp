@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <tuple>
 
@@ -65,7 +66,7 @@ private:
     }
 
     /// The run's last step on a document, where held-back pastes arrive.
-    static void finish(CalcDocument& document) { QVERIFY(document.relinkSheets({}).isEmpty()); }
+    static void finish(CalcDocument& document) { QVERIFY(document.relinkSheets({}).misplaced.isEmpty()); }
 
     /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`; or
     /// (`appended`) first first, each behind the sheets there.
@@ -318,6 +319,47 @@ private slots:
         }
         QCOMPARE(document->sheetNames(), before);
         m_office->kit().close(*document);
+    }
+
+    // A store that fails in our words names the file as data, and says the same without it for a line
+    // led by the file; the office's own words (its message names the file as a URL) are kept whole and
+    // claim no file.
+    void failedStoreNamesTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("withoutFile");
+        QTest::newRow("a file for its folder") << QStringLiteral("plain.txt/merged.ods") << QString();
+        QTest::newRow("unknown type")
+            << QStringLiteral("merged.unknown") << QStringLiteral("Cannot store: unknown file type.");
+    }
+    void failedStoreNamesTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, withoutFile);
+        const QString target = m_office->path(name);
+        QFile plain(m_office->path(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("x") == 1);
+        plain.close();
+        const auto document = newDocument();
+        const auto closed = qScopeGuard([&] { m_office->kit().close(*document); });
+        try {
+            m_office->kit().store(*document, target);
+            QFAIL("stored");
+        } catch (const OfficeLost& lost) {
+            QFAIL(qPrintable(lost.description()));
+        } catch (const Failure& failure) {
+            if (withoutFile.isEmpty()) {
+                QVERIFY2(
+                    !failure.isUnexplained() && !failure.names(target), qPrintable(failure.description()));
+                QCOMPARE(failure.withoutFile(), failure.description());
+            } else {
+                QVERIFY(failure.names(target));
+                QVERIFY2(failure.description().contains(QDir::toNativeSeparators(target)),
+                    qPrintable(failure.description()));
+                QCOMPARE(failure.withoutFile(), withoutFile);
+            }
+        }
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void acceptsUnusualNames()
@@ -586,7 +628,7 @@ private slots:
         kit.closeOpenDocument(gone);
         session.RemoveInitialSheets(*document);
 
-        const QList<Failure> failures = document->relinkSheets({});
+        const QList<Failure> failures = document->relinkSheets({}).misplaced;
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.first().description(),
             QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(failing));
@@ -640,7 +682,7 @@ private slots:
         if (linked)
             workbooks = { { SheetOrigin { path, QStringLiteral("Summary"), QStringLiteral("Summary") },
                 SheetOrigin { path, QStringLiteral("Data"), QStringLiteral("Data") } } };
-        QVERIFY(document->relinkSheets(workbooks).isEmpty());
+        QVERIFY(document->relinkSheets(workbooks).misplaced.isEmpty());
 
         const auto content = kit.read(*document);
         if (linked)

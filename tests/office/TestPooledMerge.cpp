@@ -1,3 +1,4 @@
+#include "base/EventLoop.h"
 #include "batch/BatchProgram.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
@@ -14,7 +15,6 @@
 #include "office/ChartWorkbooks.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
-#include "shell/EventLoop.h"
 
 #include <atomic>
 #include <csignal>
@@ -189,9 +189,10 @@ private:
         ImportSession session;
         OfficeBackend& backend = m_office->backend();
         const int before = m_office->kit().openDocumentCount();
-        ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session);
-        if (pool)
-            run.setReadingOffices(pool, 3);
+        RunOptions options;
+        options.readingOffices = pool;
+        options.readingJobs = 3;
+        ImportRun run(list, window, dialogs, backend.office(), backend.reader(), session, options);
         run.run();
         WindowRun result;
         for (const ImportRun::CreatedDocument& created : run.createdDocuments()) {

@@ -1,9 +1,9 @@
+#include "base/AppConfig.h"
+#include "base/EventLoop.h"
 #include "import/IsInstalled.h"
 #include "import/uno/OfficeBackend.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
-#include "shell/AppConfig.h"
-#include "shell/EventLoop.h"
 #include "window/Form1.h"
 
 #include <QApplication>

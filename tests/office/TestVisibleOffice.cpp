@@ -1,6 +1,7 @@
 // The window's merge into an office that shows its documents, as the window's own office does: every
 // worksheet arrives, run after run, and an office killed in the middle costs time only.
 
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
@@ -10,7 +11,6 @@
 #include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
 #include "office/SampleWorkbooks.h"
-#include "shell/EventLoop.h"
 
 #include <csignal>
 #include <functional>
@@ -42,7 +42,7 @@ public:
     }
     void renameSheet(const QString& from, const QString& to) override { m_real->renameSheet(from, to); }
     std::shared_ptr<CalcFrame> currentFrame() override { return m_real->currentFrame(); }
-    QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override
+    PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override
     {
         return m_real->relinkSheets(workbooks);
     }
@@ -164,9 +164,10 @@ private:
         WatchedOffice office(m_office->backend().office());
         if (arrange)
             arrange(list, office);
-        ImportRun run(list, window, dialogs, office, m_office->backend().reader(), session);
-        if (pool)
-            run.setReadingOffices(pool, 3);
+        RunOptions options;
+        options.readingOffices = pool;
+        options.readingJobs = 3;
+        ImportRun run(list, window, dialogs, office, m_office->backend().reader(), session, options);
         run.run();
         Result result;
         // The documents the run ended with, as the office holds them: the last ones it created.

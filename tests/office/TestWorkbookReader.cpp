@@ -302,6 +302,8 @@ private slots:
             QVERIFY2(failure.description().contains(why), qPrintable(failure.description()));
             QTEST(failure.kind(), "kind");
             QCOMPARE(failure.workbook(), path(file));
+            // It names the workbook as data too: the run's report does not name it a second time.
+            QVERIFY(failure.names(path(file)));
             // The office's own source locations mean nothing to a user.
             QVERIFY2(
                 !failure.description().contains(QLatin1String(".cxx:")), qPrintable(failure.description()));

@@ -1,12 +1,12 @@
 #include "reliability/ReliabilityChild.h"
 
+#include "base/Failure.h"
+#include "base/Settings.h"
 #include "corpus/Corpus.h"
 #include "mock/FakeOffice.h"
 #include "mock/ScriptedDialogs.h"
 #include "office/OfficeFixture.h"
 #include "reliability/ReliabilityRun.h"
-#include "shell/Failure.h"
-#include "shell/Settings.h"
 #include "window/Form1.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,8 @@
 #include "reliability/ReliabilityRun.h"
 
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
 #include "import/CalcApi.h"
 #include "import/ImportRun.h"
 #include "import/uno/DocumentContent.h"
@@ -9,9 +12,6 @@
 #include "mock/TempSettings.h"
 #include "office/OfficeFixture.h"
 #include "office/RecordingOffice.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

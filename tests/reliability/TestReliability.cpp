@@ -1,3 +1,6 @@
+#include "base/EventLoop.h"
+#include "base/Locations.h"
+#include "base/Settings.h"
 #include "corpus/Corpus.h"
 #include "corpus/OfficeProbe.h"
 #include "import/CalcApi.h"
@@ -11,9 +14,6 @@
 #include "reliability/ReliabilityChild.h"
 #include "reliability/ReliabilityLog.h"
 #include "reliability/ReliabilityRun.h"
-#include "shell/EventLoop.h"
-#include "shell/Locations.h"
-#include "shell/Settings.h"
 #include "window/Form1.h"
 #include "window/ListView1.h"
 

@@ -1,12 +1,12 @@
+#include "base/ErrorReport.h"
+#include "base/EventLoop.h"
+#include "base/Failure.h"
 #include "filelist/AddAllInFolder.h"
 #include "filelist/MemoryFileList.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
 #include "mock/TempTree.h"
-#include "shell/ErrorReport.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
 
 #include <QtTest>
 

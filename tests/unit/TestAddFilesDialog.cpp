@@ -1,8 +1,8 @@
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "filelist/AddFilesDialog.h"
 #include "filelist/MemoryFileList.h"
 #include "mock/ScriptedDialogs.h"
-#include "shell/ErrorReport.h"
-#include "shell/Failure.h"
 
 #include <QSet>
 #include <QtTest>

@@ -1,13 +1,13 @@
+#include "base/ErrorReport.h"
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
 #include "filelist/AddFolder.h"
 #include "filelist/ListPaths.h"
 #include "filelist/MemoryFileList.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempTree.h"
-#include "shell/ErrorReport.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
 
 #include <linux/magic.h>
 #include <QProcess>

@@ -1,12 +1,14 @@
+#include "base/EventLoop.h"
+#include "base/Locations.h"
 #include "batch/BatchOutput.h"
 #include "batch/BatchProgram.h"
+#include "batch/BatchReport.h"
 #include "import/ContentsSheet.h"
 #include "import/MergeOffice.h"
 #include "mock/FakeOffice.h"
 #include "mock/TempTree.h"
-#include "shell/EventLoop.h"
-#include "shell/Locations.h"
 
+#include <cstring>
 #include <optional>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,6 +40,8 @@ struct OfficeRecord
     std::optional<MergeOffice::NotKept> notKept;
     /// Whether the office writes contents sheets.
     bool writesContents = false;
+    /// What each readAhead() was told the merge asks of a worksheet: "hidden", "empty", both or neither.
+    QStringList readAheadQuestions;
 };
 
 /// Contents sheets in the in-memory office: every sheet measures 2 x 3; the sheet's payload is its lines,
@@ -88,7 +92,8 @@ public:
         m_record.storedAs << path;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            throw Failure(QStringLiteral("Cannot store ") + path);
+            throw Failure(QStringLiteral("Cannot store ") + path)
+                .naming(path, QStringLiteral("Cannot store"));
         if (m_record.failStore == stores) {
             file.write("half");
             throw Failure(QStringLiteral("The disk is full"));
@@ -99,6 +104,16 @@ public:
     }
 
     void close(CalcDocument& document) override { m_record.closed << &document; }
+    int readAhead(const QList<ReadAhead::Slice>&, bool, ReadAhead::Questions questions) override
+    {
+        QStringList asked;
+        if (questions.hidden)
+            asked << QStringLiteral("hidden");
+        if (questions.empty)
+            asked << QStringLiteral("empty");
+        m_record.readAheadQuestions << asked.join(QLatin1Char(' '));
+        return 0;
+    }
     ContentsSheetWriter* contents() override { return m_record.writesContents ? &m_contents : nullptr; }
 
     std::optional<NotKept> keep(int seconds) override
@@ -346,6 +361,19 @@ private slots:
                               .arg(path(QStringLiteral("out.xlsx")))));
     }
 
+    // A note of a sheet kept in another form is said as the merge's problems are, led by the workbook and
+    // worksheet, and makes the exit status 1; the worksheet still counts as merged.
+    void noteIsSaidAsAProblem()
+    {
+        const QString w1 = path(QStringLiteral("w1.xlsx"));
+        m_fake->notedWorksheets = QStringList { w1 + QStringLiteral("|B") };
+        QCOMPARE(run({ output(), w1, path(QStringLiteral("w2.xlsx")) }), 1);
+        QCOMPARE(m_err,
+            QStringLiteral("mergeloft-batch: %1: B: its charts were kept as pictures\n").arg(w1)
+                + summary(QStringLiteral("3 sheets merged from 2 of 2 workbooks into %1")
+                              .arg(path(QStringLiteral("out.xlsx")))));
+    }
+
     void nothingToSave()
     {
         QVERIFY(m_tree->file(QStringLiteral("out.xlsx"), "older result"));
@@ -425,6 +453,44 @@ private slots:
             (QJsonObject { { QStringLiteral("worksheet"), QStringLiteral("B") },
                 { QStringLiteral("status"), QStringLiteral("unsaved") },
                 { QStringLiteral("sheet"), QStringLiteral("B") }, { QStringLiteral("output"), unsaved } }));
+    }
+
+    // What a failed replace says names the file it was about as data: the line led by the output says
+    // it without the path, whatever else the text holds.
+    void replaceFailureNamesItsFile_data()
+    {
+        QTest::addColumn<bool>("writes");
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing written") << false << false << QStringLiteral("nothing was written for");
+        QTest::newRow("a folder in the way")
+            << true << true
+            << QStringLiteral("cannot replace: ") + QString::fromLocal8Bit(std::strerror(EISDIR));
+    }
+    void replaceFailureNamesItsFile()
+    {
+        QFETCH(bool, writes);
+        QFETCH(bool, folderInTheWay);
+        QFETCH(QString, expected);
+        const QString target = path(QStringLiteral("out.xlsx"));
+        if (folderInTheWay) {
+            QVERIFY(m_tree->folder(QStringLiteral("out.xlsx")));
+            QVERIFY(m_tree->file(QStringLiteral("out.xlsx/kept.txt"), "kept"));
+        }
+        try {
+            BatchOutput::writeReplacing(target, [&](const QString& temporary) {
+                QFile file(temporary);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                if (writes)
+                    file.write("new");
+            });
+            QFAIL("the replace succeeded");
+        } catch (const BatchOutput::WriteFailure& failure) {
+            QVERIFY(failure.names(target));
+            QVERIFY2(failure.description().contains(target), qPrintable(failure.description()));
+            QCOMPARE(BatchReport::withoutPath(failure, target), expected);
+        }
+        QCOMPARE(filesInTree(), (QStringList { QStringLiteral("w1.xlsx"), QStringLiteral("w2.xlsx") }));
     }
 
     // What the program finds of the cause itself, from errno values and from the folder.
@@ -963,6 +1029,27 @@ private slots:
         // Without the options every worksheet is taken.
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 0);
         QCOMPARE(readText(path(QStringLiteral("out.xlsx"))), QStringLiteral("Hidden=h\nEmpty=\nData=d\n"));
+    }
+
+    // Offices reading ahead find out of each worksheet only what the merge leaves out by.
+    void readAheadAsksWhatIsSkipped_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("neither") << QStringList() << QString();
+        QTest::newRow("hidden") << QStringList { QStringLiteral("--skip-hidden") }
+                                << QStringLiteral("hidden");
+        QTest::newRow("empty") << QStringList { QStringLiteral("--skip-empty") } << QStringLiteral("empty");
+        QTest::newRow("both") << QStringList { QStringLiteral("--skip-empty"),
+            QStringLiteral("--skip-hidden") }
+                              << QStringLiteral("hidden empty");
+    }
+    void readAheadAsksWhatIsSkipped()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, asked);
+        QCOMPARE(run(options + QStringList { output(), path(QStringLiteral("w1.xlsx")) }), 0);
+        QCOMPARE(m_record.readAheadQuestions, QStringList { asked });
     }
 
     // The report is written also when nothing could be saved, and replaces an older one whole.

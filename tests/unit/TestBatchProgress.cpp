@@ -1,5 +1,5 @@
+#include "base/OfficeCalls.h"
 #include "batch/ConsoleProgress.h"
-#include "shell/OfficeCalls.h"
 
 #include <QTextStream>
 #include <QtTest>
@@ -39,7 +39,7 @@ private slots:
         QString output;
         QTextStream stream(&output);
         {
-            ConsoleProgress window(NamingOption::SheetName, &stream);
+            ConsoleProgress window(&stream);
             QVERIFY(OfficeCalls::installedWaiter() == &window);
             window.setProgressValue(50);
             if (line.isEmpty())
@@ -56,7 +56,7 @@ private slots:
 
     void batchWithoutProgressWaitsPlainly()
     {
-        ConsoleProgress window(NamingOption::SheetName, nullptr);
+        ConsoleProgress window(nullptr);
         QVERIFY(!OfficeCalls::installedWaiter());
         std::thread::id ranOn;
         OfficeCalls::run([&] { ranOn = std::this_thread::get_id(); });

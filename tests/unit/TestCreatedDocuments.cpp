@@ -1,10 +1,10 @@
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "mock/FakeOffice.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
-#include "shell/EventLoop.h"
 
 #include <QTest>
 
@@ -44,12 +44,13 @@ private slots:
         ScriptedDialogs dialogs;
         FakeOffice office;
         ImportSession session;
-        ImportRun run(files, window, dialogs, office, office, session);
+        RunOptions options;
+        options.sheetLimit = 4;
+        ImportRun run(files, window, dialogs, office, office, session, options);
         office.addWorkbook(QStringLiteral("w1"), QStringList { QStringLiteral("A"), QStringLiteral("B") });
         office.addWorkbook(QStringLiteral("w2"), QStringList { QStringLiteral("C") });
         for (const char* path : { "w1", "w1", "w2" })
             files.append(QString::fromLatin1(path));
-        run.setSheetLimit(4);
         dialogs.answerMessage();
         run.run();
         QVERIFY(dialogs.done());
@@ -76,7 +77,9 @@ private slots:
         ScriptedDialogs dialogs;
         FakeOffice office;
         ImportSession session;
-        ImportRun run(files, window, dialogs, office, office, session);
+        RunOptions options;
+        options.sheetLimit = 4;
+        ImportRun run(files, window, dialogs, office, office, session, options);
         office.addWorkbook(QStringLiteral("w1"), QStringList { QStringLiteral("A"), QStringLiteral("B") });
         files.append(QStringLiteral("w1"));
         files.append(QStringLiteral("missing"));

@@ -1,9 +1,9 @@
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "filelist/DropFiles.h"
 #include "filelist/MemoryFileList.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempTree.h"
-#include "shell/ErrorReport.h"
-#include "shell/Failure.h"
 
 #include <QtTest>
 

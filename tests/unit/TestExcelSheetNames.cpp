@@ -1,9 +1,9 @@
+#include "base/EventLoop.h"
 #include "batch/BatchProgram.h"
 #include "batch/ExcelSheetNames.h"
 #include "import/MergeOffice.h"
 #include "mock/FakeOffice.h"
 #include "mock/TempTree.h"
-#include "shell/EventLoop.h"
 
 #include <QTextStream>
 #include <QtTest>

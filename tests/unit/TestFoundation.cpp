@@ -1,13 +1,13 @@
+#include "base/AppTitle.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
+#include "base/Settings.h"
 #include "filelist/ListPaths.h"
 #include "filelist/MemoryFileList.h"
 #include "mock/ScriptedDialogs.h"
 #include "mock/TempSettings.h"
-#include "shell/AppTitle.h"
-#include "shell/ErrorReport.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
-#include "shell/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
+#include "base/Failure.h"
 #include "batch/BatchReport.h"
 #include "batch/HeldReport.h"
-#include "shell/Failure.h"
 
 #include <QTest>
 #include <QTextStream>

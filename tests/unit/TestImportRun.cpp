@@ -1,10 +1,11 @@
+#include "base/EventLoop.h"
 #include "filelist/MemoryFileList.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
+#include "import/ReadingOffices.h"
 #include "mock/FakeOffice.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
-#include "shell/EventLoop.h"
 
 #include <algorithm>
 #include <QCoreApplication>
@@ -27,6 +28,30 @@ template <typename Action> void atNextYield(Action action)
     QMetaObject::invokeMethod(QCoreApplication::instance(), action, Qt::QueuedConnection);
 }
 
+/// Offices reading ahead that read nothing, and what the run asked of them.
+class AskedReadingOffices : public ReadingOffices
+{
+public:
+    int start(const QList<ReadAhead::Slice>& slices, bool kept, ReadAhead::Questions questions) override
+    {
+        ++starts;
+        keptAsked = kept;
+        asked = questions;
+        for (const ReadAhead::Slice& slice : slices) {
+            for (const QStringList& part : slice)
+                paths << part;
+        }
+        return static_cast<int>(slices.size());
+    }
+    void end() noexcept override { ++ends; }
+
+    int starts = 0;
+    int ends = 0;
+    bool keptAsked = true;
+    ReadAhead::Questions asked;
+    QStringList paths;
+};
+
 /// The run with its list, window, prompts and an office in memory.
 struct Rig
 {
@@ -36,6 +61,11 @@ struct Rig
     FakeOffice office;
     ImportSession session;
     ImportRun run { files, window, dialogs, office, office, session };
+
+    Rig() = default;
+    explicit Rig(RunOptions options)
+        : run { files, window, dialogs, office, office, session, std::move(options) }
+    { }
 
     void add(const char* path, std::initializer_list<const char*> worksheets)
     {
@@ -210,6 +240,121 @@ private slots:
         // B under option 1, A under option 2, C under neither: A's name again, numbered.
         QCOMPARE(rig.inserted(), list({ "B", "w1 - A", "w1 - A2" }));
         QCOMPARE(rig.document().payload(QStringLiteral("w1 - A2")), QStringLiteral("w2.xlsx!C"));
+    }
+
+    // What the run is made with: a naming option of its own holds whatever the window's buttons say, the
+    // order, a start that only the first run takes, and the sheet limit. The window's option turns to the
+    // workbook and worksheet at the first sheet inserted.
+    void options_data()
+    {
+        QTest::addColumn<int>("naming");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<int>("startFile");
+        QTest::addColumn<int>("startSheet");
+        QTest::addColumn<int>("sheetLimit");
+        QTest::addColumn<QStringList>("inserted");
+        QTest::addColumn<int>("documents");
+        const int windows = -1;
+        const int sheet = int(NamingOption::SheetName);
+        QTest::newRow("the window's") << windows << false << 0 << 0 << 256
+                                      << list({ "B", "w1 - A", "w2 - D", "w2 - C", //
+                                             "w1 - B", "w1 - A", "w2 - D", "w2 - C" })
+                                      << 2;
+        QTest::newRow("its own naming")
+            << sheet << false << 0 << 0 << 256 << list({ "B", "A", "D", "C", "B", "A", "D", "C" }) << 2;
+        QTest::newRow("file and sheet") << int(NamingOption::FileAndSheet) << false << 0 << 0 << 256
+                                        << list({ "w1 - B", "w1 - A", "w2 - D", "w2 - C", //
+                                               "w1 - B", "w1 - A", "w2 - D", "w2 - C" })
+                                        << 2;
+        QTest::newRow("listed") << sheet << true << 0 << 0 << 256
+                                << list({ "A", "B", "C", "D", "A", "B", "C", "D" }) << 2;
+        QTest::newRow("start") << sheet << false << 2 << 0 << 256 << list({ "D", "C", "B", "A", "D", "C" })
+                               << 2;
+        QTest::newRow("start within a workbook")
+            << sheet << false << 2 << 1 << 256 << list({ "C", "B", "A", "D", "C" }) << 2;
+        QTest::newRow("listed start within a workbook")
+            << sheet << true << 2 << 2 << 256 << list({ "D", "A", "B", "C", "D" }) << 2;
+        // One initial sheet and two worksheets fill a document.
+        QTest::newRow("sheet limit") << sheet << false << 0 << 0 << 3
+                                     << list({ "B", "A", "D", "C", "B", "A", "D", "C" }) << 4;
+    }
+    void options()
+    {
+        QFETCH(int, naming);
+        QFETCH(bool, listed);
+        QFETCH(int, startFile);
+        QFETCH(int, startSheet);
+        QFETCH(int, sheetLimit);
+        QFETCH(QStringList, inserted);
+        QFETCH(int, documents);
+        RunOptions options;
+        if (naming >= 0)
+            options.naming = NamingOption(naming);
+        options.order = listed ? RunOptions::Order::Listed : RunOptions::Order::Window;
+        if (startFile > 0)
+            options.start = RunOptions::Position { startFile, startSheet };
+        options.sheetLimit = sheetLimit;
+        Rig rig(options);
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C", "D" });
+        rig.office.onCall = [&](const QString& op) {
+            if (op == QLatin1String("insertNewByName"))
+                rig.window.naming = NamingOption::FileAndSheet;
+        };
+        rig.run.run();
+        rig.run.run();
+
+        QCOMPARE(rig.reportLines(), QList<int>());
+        QCOMPARE(rig.notices(), list({ "Done.", "Done." }));
+        QCOMPARE(rig.inserted(), inserted);
+        QCOMPARE(rig.office.documents().size(), documents);
+        rig.verifyIdle();
+    }
+
+    // The reading offices of the options read the list ahead from where the run starts, asked only the
+    // options' questions, and end with the run.
+    void readingOffices_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<int>("startFile");
+        QTest::addColumn<QStringList>("readAhead");
+        QTest::newRow("the window's") << false << false << 0 << list({ "/w3.xlsx", "/w4.xlsx" });
+        QTest::newRow("hidden") << true << false << 0 << list({ "/w3.xlsx", "/w4.xlsx" });
+        QTest::newRow("empty, from the third") << false << true << 3 << list({ "/w4.xlsx" });
+    }
+    void readingOffices()
+    {
+        QFETCH(bool, hidden);
+        QFETCH(bool, empty);
+        QFETCH(int, startFile);
+        QFETCH(QStringList, readAhead);
+        AskedReadingOffices offices;
+        RunOptions options;
+        options.readingOffices = &offices;
+        options.readingJobs = 2;
+        if (hidden || empty)
+            options.questions = ReadAhead::Questions { hidden, empty };
+        if (startFile > 0)
+            options.start = RunOptions::Position { startFile, 0 };
+        Rig rig(options);
+        for (const char* path : { "/w1.xlsx", "/w2.xlsx", "/w3.xlsx", "/w4.xlsx" })
+            rig.add(path, { "A" });
+        int endsWhileOpening = -1;
+        rig.office.onCall = [&](const QString& op) {
+            if (op == QLatin1String("openWorkbook") && endsWhileOpening < 0)
+                endsWhileOpening = offices.ends;
+        };
+        rig.run.run();
+
+        QCOMPARE(rig.reportLines(), QList<int>());
+        QCOMPARE(offices.starts, 1);
+        QCOMPARE(offices.paths, readAhead);
+        QCOMPARE(offices.asked.hidden, hidden);
+        QCOMPARE(offices.asked.empty, empty);
+        QVERIFY(!offices.keptAsked);
+        QCOMPARE(endsWhileOpening, 0);
+        QCOMPARE(offices.ends, 1);
     }
 
     void progress_data()
@@ -434,7 +579,10 @@ private slots:
         rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 138 }));
-        QVERIFY(rig.reports().first().contains(QLatin1String("/missing.xlsx")));
+        // The failure names the workbook itself: the report does not name it once more.
+        QVERIFY2(
+            rig.reports().first().startsWith(QLatin1String("Cannot open the workbook '/missing.xlsx'\r\n")),
+            qPrintable(rig.reports().first()));
         QCOMPARE(rig.document().names(), names);
         QCOMPARE(rig.document().payloads(), payloads);
         QCOMPARE(rig.office.calls(QStringLiteral("quit")), paths.size() - 1);
@@ -576,6 +724,23 @@ private slots:
         rig.run.run();
         QCOMPARE(rig.reportLines(), QList<int>({ 138, 138 }));
         QCOMPARE(rig.document().names(), list({ "Sheet1" }));
+        QCOMPARE(rig.notices(), list({ "Done." }));
+    }
+
+    // What a completed document notes of a sheet it kept in another form is reported where a sheet's
+    // failures are, by its worksheet and workbook; the sheet is in place, and the run goes on.
+    void noteOfACompletedDocument()
+    {
+        Rig rig;
+        rig.add("/w1.xlsx", { "A", "B" });
+        rig.add("/w2.xlsx", { "C" });
+        rig.office.notedWorksheets = list({ "/w1.xlsx|B" });
+        rig.run.run();
+        QCOMPARE(rig.reportLines(), QList<int>({ 202 }));
+        QVERIFY2(rig.reports().first().startsWith(
+                     QLatin1String("Its charts were kept as pictures (worksheet \"B\" of /w1.xlsx)\r\n")),
+            qPrintable(rig.reports().first()));
+        QCOMPARE(rig.document().payloads(), list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }));
         QCOMPARE(rig.notices(), list({ "Done." }));
     }
 
@@ -724,10 +889,11 @@ private slots:
     // reported where it happened, and the next run starts the office anew.
     void officeLostWithoutNewOffices()
     {
-        Rig rig;
+        RunOptions options;
+        options.newOffices = 0;
+        Rig rig(options);
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
-        rig.run.setNewOffices(0);
         rig.office.loseOfficeAt(QStringLiteral("Paste"), 2);
         rig.run.run();
 

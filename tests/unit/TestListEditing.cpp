@@ -1,9 +1,9 @@
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "filelist/ListEditing.h"
 #include "filelist/MemoryFileList.h"
 #include "mock/FakeWindowState.h"
 #include "mock/ScriptedDialogs.h"
-#include "shell/ErrorReport.h"
-#include "shell/Failure.h"
 
 #include <QSet>
 #include <QtTest>

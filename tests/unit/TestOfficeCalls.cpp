@@ -1,6 +1,6 @@
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/OfficeCalls.h"
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/OfficeCalls.h"
 
 #include <QtTest>
 #include <stdexcept>

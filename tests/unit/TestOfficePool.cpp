@@ -178,6 +178,28 @@ private slots:
         QCOMPARE(joined, paths.mid(paths.size() - joined.size()));
     }
 
+    // A worksheet read ahead answers only what its reading office was asked: whether it is hidden here.
+    void carriedFactsAnswer_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("nothing") << false << false << true;
+        QTest::newRow("hidden") << true << false << true;
+        QTest::newRow("empty") << false << true << false;
+        QTest::newRow("both") << true << true << false;
+    }
+    void carriedFactsAnswer()
+    {
+        QFETCH(bool, hidden);
+        QFETCH(bool, empty);
+        WorksheetFacts facts;
+        facts.hidden = false;
+        QTEST(facts.answers(WorksheetFacts::Questions { hidden, empty }), "answers");
+        facts.empty = false;
+        QVERIFY(facts.answers(WorksheetFacts::Questions { hidden, empty }));
+    }
+
     // A workbook no part lists is the reader's own; one a delivered part carried comes with its carrier.
     void findsWhatWasCarried()
     {
@@ -194,7 +216,7 @@ private slots:
         QVERIFY(found);
         QCOMPARE(found->file, QStringLiteral("/tmp/c.ods"));
         QCOMPARE(found->workbook.worksheets.value(0).carrierSheet, QStringLiteral("Carried 1"));
-        QVERIFY(found->workbook.worksheets.value(0).hidden);
+        QVERIFY(found->workbook.worksheets.value(0).facts.hidden.value_or(false));
         QCOMPARE(waits, 0);
         QCOMPARE(readAhead.carried(QStringLiteral("/tmp/c.ods")).size(), 1);
     }

@@ -1,5 +1,13 @@
 #include "window/Form1.h"
 
+#include "base/AppConfig.h"
+#include "base/AppTitle.h"
+#include "base/Dialogs.h"
+#include "base/EventLoop.h"
+#include "base/Failure.h"
+#include "base/Locations.h"
+#include "base/Procedure.h"
+#include "base/Settings.h"
 #include "filelist/AddAllInFolder.h"
 #include "filelist/AddFilesDialog.h"
 #include "filelist/DragReorder.h"
@@ -9,14 +17,6 @@
 #include "filelist/SampleFiles.h"
 #include "import/ImportRun.h"
 #include "import/IsInstalled.h"
-#include "shell/AppConfig.h"
-#include "shell/AppTitle.h"
-#include "shell/Dialogs.h"
-#include "shell/EventLoop.h"
-#include "shell/Failure.h"
-#include "shell/Locations.h"
-#include "shell/Procedure.h"
-#include "shell/Settings.h"
 #include "window/ListView1.h"
 #include "window/WindowCallWaiter.h"
 
@@ -151,8 +151,11 @@ Form1::Form1(Services services, QWidget* parent)
     setMouseTracking(true);
     createControls();
 
-    m_importRun = std::make_unique<ImportRun>(
-        *m_listView1, *this, m_services.dialogs, m_services.office, m_services.reader, m_importSession);
+    // The naming option is left to the option buttons, which the run reads as it names each sheet.
+    RunOptions options;
+    options.readingOffices = m_services.readingOffices;
+    m_importRun = std::make_unique<ImportRun>(*m_listView1, *this, m_services.dialogs, m_services.office,
+        m_services.reader, m_importSession, options);
     DragReorder::Hooks hooks {
         [this](const QString& iconFile) { m_listView1->showDragPointer(iconFile); },
         [this] { m_listView1->showArrowPointer(); },

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/WindowState.h"
 #include "import/ImportSession.h"
-#include "shell/WindowState.h"
 
 #include <functional>
 #include <memory>
@@ -16,6 +16,7 @@ class OfficeSuite;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
+class ReadingOffices;
 class Settings;
 class WindowCallWaiter;
 class WorkbookReader;
@@ -37,6 +38,8 @@ public:
         /// The folder that holds the program file, without a trailing separator: the pointer files, the
         /// skin file and the samples are looked for there.
         QString programFolder;
+        /// Offices that read long lists ahead for the run; none: the run's office reads every workbook.
+        ReadingOffices* readingOffices = nullptr;
     };
 
     explicit Form1(Services services, QWidget* parent = nullptr);

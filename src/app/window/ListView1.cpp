@@ -1,6 +1,6 @@
 #include "window/ListView1.h"
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/OfficeCalls.h"
+#include "base/OfficeCalls.h"
 
 #include <memory>
 #include <QList>

@@ -1,8 +1,7 @@
-#include "import/ImportRun.h"
+#include "base/Settings.h"
+#include "base/TerminationSignals.h"
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/ReadingPool.h"
-#include "shell/Settings.h"
-#include "shell/TerminationSignals.h"
 #include "window/Form1.h"
 #include "window/QtDialogs.h"
 
@@ -25,8 +24,7 @@ int main(int argc, char* argv[])
             backend, QDir::cleanPath(QFileInfo(backend.profileDir()).absoluteFilePath()));
         {
             Form1 form({ dialogs, settings, backend.office(), backend.reader(),
-                QApplication::applicationDirPath() });
-            form.importRun().setReadingOffices(&readingOffices);
+                QApplication::applicationDirPath(), &readingOffices });
             dialogs.setOwner(&form);
             // Ended from outside (logging out, a terminal's ^C): closed as by its close button.
             TerminationSignals::watch(&form, [&form] { form.close(); });

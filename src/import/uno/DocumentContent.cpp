@@ -189,7 +189,8 @@ void DocumentContent::storeTo(const QString& path)
     const QString filter = DocumentFormats::officeFilterFor(path);
     if (filter.isEmpty())
         throw Failure(
-            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
+            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)))
+            .naming(path, QStringLiteral("Cannot store: unknown file type."));
     m_d->m_connection.call(
         m_d->m_life, QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path)), [&] {
             css::uno::Reference<css::frame::XStorable>(m_d->m_document, css::uno::UNO_QUERY_THROW)

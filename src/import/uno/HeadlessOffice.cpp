@@ -97,7 +97,6 @@ HeadlessOffice::HeadlessOffice(QString keeper, int member, int readers)
             options.profileDir = m_temporaryProfile->filePath(QStringLiteral("profile"));
     }
     m_backend = std::make_unique<OfficeBackend>(options);
-    m_kit = std::make_unique<SpreadsheetKit>(*m_backend);
     m_stacker = std::make_unique<OfficeSheetStacker>(*m_backend);
     m_contents = std::make_unique<OfficeContentsSheet>(*m_backend);
     if (m_lock)
@@ -107,7 +106,6 @@ HeadlessOffice::HeadlessOffice(QString keeper, int member, int readers)
 HeadlessOffice::~HeadlessOffice()
 {
     m_pool.reset();
-    m_kit.reset();
     m_stacker.reset();
     m_contents.reset();
     if (!m_kept) {
@@ -213,10 +211,10 @@ KeptOffice::Stop HeadlessOffice::stopKept()
 
 void HeadlessOffice::store(CalcDocument& document, const QString& path)
 {
-    m_kit->store(document, path);
+    m_backend->store(document, path);
 }
 
 void HeadlessOffice::close(CalcDocument& document)
 {
-    m_kit->close(document);
+    m_backend->close(document);
 }

@@ -5,7 +5,6 @@
 #include "import/uno/OfficeBackend.h"
 #include "import/uno/OfficeContentsSheet.h"
 #include "import/uno/OfficeSheetStacker.h"
-#include "import/uno/SpreadsheetKit.h"
 
 #include <memory>
 #include <QList>
@@ -76,7 +75,6 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QTemporaryDir> m_temporaryProfile;
     std::unique_ptr<OfficeBackend> m_backend;
-    std::unique_ptr<SpreadsheetKit> m_kit;
     std::unique_ptr<OfficeSheetStacker> m_stacker;
     std::unique_ptr<OfficeContentsSheet> m_contents;
     /// The offices reading ahead.

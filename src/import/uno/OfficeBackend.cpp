@@ -3,13 +3,16 @@
 #include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
-#include "import/uno/RunClipboard.h"
+#include "import/uno/SheetTransfer.h"
+#include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoOfficeSuite.h"
 #include "import/uno/UnoWorkbookReader.h"
 
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/task/ErrorCodeIOException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <QDir>
 
 class OfficeBackend::Private
 {
@@ -17,9 +20,9 @@ public:
     explicit Private(const OfficeOptions& options)
         : m_options(options)
         , m_connection(options)
-        , m_clipboard(m_connection)
-        , m_office(m_connection, m_clipboard)
-        , m_reader(m_connection, m_clipboard)
+        , m_transfer(m_connection)
+        , m_office(m_connection, m_transfer)
+        , m_reader(m_connection, m_transfer)
     {
         m_office.setStagedImport(options.stagedImport, options.heldWorkbooks);
     }
@@ -27,7 +30,7 @@ public:
     OfficeOptions m_options;
     // Declared first, destroyed last: every office reference is gone before it disposes the local runtime.
     OfficeConnection m_connection;
-    RunClipboard m_clipboard;
+    SheetTransfer m_transfer;
     UnoOfficeSuite m_office;
     UnoWorkbookReader m_reader;
 };
@@ -87,14 +90,14 @@ qint64 OfficeBackend::officePid() const
 
 void OfficeBackend::shutDownOffice()
 {
-    m_d->m_clipboard.clear();
+    m_d->m_transfer.clear();
     m_d->m_connection.shutDownOffice();
 }
 
 bool OfficeBackend::endIfUnused() noexcept
 {
     try {
-        m_d->m_clipboard.clear();
+        m_d->m_transfer.clear();
         // Any process of the office: one still starting up is waited for, then asked.
         if (m_d->m_connection.process().processes().isEmpty())
             return false;
@@ -121,7 +124,7 @@ bool OfficeBackend::endIfUnused() noexcept
 
 bool OfficeBackend::leaveIdle()
 {
-    m_d->m_clipboard.clear();
+    m_d->m_transfer.clear();
     if (officePid() == 0)
         return false;
     OfficeConnection& connection = m_d->m_connection;
@@ -147,4 +150,32 @@ std::size_t OfficeBackend::keptObjectCount() const
 OfficeConnection& OfficeBackend::connection()
 {
     return m_d->m_connection;
+}
+
+void OfficeBackend::store(CalcDocument& document, const QString& path)
+{
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
+    const QString action = QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path));
+    try {
+        m_d->m_connection.call(uno.life(), action, [&] {
+            try {
+                OfficeDocuments::storeToFile(uno.document(), path, QString());
+            } catch (const css::task::ErrorCodeIOException& error) {
+                throw OfficeConnection::ioFailure(error, action);
+            }
+        });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (Failure& failure) {
+        // Without the office's words, the action names the file.
+        if (failure.isUnexplained())
+            failure.naming(path, QStringLiteral("Cannot store"));
+        throw;
+    }
+}
+
+void OfficeBackend::close(CalcDocument& document)
+{
+    UnoCalcDocument& uno = UnoCalcDocument::of(document);
+    m_d->m_connection.closeDocument(uno.life(), uno.document());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <QString>
 
+class CalcDocument;
 class OfficeConnection;
 class OfficeSuite;
 class ReadAhead;
@@ -52,10 +53,16 @@ public:
     bool endIfUnused() noexcept;
     /**
      * Leaves a running office idle for another program to use: every document it holds closed, hidden
-     * ones included, and the run's clipboard emptied. Starts no office; returns whether one was running.
+     * ones included, and the copied worksheet forgotten. Starts no office; returns whether one was running.
      * Throws Failure, or OfficeLost when the office went away meanwhile.
      */
     bool leaveIdle();
+
+    /// Stores a document of the office at path in the format its extension names, replacing any file there;
+    /// the document stays open. Failure when it cannot be stored.
+    void store(CalcDocument& document, const QString& path);
+    /// Closes a document of the office without saving it.
+    void close(CalcDocument& document);
 
     /// How many objects taken from open documents are kept until their document is closed; for tests.
     std::size_t keptObjectCount() const;

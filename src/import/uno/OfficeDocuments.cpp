@@ -1,8 +1,11 @@
 #include "import/uno/OfficeDocuments.h"
 
+#include "base/Failure.h"
+#include "import/DocumentFormats.h"
 #include "import/uno/UnoConvert.h"
 
 #include <algorithm>
+#include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
@@ -10,8 +13,10 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/uno/XInterface.hpp>
+#include <QDir>
 
 namespace {
 
@@ -47,6 +52,38 @@ void append(
         if (!known)
             found.push_back(component);
     }
+}
+
+css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path, const QString& password)
+{
+    const QString filter = DocumentFormats::officeFilterFor(path);
+    if (filter.isEmpty())
+        throw Failure(
+            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)))
+            .naming(path, QStringLiteral("Cannot store: unknown file type."));
+    auto arguments = UnoConvert::properties({
+        { "FilterName", css::uno::Any(UnoConvert::toUno(filter)) },
+        { "Overwrite", css::uno::Any(true) },
+    });
+    const auto add = [&](const char* name, const css::uno::Any& value) {
+        arguments.realloc(arguments.getLength() + 1);
+        arguments.getArray()[arguments.getLength() - 1] = css::beans::PropertyValue(
+            rtl::OUString::createFromAscii(name), -1, value, css::beans::PropertyState_DIRECT_VALUE);
+    };
+    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        add("FilterOptions", css::uno::Any(rtl::OUString("44,34,76,1")));
+    if (!password.isEmpty() && path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        // The OOXML export encrypts only with the password handed over as encryption data.
+        css::uno::Sequence<css::beans::NamedValue> encryption(2);
+        encryption.getArray()[0] = css::beans::NamedValue(
+            rtl::OUString("OOXPassword"), css::uno::Any(UnoConvert::toUno(password)));
+        encryption.getArray()[1]
+            = css::beans::NamedValue(rtl::OUString("CryptoType"), css::uno::Any(rtl::OUString("Standard")));
+        add("EncryptionData", css::uno::Any(encryption));
+    } else if (!password.isEmpty()) {
+        add("Password", css::uno::Any(UnoConvert::toUno(password)));
+    }
+    return arguments;
 }
 
 } // namespace
@@ -172,6 +209,14 @@ std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XC
         css::uno::Reference<css::container::XEnumerationAccess>(
             css::frame::theGlobalEventBroadcaster::get(context), css::uno::UNO_QUERY));
     return found;
+}
+
+void storeToFile(
+    const css::uno::Reference<css::uno::XInterface>& document, const QString& path, const QString& password)
+{
+    const auto arguments = storeArguments(path, password);
+    css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
+        ->storeToURL(UnoConvert::fileUrl(path), arguments);
 }
 
 } // namespace OfficeDocuments

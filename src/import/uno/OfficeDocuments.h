@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <QString>
 #include <rtl/ustring.hxx>
 #include <vector>
 
@@ -80,6 +81,11 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
 /// Called inside a connection call too: it calls into the office directly.
 css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
     OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life);
+
+/// Stores @p document at @p path in the format its extension names (DocumentFormats), replacing any file
+/// there, encrypted when @p password is given. Failure for an extension no format has.
+void storeToFile(
+    const css::uno::Reference<css::uno::XInterface>& document, const QString& path, const QString& password);
 
 /// Every component the office holds: the desktop's documents and windows without one, and documents
 /// loaded without a window.

@@ -389,92 +389,104 @@ void OfficeSheetStacker::writeText(
 {
     UnoCalcDocument& uno = UnoCalcDocument::of(document);
     const QString shown = QDir::toNativeSeparators(path);
+    const auto cannotWrite = [&](const QString& why) {
+        return Failure(QStringLiteral("Cannot write %1: %2").arg(shown, why))
+            .naming(path, QStringLiteral("Cannot write: %1").arg(why));
+    };
+    const QString unexplained = QStringLiteral("Cannot write %1").arg(shown);
     // The office writes one sheet per call and puts the sheet's name into the file's name, so each sheet
     // goes into a folder of its own beside the path, whose one file is then appended to the path.
     QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.mergeloft-text-XXXXXX"));
     if (!work.isValid())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, work.errorString()));
+        throw cannotWrite(work.errorString());
     const QString extension = QFileInfo(path).suffix();
     QStringList folders;
     for (qsizetype i = 0; i < sheetNames.size(); ++i) {
         folders << work.filePath(QString::number(i));
         if (!QDir().mkpath(folders.last()))
-            throw Failure(QStringLiteral("Cannot write %1: cannot make %2").arg(shown, folders.last()));
+            throw cannotWrite(QStringLiteral("cannot make %1").arg(folders.last()));
     }
-    m_backend.connection().call(uno.life(), QStringLiteral("Cannot write %1").arg(shown), [&] {
-        const auto sheets = UnoConvert::present(uno.document()->getSheets());
-        const css::uno::Reference<css::container::XIndexAccess> byIndex(sheets, css::uno::UNO_QUERY_THROW);
-        const auto formats = css::uno::Reference<css::util::XNumberFormatsSupplier>(
-            uno.document(), css::uno::UNO_QUERY_THROW)
-                                 ->getNumberFormats();
-        QHash<sal_Int32, sal_Int32> textFormats;
-        for (qsizetype i = 0; i < sheetNames.size(); ++i) {
-            const auto sheet = sheetNamed(uno, sheetNames[i]);
-            // Each set of ranges shares one set of cell attributes, so one format per set.
-            const auto sets = css::uno::Reference<css::sheet::XUniqueCellFormatRangesSupplier>(
-                sheet, css::uno::UNO_QUERY_THROW)
-                                  ->getUniqueCellFormatRanges();
-            for (sal_Int32 set = 0; set < sets->getCount(); ++set) {
-                const css::uno::Reference<css::beans::XPropertySet> ranges(
-                    sets->getByIndex(set), css::uno::UNO_QUERY_THROW);
-                const auto key = property<sal_Int32>(ranges, "NumberFormat");
-                if (!textFormats.contains(key))
-                    textFormats.insert(key, textFormat(formats, key));
-                if (textFormats.value(key) != key)
-                    ranges->setPropertyValue(
-                        rtl::OUString("NumberFormat"), css::uno::Any(textFormats.value(key)));
+    try {
+        m_backend.connection().call(uno.life(), unexplained, [&] {
+            const auto sheets = UnoConvert::present(uno.document()->getSheets());
+            const css::uno::Reference<css::container::XIndexAccess> byIndex(
+                sheets, css::uno::UNO_QUERY_THROW);
+            const auto formats = css::uno::Reference<css::util::XNumberFormatsSupplier>(
+                uno.document(), css::uno::UNO_QUERY_THROW)
+                                     ->getNumberFormats();
+            QHash<sal_Int32, sal_Int32> textFormats;
+            for (qsizetype i = 0; i < sheetNames.size(); ++i) {
+                const auto sheet = sheetNamed(uno, sheetNames[i]);
+                // Each set of ranges shares one set of cell attributes, so one format per set.
+                const auto sets = css::uno::Reference<css::sheet::XUniqueCellFormatRangesSupplier>(
+                    sheet, css::uno::UNO_QUERY_THROW)
+                                      ->getUniqueCellFormatRanges();
+                for (sal_Int32 set = 0; set < sets->getCount(); ++set) {
+                    const css::uno::Reference<css::beans::XPropertySet> ranges(
+                        sets->getByIndex(set), css::uno::UNO_QUERY_THROW);
+                    const auto key = property<sal_Int32>(ranges, "NumberFormat");
+                    if (!textFormats.contains(key))
+                        textFormats.insert(key, textFormat(formats, key));
+                    if (textFormats.value(key) != key)
+                        ranges->setPropertyValue(
+                            rtl::OUString("NumberFormat"), css::uno::Any(textFormats.value(key)));
+                }
+                if (i > 0) {
+                    const css::uno::Reference<css::table::XColumnRowRange> table(
+                        sheet, css::uno::UNO_QUERY_THROW);
+                    UnoConvert::present(table->getRows())->removeByIndex(0, 1);
+                }
+                sal_Int32 number = 0;
+                while (number < byIndex->getCount()
+                    && css::uno::Reference<css::container::XNamed>(
+                           byIndex->getByIndex(number), css::uno::UNO_QUERY_THROW)
+                            ->getName()
+                        != toUno(sheetNames[i]))
+                    ++number;
+                const auto arguments = UnoConvert::properties({
+                    { "FilterName", css::uno::Any(toUno(DocumentFormats::stackedTextFilter(separator))) },
+                    { "FilterOptions", css::uno::Any(textFilterOptions(separator, number + 1)) },
+                    { "Overwrite", css::uno::Any(true) },
+                });
+                const QString target = folders[i] + QStringLiteral("/text.") + extension;
+                try {
+                    css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
+                        ->storeToURL(UnoConvert::fileUrl(target), arguments);
+                } catch (const css::task::ErrorCodeIOException& error) {
+                    throw OfficeConnection::ioFailure(error, unexplained);
+                }
             }
-            if (i > 0) {
-                const css::uno::Reference<css::table::XColumnRowRange> table(
-                    sheet, css::uno::UNO_QUERY_THROW);
-                UnoConvert::present(table->getRows())->removeByIndex(0, 1);
-            }
-            sal_Int32 number = 0;
-            while (number < byIndex->getCount()
-                && css::uno::Reference<css::container::XNamed>(
-                       byIndex->getByIndex(number), css::uno::UNO_QUERY_THROW)
-                        ->getName()
-                    != toUno(sheetNames[i]))
-                ++number;
-            const auto arguments = UnoConvert::properties({
-                { "FilterName", css::uno::Any(toUno(DocumentFormats::stackedTextFilter(separator))) },
-                { "FilterOptions", css::uno::Any(textFilterOptions(separator, number + 1)) },
-                { "Overwrite", css::uno::Any(true) },
-            });
-            const QString target = folders[i] + QStringLiteral("/text.") + extension;
-            try {
-                css::uno::Reference<css::frame::XStorable>(uno.document(), css::uno::UNO_QUERY_THROW)
-                    ->storeToURL(UnoConvert::fileUrl(target), arguments);
-            } catch (const css::task::ErrorCodeIOException& error) {
-                throw OfficeConnection::ioFailure(error, QStringLiteral("Cannot write %1").arg(shown));
-            }
-        }
-    });
+        });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (Failure& failure) {
+        if (failure.isUnexplained())
+            failure.naming(path, QStringLiteral("Cannot write"));
+        throw;
+    }
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        throw cannotWrite(out.errorString());
     bool lineEnded = true;
     for (const QString& folder : std::as_const(folders)) {
         const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         if (written.size() != 1)
-            throw Failure(QStringLiteral("Cannot write %1: the office wrote %2 files for a sheet")
-                              .arg(shown)
-                              .arg(written.size()));
+            throw cannotWrite(QStringLiteral("the office wrote %1 files for a sheet").arg(written.size()));
         QFile part(QDir(folder).filePath(written.first()));
         if (!part.open(QIODevice::ReadOnly))
-            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, part.errorString()));
+            throw cannotWrite(part.errorString());
         // Rows end in a line break; one missing at the end of a part would join two rows.
         if (!lineEnded && out.write("\n") != 1)
-            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+            throw cannotWrite(out.errorString());
         while (!part.atEnd()) {
             const QByteArray block = part.read(1 << 20);
             if (block.isEmpty())
-                throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, part.errorString()));
+                throw cannotWrite(part.errorString());
             if (out.write(block) != block.size())
-                throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+                throw cannotWrite(out.errorString());
             lineEnded = block.endsWith('\n');
         }
     }
     if (!out.flush())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        throw cannotWrite(out.errorString());
 }

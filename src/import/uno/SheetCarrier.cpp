@@ -4,8 +4,8 @@
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/process/OfficeConnection.h"
-#include "import/uno/RunClipboard.h"
 #include "import/uno/SheetCopies.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -117,21 +117,16 @@ private:
         KeptLinkValues keptValues;
         for (const QString& name : names) {
             const rtl::OUString sheetName = toUno(name);
-            if (RunClipboard::needsItsWorkbook(m_connection, source, sheetName))
+            if (SheetTransfer::needsItsWorkbook(m_connection, source, sheetName))
                 return dropCopies();
-            std::optional<bool> hidden;
-            if (m_questions.hidden)
-                hidden = UnoWorkbookReader::isHidden(m_connection, source, sheetName);
-            std::optional<bool> empty;
-            if (m_questions.empty)
-                empty = UnoWorkbookReader::isEmpty(m_connection, source, sheetName);
+            const WorksheetFacts facts
+                = UnoWorkbookReader::learn(m_connection, source, sheetName, m_questions);
             const std::optional<rtl::OUString> carrierName = SheetCopies::copyAside(
                 m_connection, m_scratch, source, sheetName, QStringLiteral("Carried"), m_counter, keptValues);
             if (!carrierName)
                 return dropCopies();
             copies << *carrierName;
-            workbook.worksheets << ReadAhead::Worksheet { name, UnoConvert::toQt(*carrierName), hidden,
-                empty };
+            workbook.worksheets << ReadAhead::Worksheet { name, UnoConvert::toQt(*carrierName), facts };
         }
         return workbook;
     }

@@ -27,7 +27,7 @@ struct Part
  * kept), and hands it to @p delivered with the part's index as soon as it is stored. A workbook that
  * cannot be carried unchanged is left out for the merging office to open itself: one this office cannot
  * open, one whose worksheets refer to one another (another import would turn those links into errors),
- * and one that depends on its own file (RunClipboard::needsItsWorkbook()). Of each worksheet it finds out
+ * and one that depends on its own file (SheetTransfer::needsItsWorkbook()). Of each worksheet it finds out
  * only what the merge will ask (@p questions). Once @p stop is set it reads no further workbook.
  *
  * The parts are delivered in order, each once; one that holds nothing or cannot be stored as an empty

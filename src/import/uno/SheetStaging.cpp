@@ -4,8 +4,8 @@
 #include "import/SheetNaming.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
-#include "import/uno/RunClipboard.h"
 #include "import/uno/SheetCopies.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/ThresholdValues.h"
 #include "import/uno/UnoConvert.h"
 #include "import/uno/UnoWorkbookReader.h"
@@ -75,11 +75,11 @@ bool sameSheetName(const rtl::OUString& a, const rtl::OUString& b)
 }
 } // namespace
 
-SheetStaging::SheetStaging(OfficeConnection& connection, RunClipboard& clipboard,
+SheetStaging::SheetStaging(OfficeConnection& connection, SheetTransfer& transfer,
     std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> target,
     int heldWorkbooks)
     : m_connection(connection)
-    , m_clipboard(clipboard)
+    , m_transfer(transfer)
     , m_life(std::move(life))
     , m_target(std::move(target))
     , m_heldLimit(std::max(heldWorkbooks, 0))
@@ -120,12 +120,12 @@ void SheetStaging::endHolds() noexcept
         if (entry.keptWithTarget && !m_life->lost) {
             try {
                 m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
-                    [&] { m_clipboard.keepWhileOpen(m_target, entry.workbook); });
+                    [&] { m_transfer.keepWhileOpen(m_target, entry.workbook); });
             } catch (const std::exception&) {
                 // The office is going or gone.
             }
         }
-        m_clipboard.release(entry.workbook);
+        m_transfer.release(entry.workbook);
     }
 }
 
@@ -133,7 +133,7 @@ void SheetStaging::releaseAll() noexcept
 {
     const QList<Held> held = std::exchange(m_held, {});
     for (const Held& entry : held)
-        m_clipboard.release(entry.workbook);
+        m_transfer.release(entry.workbook);
 }
 
 QList<SheetStaging::Held>::iterator SheetStaging::heldEntry(
@@ -149,7 +149,7 @@ void SheetStaging::releaseHeld(const css::uno::Reference<css::sheet::XSpreadshee
     if (held == m_held.end())
         return;
     m_held.erase(held);
-    m_clipboard.release(workbook);
+    m_transfer.release(workbook);
 }
 
 void SheetStaging::closeStagingDocument() noexcept
@@ -173,7 +173,7 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         m_undoDisabled = true;
     }
     if (!m_unplaced.isEmpty() && placeholder == m_unplaced.first() && m_pending.isEmpty()) {
-        if (std::optional<Failure> report = placeAtOnce(source, sheetName, placeholder))
+        if (std::optional<SheetNote> report = placeAtOnce(source, sheetName, placeholder))
             m_notes.append(std::move(*report));
         m_activeSheet = placeholder;
         return;
@@ -186,11 +186,11 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
     dropPending(key);
     auto held = heldEntry(source);
     if (held == m_held.end()) {
-        m_clipboard.hold(source);
+        m_transfer.hold(source);
         m_held.append(Held { .workbook = source, .path = UnoConvert::documentPath(source) });
         held = m_held.end() - 1;
     }
-    const bool dependent = RunClipboard::needsItsWorkbook(m_connection, source, sheetName);
+    const bool dependent = SheetTransfer::needsItsWorkbook(m_connection, source, sheetName);
     if (dependent) {
         // A copy aside would depend on the workbook all the same.
         held->keptWithTarget = true;
@@ -207,12 +207,12 @@ void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocum
         copyOldestAside();
 }
 
-void SheetStaging::pasteCopied(const RunClipboard& clipboard, const std::shared_ptr<BridgeLife>& life,
+void SheetStaging::pasteCopied(const SheetTransfer& transfer, const std::shared_ptr<BridgeLife>& life,
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view)
 {
-    clipboard.checkPastable(life);
+    transfer.checkPastable(life);
     m_connection.call(
-        life, QStringLiteral("Cannot paste the worksheet \"%1\"").arg(clipboard.copiedSheet()), [&] {
+        life, QStringLiteral("Cannot paste the worksheet \"%1\"").arg(transfer.copiedSheet()), [&] {
             // A paste at once imports into the document its window shows.
             m_connection.inMainLoop(life, [&] {
                 rtl::OUString placeholder = m_activeSheet;
@@ -221,7 +221,7 @@ void SheetStaging::pasteCopied(const RunClipboard& clipboard, const std::shared_
                         view->getActiveSheet(), css::uno::UNO_QUERY_THROW)
                                       ->getName();
                 // The sheet names of a read-only workbook do not change.
-                paste(clipboard.copiedWorkbook(), toUno(clipboard.copiedSheet()), placeholder);
+                paste(transfer.copiedWorkbook(), toUno(transfer.copiedSheet()), placeholder);
             });
         });
 }
@@ -306,7 +306,7 @@ void SheetStaging::placeUnplaced()
     }
 }
 
-std::optional<Failure> SheetStaging::placeAtOnce(
+std::optional<SheetNote> SheetStaging::placeAtOnce(
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
     const rtl::OUString& placeholder)
 {
@@ -316,7 +316,7 @@ std::optional<Failure> SheetStaging::placeAtOnce(
     css::uno::Reference<css::container::XNamed> copy;
     try {
         // Also tells a closed workbook, which the office crashes on when asked to import from it.
-        const bool dependent = RunClipboard::needsItsWorkbook(m_connection, source, sheetName);
+        const bool dependent = SheetTransfer::needsItsWorkbook(m_connection, source, sheetName);
         const sal_Int32 index = sheets->importSheet(source, sheetName, countOf(sheets));
         copy = sheetAt(m_connection, m_target, sheets, index);
         KeptLinkValues().restore(source, sheetName, sheets, index);
@@ -326,7 +326,7 @@ std::optional<Failure> SheetStaging::placeAtOnce(
         if (copy->getName() != placeholder)
             copy->setName(placeholder);
         if (dependent && !kept.independent)
-            m_clipboard.keepWhileOpen(m_target, source);
+            m_transfer.keepWhileOpen(m_target, source);
         return kept.report;
     } catch (const css::uno::Exception&) {
         // As a paste that fails leaves it: the placeholder empty in its place, no stray copy beside it.
@@ -400,7 +400,7 @@ void SheetStaging::copyOldestAside()
     releaseHeld(workbook);
 }
 
-QList<Failure> SheetStaging::materialize()
+PlacedSheets SheetStaging::materialize()
 {
     // Whether it succeeds or not, the document is done with: nothing stays held open for it that it does
     // not depend on.
@@ -412,9 +412,9 @@ QList<Failure> SheetStaging::materialize()
     const QString action = QStringLiteral("Cannot put the imported sheets in place");
     // Placeholders nothing was pasted into arrive empty, as they would have been.
     m_connection.call(m_life, action, [&] { placeUnplaced(); });
-    QList<Failure> failures = std::exchange(m_notes, {});
+    const QList<SheetNote> notes = std::exchange(m_notes, {});
     if (m_pending.isEmpty())
-        return failures;
+        return PlacedSheets { {}, notes };
     const css::uno::Reference<css::sheet::XSpreadsheets2> sheets
         = m_connection.call(m_life, action, [&] { return targetSheets(); });
     const css::uno::Sequence<rtl::OUString> order
@@ -422,7 +422,9 @@ QList<Failure> SheetStaging::materialize()
     const rtl::OUString holder = removePlaceholders(sheets, order, action);
     const css::uno::Reference<css::container::XIndexAccess> byIndex = m_connection.call(m_life, action,
         [&] { return css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW); });
-    return failures + placeInOrder(sheets, byIndex, order, holder, action);
+    PlacedSheets placed = placeInOrder(sheets, byIndex, order, holder, action);
+    placed.notes = notes + placed.notes;
+    return placed;
 }
 
 rtl::OUString SheetStaging::removePlaceholders(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
@@ -446,14 +448,14 @@ rtl::OUString SheetStaging::removePlaceholders(const css::uno::Reference<css::sh
     return holder;
 }
 
-QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+PlacedSheets SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
     const css::uno::Reference<css::container::XIndexAccess>& byIndex,
     const css::uno::Sequence<rtl::OUString>& order, const rtl::OUString& holder, const QString& action)
 {
     sal_Int32 count = m_connection.call(m_life, action, [&] { return byIndex->getCount(); });
     QHash<const void*, int> waiting = pendingPerDocument();
     KeptLinkValues keptValues;
-    QList<Failure> failures;
+    PlacedSheets placed;
     // One call per sheet: each stays well inside the time a single call may take.
     for (const rtl::OUString& name : order) {
         const auto pending = m_pending.constFind(toQt(name));
@@ -479,7 +481,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
                 });
             });
             if (kept.report)
-                failures.append(*kept.report);
+                placed.notes.append(*kept.report);
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure& failure) {
@@ -490,7 +492,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
             }
             if (!failure.isUnexplained())
                 about.reason = failure.description();
-            failures.append(Failure(placing, std::move(about), failure.number()));
+            placed.misplaced.append(Failure(placing, std::move(about), failure.number()));
             // It may have failed before or after its sheet went in. An empty sheet under its name stays in
             // its place, as a paste that fails leaves it; the later ones go behind what is there.
             count = leaveEmptyInPlace(name, byIndex, action);
@@ -498,7 +500,7 @@ QList<Failure> SheetStaging::placeInOrder(const css::uno::Reference<css::sheet::
         if (pending != m_pending.cend())
             releaseWhenPlaced(*pending, kept, waiting);
     }
-    return failures;
+    return placed;
 }
 
 sal_Int32 SheetStaging::leaveEmptyInPlace(const rtl::OUString& name,
@@ -561,6 +563,6 @@ void SheetStaging::releaseWhenPlaced(
         return;
     if (held != m_held.end() && held->dependentCopy)
         m_connection.call(m_life, QStringLiteral("Cannot keep the workbook open"),
-            [&] { m_clipboard.keepWhileOpen(m_target, pending.document); });
+            [&] { m_transfer.keepWhileOpen(m_target, pending.document); });
     releaseHeld(pending.document);
 }

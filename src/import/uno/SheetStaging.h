@@ -17,7 +17,7 @@
 #include <QString>
 
 class KeptLinkValues;
-class RunClipboard;
+class SheetTransfer;
 
 /**
  * @brief Pastes into a Calc document held back until the import into it ends.
@@ -25,7 +25,7 @@ class RunClipboard;
  * Inserting a sheet in front of others, moving or removing one makes Calc rework every formula of the
  * document, so a document filled sheet by sheet at the front costs time with the square of its size.
  * While a document is staged it holds only its empty placeholder sheets: a paste only notes which
- * worksheet goes where and keeps its workbook open (through the run clipboard's holds), and
+ * worksheet goes where and keeps its workbook open (through the run transfer's holds), and
  * materialize() appends every worksheet once, in the order of the placeholders. When too many workbooks
  * are held for the worksheets they carry (each open one slows the loading of the next), the oldest one's
  * worksheets are copied to a hidden staging document and the workbook closed.
@@ -36,14 +36,14 @@ class RunClipboard;
  * the run the target with such placeholders.
  *
  * A worksheet with an icon set or a data bar keeps its workbook open as long as the target is open (see
- * RunClipboard::needsItsWorkbook()) unless its thresholds that refer to cells were all kept as values
+ * SheetTransfer::needsItsWorkbook()) unless its thresholds that refer to cells were all kept as values
  * (ThresholdValues); such a workbook is never copied aside.
  */
 class SheetStaging
 {
 public:
     /// At most `heldWorkbooks` stay open for the document: each open one costs the office memory.
-    SheetStaging(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    SheetStaging(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> target, int heldWorkbooks);
     /// Ends the holds and closes the staging document; what was still staged is dropped.
     ~SheetStaging();
@@ -58,9 +58,9 @@ public:
     void paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
 
-    /// The clipboard's worksheet for the frame's active sheet (or the one jumped to): paste() inside a
-    /// connection call. Throws as RunClipboard::pasteInto() does.
-    void pasteCopied(const RunClipboard& clipboard, const std::shared_ptr<BridgeLife>& life,
+    /// The transfer's worksheet for the frame's active sheet (or the one jumped to): paste() inside a
+    /// connection call. Throws as SheetTransfer::pasteInto() does.
+    void pasteCopied(const SheetTransfer& transfer, const std::shared_ptr<BridgeLife>& life,
         const css::uno::Reference<css::sheet::XSpreadsheetView>& view);
 
     /**
@@ -93,11 +93,11 @@ public:
      * Replaces every placeholder by its worksheet, keeping the order of the target's sheets, then ends
      * the holds and closes the staging document, also when it fails half way. Makes its own connection
      * calls, one per sheet. A worksheet that cannot be put in place does not stop the others: it comes
-     * back as one failure naming the worksheet and its workbook, after what the pastes at once kept of
-     * their worksheets in another form. Throws only OfficeLost, or Failure when
-     * the target itself cannot be read.
+     * back as one failure naming the worksheet and its workbook; beside them, the notes of what the
+     * pastes kept of their worksheets in another form, those made at once first. Throws only OfficeLost,
+     * or Failure when the target itself cannot be read.
      */
-    QList<Failure> materialize();
+    PlacedSheets materialize();
 
     /// Undo on again in the target, with an empty history: the import is over and the user edits from
     /// here on. Calls into the office only when staging switched undo off; never throws.
@@ -112,7 +112,7 @@ private:
         /// Where the worksheet comes from, for reports: the workbook's path and the worksheet's name.
         QString workbookPath;
         QString worksheet;
-        /// Has icon sets or data bars (RunClipboard::needsItsWorkbook()), whose thresholds may need their
+        /// Has icon sets or data bars (SheetTransfer::needsItsWorkbook()), whose thresholds may need their
         /// values.
         bool dependent = false;
     };
@@ -122,7 +122,7 @@ private:
         css::uno::Reference<css::sheet::XSpreadsheetDocument> workbook;
         /// Has worksheets with links, which a second copy would lose: held until the end.
         bool pinned = false;
-        /// Has worksheets whose copies may depend on it (RunClipboard::needsItsWorkbook()): open while the
+        /// Has worksheets whose copies may depend on it (SheetTransfer::needsItsWorkbook()): open while the
         /// target is, unless their thresholds were all kept as values.
         bool keptWithTarget = false;
         QString path;
@@ -134,7 +134,7 @@ private:
     const css::uno::Reference<css::sheet::XSpreadsheets2>& targetSheets();
     bool keepsUnplaced(const rtl::OUString& name, sal_Int16 position);
     /// Imports the worksheet behind the target's sheets under the name of the first unplaced placeholder.
-    std::optional<Failure> placeAtOnce(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
+    std::optional<SheetNote> placeAtOnce(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
     bool tooManyHeld() const;
     void copyOldestAside();
@@ -155,8 +155,8 @@ private:
     rtl::OUString removePlaceholders(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
         const css::uno::Sequence<rtl::OUString>& order, const QString& action);
     /// Appends the sheets of @p order behind the others: the worksheet of each placeholder, each kept sheet
-    /// moved. What could not be put in place comes back, with the reports of thresholds kept as values.
-    QList<Failure> placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
+    /// moved. What could not be put in place comes back, with the notes of thresholds kept as values.
+    PlacedSheets placeInOrder(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,
         const css::uno::Reference<css::container::XIndexAccess>& byIndex,
         const css::uno::Sequence<rtl::OUString>& order, const rtl::OUString& holder, const QString& action);
     /// How many pending worksheets each document has.
@@ -176,7 +176,7 @@ private:
         const Pending& pending, const ThresholdValues::Kept& kept, QHash<const void*, int>& waiting);
 
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_target;
     css::uno::Reference<css::sheet::XSpreadsheets2> m_targetSheets;
@@ -187,8 +187,8 @@ private:
     QHash<QString, Pending> m_pending;
     /// Placeholders appended behind the target's sheets that the office does not hold yet, in order.
     QList<rtl::OUString> m_unplaced;
-    /// What pastes at once kept of their worksheets in another form, reported with materialize()'s failures.
-    QList<Failure> m_notes;
+    /// What pastes at once kept of their worksheets in another form, told with materialize()'s notes.
+    QList<SheetNote> m_notes;
     /// The workbooks this document holds open, oldest first.
     QList<Held> m_held;
     int m_heldLimit;

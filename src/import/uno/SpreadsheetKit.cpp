@@ -36,45 +36,6 @@ using UnoConvert::toUno;
 
 namespace {
 
-css::uno::Sequence<css::beans::PropertyValue> storeArguments(const QString& path, const QString& password)
-{
-    const QString filter = DocumentFormats::officeFilterFor(path);
-    if (filter.isEmpty())
-        throw Failure(
-            QStringLiteral("Cannot store %1: unknown file type.").arg(QDir::toNativeSeparators(path)));
-    auto arguments = UnoConvert::properties({
-        { "FilterName", css::uno::Any(toUno(filter)) },
-        { "Overwrite", css::uno::Any(true) },
-    });
-    const auto add = [&](const char* name, const css::uno::Any& value) {
-        arguments.realloc(arguments.getLength() + 1);
-        arguments.getArray()[arguments.getLength() - 1] = css::beans::PropertyValue(
-            rtl::OUString::createFromAscii(name), -1, value, css::beans::PropertyState_DIRECT_VALUE);
-    };
-    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
-        add("FilterOptions", css::uno::Any(rtl::OUString("44,34,76,1")));
-    if (!password.isEmpty() && path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-        // The OOXML export encrypts only with the password handed over as encryption data.
-        css::uno::Sequence<css::beans::NamedValue> encryption(2);
-        encryption.getArray()[0]
-            = css::beans::NamedValue(rtl::OUString("OOXPassword"), css::uno::Any(toUno(password)));
-        encryption.getArray()[1]
-            = css::beans::NamedValue(rtl::OUString("CryptoType"), css::uno::Any(rtl::OUString("Standard")));
-        add("EncryptionData", css::uno::Any(encryption));
-    } else if (!password.isEmpty()) {
-        add("Password", css::uno::Any(toUno(password)));
-    }
-    return arguments;
-}
-
-void storeDocument(
-    const css::uno::Reference<css::uno::XInterface>& document, const QString& path, const QString& password)
-{
-    const auto arguments = storeArguments(path, password);
-    css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
-        ->storeToURL(UnoConvert::fileUrl(path), arguments);
-}
-
 css::uno::Any cellValue(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString)
@@ -199,7 +160,7 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& p
                               byIndex->getByIndex(index), css::uno::UNO_QUERY_THROW),
                     index, layout.sheets[i]);
             }
-            storeDocument(document, path, layout.password);
+            OfficeDocuments::storeToFile(document, path, layout.password);
         });
     } catch (...) {
         try {
@@ -212,21 +173,12 @@ void SpreadsheetKit::createWorkbook(const WorkbookSpec& layout, const QString& p
 
 void SpreadsheetKit::store(CalcDocument& document, const QString& path)
 {
-    UnoCalcDocument& uno = UnoCalcDocument::of(document);
-    const QString action = QStringLiteral("Cannot store %1").arg(QDir::toNativeSeparators(path));
-    m_backend.connection().call(uno.life(), action, [&] {
-        try {
-            storeDocument(uno.document(), path, QString());
-        } catch (const css::task::ErrorCodeIOException& error) {
-            throw OfficeConnection::ioFailure(error, action);
-        }
-    });
+    m_backend.store(document, path);
 }
 
 void SpreadsheetKit::close(CalcDocument& document)
 {
-    UnoCalcDocument& uno = UnoCalcDocument::of(document);
-    m_backend.connection().closeDocument(uno.life(), uno.document());
+    m_backend.close(document);
 }
 
 void SpreadsheetKit::storeAndClose(CalcDocument& document, const QString& path)

@@ -518,8 +518,9 @@ ThresholdValues::Kept ThresholdValues::keepValues(
         : iconSets                             ? QStringLiteral("icon set")
                                                : QStringLiteral("data bar");
     return Kept {
-        Failure(QStringLiteral("The %1 thresholds that refer to cells were kept as their values").arg(kinds),
-            { Failure::Kind::Other, path, toQt(sheetName) }),
+        SheetNote {
+            QStringLiteral("The %1 thresholds that refer to cells were kept as their values").arg(kinds),
+            path, toQt(sheetName) },
         independent
     };
 }

@@ -34,10 +34,10 @@ public:
 
     struct Kept
     {
-        /// What to report when thresholds were turned into values, naming the worksheet and its workbook.
-        std::optional<Failure> report;
+        /// What to tell when thresholds were turned into values, naming the worksheet and its workbook.
+        std::optional<SheetNote> report;
         /// No threshold of the copy's icon sets and data bars refers to cells any more (or none did): the
-        /// copy no longer depends on the source (RunClipboard::needsItsWorkbook()). False whenever the file
+        /// copy no longer depends on the source (SheetTransfer::needsItsWorkbook()). False whenever the file
         /// does not tell.
         bool independent = false;
     };

@@ -198,11 +198,10 @@ void UnoCalcDocument::renameSheet(const QString& from, const QString& to)
         throw Failure(refused);
 }
 
-void UnoCalcDocument::enableStaging(RunClipboard& clipboard, int heldWorkbooks)
+void UnoCalcDocument::enableStaging(SheetTransfer& transfer, int heldWorkbooks)
 {
     if (!m_staging)
-        m_staging
-            = std::make_shared<SheetStaging>(m_connection, clipboard, m_life, m_document, heldWorkbooks);
+        m_staging = std::make_shared<SheetStaging>(m_connection, transfer, m_life, m_document, heldWorkbooks);
 }
 
 void UnoCalcDocument::placeHeldSheets()

@@ -12,7 +12,7 @@
 #include <QList>
 #include <utility>
 
-class RunClipboard;
+class SheetTransfer;
 class SheetStaging;
 
 /// A document's frame in the office.
@@ -37,8 +37,8 @@ public:
 
     /// What a paste into the frame's document kept of its worksheet in another form, to be reported when
     /// the document is complete (UnoCalcDocument::relinkSheets()).
-    void note(Failure note) { m_notes.append(std::move(note)); }
-    QList<Failure> takeNotes() { return std::exchange(m_notes, {}); }
+    void note(SheetNote note) { m_notes.append(std::move(note)); }
+    QList<SheetNote> takeNotes() { return std::exchange(m_notes, {}); }
 
 private:
     std::shared_ptr<BridgeLife> m_life;
@@ -46,7 +46,7 @@ private:
     std::shared_ptr<SheetStaging> m_staging;
     mutable css::uno::Reference<css::frame::XDispatchProvider> m_dispatchProvider;
     mutable css::uno::Reference<css::sheet::XSpreadsheetView> m_view;
-    QList<Failure> m_notes;
+    QList<SheetNote> m_notes;
 };
 
 /// A Calc document in the office.
@@ -67,11 +67,11 @@ public:
     void renameSheet(const QString& from, const QString& to) override;
     std::shared_ptr<CalcFrame> currentFrame() override;
     /// In UnoSheetLinks.cpp; a staged document gets its pasted sheets first, and finishImport() last.
-    QList<Failure> relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
     /// SheetStaging.cpp
     void placeHeldSheets() override;
     /// From now on pastes are staged (SheetStaging.cpp).
-    void enableStaging(RunClipboard& clipboard, int heldWorkbooks);
+    void enableStaging(SheetTransfer& transfer, int heldWorkbooks);
     /// The import into the document is over: undo is on, with an empty history, so the user's first edit
     /// is the first step undone. Never throws.
     void finishImport() noexcept;

@@ -1,11 +1,11 @@
 #include "import/uno/UnoOfficeSuite.h"
 
+#include "base/EventLoop.h"
 #include "import/uno/process/OfficeConnection.h"
-#include "import/uno/RunClipboard.h"
 #include "import/uno/SheetStaging.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
-#include "shell/EventLoop.h"
 
 #include <algorithm>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -25,10 +25,10 @@ namespace {
 class UnoDesktop : public Desktop
 {
 public:
-    UnoDesktop(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    UnoDesktop(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::frame::XDesktop2> desktop, bool stagedImport, int heldWorkbooks)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_life(std::move(life))
         , m_desktop(std::move(desktop))
         , m_stagedImport(stagedImport)
@@ -63,13 +63,13 @@ public:
         });
         auto calc = std::make_shared<UnoCalcDocument>(m_connection, m_life, document);
         if (m_stagedImport && url == QLatin1String("private:factory/scalc"))
-            calc->enableStaging(m_clipboard, m_heldWorkbooks);
+            calc->enableStaging(m_transfer, m_heldWorkbooks);
         return calc;
     }
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
     bool m_stagedImport;
@@ -79,10 +79,10 @@ private:
 class UnoDispatcher : public Dispatcher
 {
 public:
-    UnoDispatcher(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    UnoDispatcher(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::frame::XDispatchHelper> helper)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_life(std::move(life))
         , m_helper(std::move(helper))
     { }
@@ -95,8 +95,8 @@ public:
             throw Failure(QStringLiteral("The frame does not belong to the office."));
         if (command == QLatin1String(".uno:Paste")) {
             if (SheetStaging* staging = unoFrame->staging())
-                staging->pasteCopied(m_clipboard, unoFrame->life(), unoFrame->view());
-            else if (auto note = m_clipboard.pasteInto(unoFrame->life(), unoFrame->frame(), unoFrame->view()))
+                staging->pasteCopied(m_transfer, unoFrame->life(), unoFrame->view());
+            else if (auto note = m_transfer.pasteInto(unoFrame->life(), unoFrame->frame(), unoFrame->view()))
                 unoFrame->note(std::move(*note));
             return;
         }
@@ -128,7 +128,7 @@ public:
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::frame::XDispatchHelper> m_helper;
 };
@@ -136,10 +136,10 @@ private:
 class UnoServiceManager : public ServiceManager
 {
 public:
-    UnoServiceManager(OfficeConnection& connection, RunClipboard& clipboard,
+    UnoServiceManager(OfficeConnection& connection, SheetTransfer& transfer,
         OfficeConnection::Session session, bool stagedImport, int heldWorkbooks)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_session(std::move(session))
         , m_stagedImport(stagedImport)
         , m_heldWorkbooks(heldWorkbooks)
@@ -150,7 +150,7 @@ public:
         auto desktop = m_connection.call(m_session.life, QStringLiteral("The office has no desktop"),
             [&] { return css::frame::Desktop::create(m_session.context); });
         return std::make_shared<UnoDesktop>(
-            m_connection, m_clipboard, m_session.life, desktop, m_stagedImport, m_heldWorkbooks);
+            m_connection, m_transfer, m_session.life, desktop, m_stagedImport, m_heldWorkbooks);
     }
 
     std::shared_ptr<Dispatcher> createDispatcher() override
@@ -160,12 +160,12 @@ public:
             m_helper = m_connection.call(m_session.life, QStringLiteral("The office has no dispatch helper"),
                 [&] { return css::frame::DispatchHelper::create(m_session.context); });
         }
-        return std::make_shared<UnoDispatcher>(m_connection, m_clipboard, m_session.life, m_helper);
+        return std::make_shared<UnoDispatcher>(m_connection, m_transfer, m_session.life, m_helper);
     }
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     OfficeConnection::Session m_session;
     bool m_stagedImport;
     int m_heldWorkbooks;
@@ -174,15 +174,15 @@ private:
 
 } // namespace
 
-UnoOfficeSuite::UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipboard)
+UnoOfficeSuite::UnoOfficeSuite(OfficeConnection& connection, SheetTransfer& transfer)
     : m_connection(connection)
-    , m_clipboard(clipboard)
+    , m_transfer(transfer)
 { }
 
 std::shared_ptr<ServiceManager> UnoOfficeSuite::createServiceManager()
 {
     return std::make_shared<UnoServiceManager>(
-        m_connection, m_clipboard, m_connection.session(), m_stagedImport, m_heldWorkbooks);
+        m_connection, m_transfer, m_connection.session(), m_stagedImport, m_heldWorkbooks);
 }
 
 bool UnoOfficeSuite::isInstalled()

@@ -7,13 +7,13 @@
 
 class OfficeConnection;
 class QObject;
-class RunClipboard;
+class SheetTransfer;
 
 /// The office suite over UNO: service managers, desktops and dispatchers of the connected office.
 class UnoOfficeSuite : public OfficeSuite
 {
 public:
-    UnoOfficeSuite(OfficeConnection& connection, RunClipboard& clipboard);
+    UnoOfficeSuite(OfficeConnection& connection, SheetTransfer& transfer);
     /// Waits for a warm-up still connecting, which gives up first; its outcome is then never reported.
     ~UnoOfficeSuite() override;
 
@@ -31,7 +31,7 @@ public:
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     bool m_stagedImport = false;
     int m_heldWorkbooks = 0;
     std::thread m_warmUp;

@@ -85,13 +85,15 @@ void relinkSheet(
 
 } // namespace
 
-QList<Failure> UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+PlacedSheets UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
 {
-    QList<Failure> misplaced;
+    PlacedSheets placed;
     if (m_frame)
-        misplaced = m_frame->takeNotes();
+        placed.notes = m_frame->takeNotes();
     if (m_staging) {
-        misplaced += m_staging->materialize();
+        const PlacedSheets staged = m_staging->materialize();
+        placed.misplaced = staged.misplaced;
+        placed.notes += staged.notes;
         // The jumps into the staged document left its window alone.
         showSheet(m_staging->activeSheet());
     }
@@ -126,5 +128,5 @@ QList<Failure> UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& wo
             }
         });
     finishImport();
-    return misplaced;
+    return placed;
 }

@@ -1,13 +1,13 @@
 #include "import/uno/UnoWorkbookReader.h"
 
+#include "base/EventLoop.h"
 #include "import/ExcelBinary.h"
 #include "import/ExcelProcess.h"
 #include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
-#include "import/uno/RunClipboard.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/UnoConvert.h"
-#include "shell/EventLoop.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -93,10 +93,10 @@ QStringList chartSheets(
 class UnoWorksheet : public Worksheet
 {
 public:
-    UnoWorksheet(OfficeConnection& connection, RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    UnoWorksheet(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString name)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_life(std::move(life))
         , m_document(std::move(document))
         , m_name(std::move(name))
@@ -104,23 +104,17 @@ public:
 
     QString name() override { return m_name; }
 
-    void copyCells() override { m_clipboard.copy(m_life, m_document, m_name); }
+    void copyCells() override { m_transfer.copy(m_life, m_document, m_name); }
 
-    bool isHidden() override
+    WorksheetFacts facts(const WorksheetFacts::Questions& asked) override
     {
-        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is hidden"),
-            [&] { return UnoWorkbookReader::isHidden(m_connection, m_document, toUno(m_name)); });
-    }
-
-    bool isEmpty() override
-    {
-        return m_connection.call(m_life, QStringLiteral("Cannot tell whether the worksheet is empty"),
-            [&] { return UnoWorkbookReader::isEmpty(m_connection, m_document, toUno(m_name)); });
+        return m_connection.call(m_life, UnoWorkbookReader::cannotLearn(asked),
+            [&] { return UnoWorkbookReader::learn(m_connection, m_document, toUno(m_name), asked); });
     }
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     QString m_name;
@@ -129,10 +123,10 @@ private:
 class UnoWorkbook : public Workbook
 {
 public:
-    UnoWorkbook(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
+    UnoWorkbook(OfficeConnection& connection, SheetTransfer& transfer, OfficeConnection::Session session,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString path)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_session(std::move(session))
         , m_life(m_session.life)
         , m_document(std::move(document))
@@ -149,8 +143,7 @@ public:
         const QStringList& names = sheetNames(QStringLiteral("Subscript out of range"));
         if (index < 1 || index > names.size())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorksheet>(
-            m_connection, m_clipboard, m_life, m_document, names[index - 1]);
+        return std::make_shared<UnoWorksheet>(m_connection, m_transfer, m_life, m_document, names[index - 1]);
     }
 
 private:
@@ -166,7 +159,7 @@ private:
     }
 
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     OfficeConnection::Session m_session;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
@@ -177,10 +170,10 @@ private:
 class UnoExcelInstance : public ExcelInstance
 {
 public:
-    UnoExcelInstance(OfficeConnection& connection, RunClipboard& clipboard, OfficeConnection::Session session,
+    UnoExcelInstance(OfficeConnection& connection, SheetTransfer& transfer, OfficeConnection::Session session,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString path)
         : m_connection(connection)
-        , m_clipboard(clipboard)
+        , m_transfer(transfer)
         , m_session(std::move(session))
         , m_life(m_session.life)
         , m_document(std::move(document))
@@ -203,7 +196,7 @@ public:
     {
         if (index != 1 || !m_document.is())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorkbook>(m_connection, m_clipboard, m_session, m_document, m_path);
+        return std::make_shared<UnoWorkbook>(m_connection, m_transfer, m_session, m_document, m_path);
     }
 
     void setDisplayAlerts(bool display) override { m_displayAlerts = display; }
@@ -214,12 +207,12 @@ public:
         m_document.clear();
         if (!document.is())
             return;
-        m_clipboard.closeWorkbook(m_life, document);
+        m_transfer.closeWorkbook(m_life, document);
     }
 
 private:
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     OfficeConnection::Session m_session;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
@@ -231,29 +224,26 @@ private:
 class CarriedWorksheet : public Worksheet
 {
 public:
-    CarriedWorksheet(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    CarriedWorksheet(SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> carrier, ReadAhead::Worksheet worksheet)
-        : m_clipboard(clipboard)
+        : m_transfer(transfer)
         , m_life(std::move(life))
         , m_carrier(std::move(carrier))
         , m_worksheet(std::move(worksheet))
     { }
 
     QString name() override { return m_worksheet.name; }
-    void copyCells() override { m_clipboard.copy(m_life, m_carrier, m_worksheet.carrierSheet); }
+    void copyCells() override { m_transfer.copy(m_life, m_carrier, m_worksheet.carrierSheet); }
     // Told by the office that read it, from the workbook itself, when the merge said it would ask.
-    bool isHidden() override { return told(m_worksheet.hidden); }
-    bool isEmpty() override { return told(m_worksheet.empty); }
-
-private:
-    static bool told(const std::optional<bool>& fact)
+    WorksheetFacts facts(const WorksheetFacts::Questions& asked) override
     {
-        if (!fact)
+        if (!m_worksheet.facts.answers(asked))
             throw std::logic_error("A worksheet read ahead was asked what its merge said it would not ask.");
-        return *fact;
+        return m_worksheet.facts;
     }
 
-    RunClipboard& m_clipboard;
+private:
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
     ReadAhead::Worksheet m_worksheet;
@@ -263,9 +253,9 @@ private:
 class CarriedWorkbook : public Workbook
 {
 public:
-    CarriedWorkbook(RunClipboard& clipboard, std::shared_ptr<BridgeLife> life,
+    CarriedWorkbook(SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> carrier, ReadAhead::Workbook workbook)
-        : m_clipboard(clipboard)
+        : m_transfer(transfer)
         , m_life(std::move(life))
         , m_carrier(std::move(carrier))
         , m_workbook(std::move(workbook))
@@ -277,11 +267,11 @@ public:
         if (index < 1 || index > m_workbook.worksheets.size())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
         return std::make_shared<CarriedWorksheet>(
-            m_clipboard, m_life, m_carrier, m_workbook.worksheets[index - 1]);
+            m_transfer, m_life, m_carrier, m_workbook.worksheets[index - 1]);
     }
 
 private:
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
     ReadAhead::Workbook m_workbook;
@@ -320,9 +310,9 @@ struct UnoWorkbookReader::Carrier
     QSet<QString> unopened;
 };
 
-UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard)
+UnoWorkbookReader::UnoWorkbookReader(OfficeConnection& connection, SheetTransfer& transfer)
     : m_connection(connection)
-    , m_clipboard(clipboard)
+    , m_transfer(transfer)
     , m_detection(std::make_unique<OfficeDocuments::Detection>())
 { }
 
@@ -346,7 +336,7 @@ void UnoWorkbookReader::closeCarriers() noexcept
         if (carrier.life->lost)
             continue;
         try {
-            m_clipboard.closeWorkbook(carrier.life, carrier.document);
+            m_transfer.closeWorkbook(carrier.life, carrier.document);
         } catch (const std::exception&) {
             // The office may have closed it already (a kept office is left idle).
         } catch (const Abandoned&) {
@@ -371,7 +361,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
                     open.unopened.remove(path);
             }
             return std::make_shared<CarriedInstance>(std::make_shared<CarriedWorkbook>(
-                m_clipboard, session.life, document, std::move(found->workbook)));
+                m_transfer, session.life, document, std::move(found->workbook)));
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure&) {
@@ -379,7 +369,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
         }
     }
     auto document = loadHidden(m_connection, session, *m_detection, path);
-    return std::make_shared<UnoExcelInstance>(m_connection, m_clipboard, session, document, path);
+    return std::make_shared<UnoExcelInstance>(m_connection, m_transfer, session, document, path);
 }
 
 css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::carrier(
@@ -406,7 +396,7 @@ void UnoWorkbookReader::closeCarriersBefore(const QString& file)
             return false;
         // The run's pastes may still hold it: it closes with their last hold.
         if (!open.life->lost)
-            m_clipboard.closeWorkbook(open.life, open.document);
+            m_transfer.closeWorkbook(open.life, open.document);
         return true;
     });
 }
@@ -424,19 +414,23 @@ void refuseUnreadable(const QString& path, const QString& shown)
     const QFileInfo info(path);
     if (!info.exists())
         throw Failure(QStringLiteral("Cannot find %1.").arg(shown), { Failure::Kind::WorkbookNotFound, path },
-            ErrorNumber::PathNotFound);
+            ErrorNumber::PathNotFound)
+            .naming(path);
     if (info.isDir())
         throw Failure(QStringLiteral("%1 is a folder, not a workbook.").arg(shown),
-            { Failure::Kind::WorkbookIsFolder, path });
+            { Failure::Kind::WorkbookIsFolder, path })
+            .naming(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()),
             { Failure::Kind::WorkbookUnreadable, path, {}, file.errorString() },
-            ErrorNumber::PermissionDenied);
+            ErrorNumber::PermissionDenied)
+            .naming(path);
     // The office would open an empty file as a new empty document.
     if (info.size() == 0)
         throw Failure(QStringLiteral("%1 is empty: it is not a workbook.").arg(shown),
-            { Failure::Kind::WorkbookEmpty, path });
+            { Failure::Kind::WorkbookEmpty, path })
+            .naming(path);
 }
 
 /// Why the office could not open a workbook, in the words the reports use.
@@ -454,21 +448,27 @@ public:
         return QStringLiteral("Cannot open %1: it is damaged, protected by a password or not a workbook.")
             .arg(m_shown);
     }
-    Failure damaged() const { return Failure(damagedText(), { Failure::Kind::WorkbookDamaged, m_path }); }
+    Failure damaged() const
+    {
+        return Failure(damagedText(), { Failure::Kind::WorkbookDamaged, m_path }).naming(m_path);
+    }
     Failure protectedByPassword() const
     {
         return Failure(QStringLiteral("Cannot open %1: it is protected by a password.").arg(m_shown),
-            { Failure::Kind::WorkbookProtected, m_path });
+            { Failure::Kind::WorkbookProtected, m_path })
+            .naming(m_path);
     }
     Failure notWorkbook() const
     {
         return Failure(QStringLiteral("Cannot open %1: it is not a workbook.").arg(m_shown),
-            { Failure::Kind::NotAWorkbook, m_path });
+            { Failure::Kind::NotAWorkbook, m_path })
+            .naming(m_path);
     }
     Failure refused(const QString& reason) const
     {
         return Failure(QStringLiteral("Cannot open %1: %2").arg(m_shown, reason),
-            { Failure::Kind::WorkbookRefused, m_path, {}, reason });
+            { Failure::Kind::WorkbookRefused, m_path, {}, reason })
+            .naming(m_path);
     }
 
 private:
@@ -504,8 +504,19 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::loadHid
     refuseUnreadable(path, refusals.shown());
     const rtl::OUString url = UnoConvert::fileUrl(path);
     const QString failed = refusals.damagedText();
-    const OfficeDocuments::Detected detected
-        = connection.call(session.life, failed, [&] { return detection.detect(session.context, url); });
+    OfficeDocuments::Detected detected;
+    try {
+        detected
+            = connection.call(session.life, failed, [&] { return detection.detect(session.context, url); });
+    } catch (const OfficeLost&) {
+        throw;
+    } catch (Failure& failure) {
+        // Without the office's words, the description is the one that names the workbook.
+        if (failure.isUnexplained())
+            failure.naming(path,
+                QStringLiteral("Cannot open: it is damaged, protected by a password or not a workbook."));
+        throw;
+    }
     refuseDetected(detected, path, refusals);
 
     // No interaction handler: the office answers every question (password, repair, filter options) with no.
@@ -553,7 +564,9 @@ QStringList UnoWorkbookReader::worksheetNames(OfficeConnection& connection,
     return names;
 }
 
-bool UnoWorkbookReader::isHidden(OfficeConnection& connection,
+namespace {
+
+bool isHidden(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
     const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
@@ -565,7 +578,7 @@ bool UnoWorkbookReader::isHidden(OfficeConnection& connection,
     return !visible;
 }
 
-bool UnoWorkbookReader::isEmpty(OfficeConnection& connection,
+bool isEmpty(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name)
 {
     const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
@@ -595,4 +608,24 @@ bool UnoWorkbookReader::isEmpty(OfficeConnection& connection,
         }
     }
     return true;
+}
+
+} // namespace
+
+WorksheetFacts UnoWorkbookReader::learn(OfficeConnection& connection,
+    const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name,
+    const WorksheetFacts::Questions& asked)
+{
+    WorksheetFacts facts;
+    if (asked.hidden)
+        facts.hidden = isHidden(connection, document, name);
+    if (asked.empty)
+        facts.empty = isEmpty(connection, document, name);
+    return facts;
+}
+
+QString UnoWorkbookReader::cannotLearn(const WorksheetFacts::Questions& asked)
+{
+    return asked.hidden ? QStringLiteral("Cannot tell whether the worksheet is hidden")
+                        : QStringLiteral("Cannot tell whether the worksheet is empty");
 }

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 class ReadAhead;
-class RunClipboard;
+class SheetTransfer;
 namespace OfficeDocuments {
 class Detection;
 }
@@ -20,7 +20,7 @@ class Detection;
 class UnoWorkbookReader : public WorkbookReader
 {
 public:
-    UnoWorkbookReader(OfficeConnection& connection, RunClipboard& clipboard);
+    UnoWorkbookReader(OfficeConnection& connection, SheetTransfer& transfer);
     ~UnoWorkbookReader() override;
     UnoWorkbookReader(const UnoWorkbookReader&) = delete;
     UnoWorkbookReader& operator=(const UnoWorkbookReader&) = delete;
@@ -38,14 +38,14 @@ public:
     static QStringList worksheetNames(OfficeConnection& connection, const OfficeConnection::Session& session,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const QString& path,
         const QString& action);
-    /// Whether the worksheet is hidden; call inside a connection call. The objects it takes from the
-    /// document are kept until the document is closed (OfficeConnection::keptUntilClosed()).
-    static bool isHidden(OfficeConnection& connection,
-        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name);
-    /// Whether the worksheet holds no cell content, comment or drawing; call inside a connection call. The
-    /// objects it takes from the document are kept as isHidden()'s are.
-    static bool isEmpty(OfficeConnection& connection,
-        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name);
+    /// The facts asked of the worksheet, as every reader finds them out; call inside a connection call.
+    /// The objects it takes from the document are kept until the document is closed
+    /// (OfficeConnection::keptUntilClosed()).
+    static WorksheetFacts learn(OfficeConnection& connection,
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name,
+        const WorksheetFacts::Questions& asked);
+    /// What a failure to learn the facts asked says.
+    static QString cannotLearn(const WorksheetFacts::Questions& asked);
 
     /**
      * Opens a file as a new hidden, read-only spreadsheet document: no macro runs, no link is updated,
@@ -66,7 +66,7 @@ private:
     void closeCarriers() noexcept;
 
     OfficeConnection& m_connection;
-    RunClipboard& m_clipboard;
+    SheetTransfer& m_transfer;
     std::shared_ptr<ReadAhead> m_readAhead;
     QList<Carrier> m_carriers;
     std::unique_ptr<OfficeDocuments::Detection> m_detection;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/OfficeCalls.h"
 #include "import/CalcApi.h"
 #include "import/uno/process/CallWatchdog.h"
 #include "import/uno/process/OfficeOptions.h"
 #include "import/uno/process/OfficeProcess.h"
-#include "shell/OfficeCalls.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "import/uno/process/OfficeProcess.h"
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "shell/Locations.h"
+#include "base/Locations.h"
 
 namespace Locations {
 

@@ -1,6 +1,6 @@
-#include "shell/Procedure.h"
+#include "base/Procedure.h"
 
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 void Procedure::report(int line, const std::exception& failure)
 {

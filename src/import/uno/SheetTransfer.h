@@ -14,32 +14,33 @@
 #include <QString>
 
 /**
- * @brief The import's own clipboard: which worksheet of which open workbook was copied last.
+ * @brief Moves worksheets from open workbooks into the run's documents: which worksheet of which workbook
+ * was copied last, and which workbooks must stay open for the documents that import from them.
  *
- * Copying never touches the user's system clipboard. Pasting replaces the active sheet of a Calc window
- * with a copy of that worksheet, everything Calc keeps with a sheet included (formats, merged cells,
- * comments, column widths, row heights, hidden rows and columns, tab colour).
+ * Copying only remembers the worksheet; the user's system clipboard is never touched. Pasting replaces the
+ * active sheet of a Calc window with a copy of that worksheet, everything Calc keeps with a sheet included
+ * (formats, merged cells, comments, column widths, row heights, hidden rows and columns, tab colour).
  *
  * A staged document may paste later than the run thinks (see SheetStaging): it holds the workbooks it
  * still has to import from, and the run's closing of such a workbook waits until the last hold ends.
  * A workbook that a document depends on once its sheets are in is held for as long as that document is
  * open (keepWhileOpen()).
  */
-class RunClipboard
+class SheetTransfer
 {
 public:
-    explicit RunClipboard(OfficeConnection& connection);
+    explicit SheetTransfer(OfficeConnection& connection);
     /// Workbooks kept for documents still open stay open until the office ends.
-    ~RunClipboard();
-    RunClipboard(const RunClipboard&) = delete;
-    RunClipboard& operator=(const RunClipboard&) = delete;
+    ~SheetTransfer();
+    SheetTransfer(const SheetTransfer&) = delete;
+    SheetTransfer& operator=(const SheetTransfer&) = delete;
 
     void copy(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> source,
         const QString& sheetName);
     /// Replaces the active sheet of the frame's view by the copy. Throws Failure when nothing was copied or
     /// the copied workbook is closed. Gives what the copy keeps in another form (ThresholdValues), to be
     /// noted with the frame.
-    std::optional<Failure> pasteInto(const std::shared_ptr<BridgeLife>& life,
+    std::optional<SheetNote> pasteInto(const std::shared_ptr<BridgeLife>& life,
         const css::uno::Reference<css::frame::XFrame>& frame,
         const css::uno::Reference<css::sheet::XSpreadsheetView>& view);
     /// Throws Failure when nothing was copied, OfficeLost when the copy came from an office since lost.
@@ -58,7 +59,7 @@ public:
     /**
      * Holds a workbook until the office reports the document `target` closed: sheets imported from the
      * workbook depend on it (needsItsWorkbook()). The hold ends through the event loop of
-     * the clipboard's thread, after the target is gone. When the office cannot watch the target, the
+     * the transfer's thread, after the target is gone. When the office cannot watch the target, the
      * workbook stays open until the office ends. Calls into the office directly: run it inside a
      * connection call.
      */
@@ -87,7 +88,7 @@ private:
         const css::uno::Reference<css::frame::XFrame>& frame,
         const css::uno::Reference<css::sheet::XSpreadsheetView>& view, ThresholdValues::Kept& kept);
 
-    /// Empties the clipboard when it holds a worksheet of this document (which is being closed).
+    /// Empties the transfer when it holds a worksheet of this document (which is being closed).
     void forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 
     struct Hold
@@ -114,7 +115,7 @@ private:
     QString m_sheetName;
     QList<Hold> m_holds;
     QList<Kept> m_kept;
-    /// Lives in the clipboard's thread: notices are delivered there.
+    /// Lives in the transfer's thread: notices are delivered there.
     std::unique_ptr<QObject> m_receiver;
     std::shared_ptr<Mailbox> m_mailbox;
 };

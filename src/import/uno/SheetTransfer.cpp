@@ -1,9 +1,9 @@
-#include "import/uno/RunClipboard.h"
+#include "import/uno/SheetTransfer.h"
 
+#include "base/EventLoop.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/ThresholdValues.h"
 #include "import/uno/UnoConvert.h"
-#include "shell/EventLoop.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -26,11 +26,11 @@ using UnoConvert::present;
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
-struct RunClipboard::Mailbox
+struct SheetTransfer::Mailbox
 {
     std::mutex mutex;
-    /// Cleared when the clipboard goes: a later notice is dropped.
-    RunClipboard* clipboard = nullptr;
+    /// Cleared when the transfer goes: a later notice is dropped.
+    SheetTransfer* transfer = nullptr;
     QObject* receiver = nullptr;
 
     /// From any thread.
@@ -39,7 +39,7 @@ struct RunClipboard::Mailbox
         const std::lock_guard<std::mutex> lock(mutex);
         if (!receiver)
             return;
-        RunClipboard* const to = clipboard;
+        SheetTransfer* const to = transfer;
         EventLoop::post(receiver, [to, target] { to->targetClosed(target); });
     }
 };
@@ -50,7 +50,7 @@ namespace {
 class DisposalListener : public cppu::WeakImplHelper1<css::lang::XEventListener>
 {
 public:
-    DisposalListener(std::shared_ptr<RunClipboard::Mailbox> mailbox, const void* target)
+    DisposalListener(std::shared_ptr<SheetTransfer::Mailbox> mailbox, const void* target)
         : m_mailbox(std::move(mailbox))
         , m_target(target)
     { }
@@ -61,29 +61,29 @@ public:
     void SAL_CALL disposing(const css::lang::EventObject&) override { m_mailbox->post(m_target); }
 
 private:
-    std::shared_ptr<RunClipboard::Mailbox> m_mailbox;
+    std::shared_ptr<SheetTransfer::Mailbox> m_mailbox;
     const void* m_target;
 };
 
 } // namespace
 
-RunClipboard::RunClipboard(OfficeConnection& connection)
+SheetTransfer::SheetTransfer(OfficeConnection& connection)
     : m_connection(connection)
     , m_receiver(std::make_unique<QObject>())
     , m_mailbox(std::make_shared<Mailbox>())
 {
-    m_mailbox->clipboard = this;
+    m_mailbox->transfer = this;
     m_mailbox->receiver = m_receiver.get();
 }
 
-RunClipboard::~RunClipboard()
+SheetTransfer::~SheetTransfer()
 {
     const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
-    m_mailbox->clipboard = nullptr;
+    m_mailbox->transfer = nullptr;
     m_mailbox->receiver = nullptr;
 }
 
-void RunClipboard::keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& target,
+void SheetTransfer::keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& target,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
 {
     hold(workbook);
@@ -103,7 +103,7 @@ void RunClipboard::keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsh
     kept->workbooks.append(workbook);
 }
 
-void RunClipboard::targetClosed(const void* target) noexcept
+void SheetTransfer::targetClosed(const void* target) noexcept
 {
     const auto kept = std::find_if(
         m_kept.begin(), m_kept.end(), [&](const Kept& entry) { return entry.target.get() == target; });
@@ -115,7 +115,7 @@ void RunClipboard::targetClosed(const void* target) noexcept
         release(workbook);
 }
 
-void RunClipboard::copy(std::shared_ptr<BridgeLife> life,
+void SheetTransfer::copy(std::shared_ptr<BridgeLife> life,
     css::uno::Reference<css::sheet::XSpreadsheetDocument> source, const QString& sheetName)
 {
     m_life = std::move(life);
@@ -123,21 +123,21 @@ void RunClipboard::copy(std::shared_ptr<BridgeLife> life,
     m_sheetName = sheetName;
 }
 
-void RunClipboard::clear()
+void SheetTransfer::clear()
 {
     m_life.reset();
     m_source.clear();
     m_sheetName.clear();
 }
 
-void RunClipboard::forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
+void SheetTransfer::forget(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
 {
     // Our reference would keep the closed document's model alive in the office.
     if (m_source == document)
         clear();
 }
 
-RunClipboard::Hold* RunClipboard::findHold(
+SheetTransfer::Hold* SheetTransfer::findHold(
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
 {
     // Compared by the proxy itself: the bridge hands out one proxy per office object.
@@ -148,7 +148,7 @@ RunClipboard::Hold* RunClipboard::findHold(
     return nullptr;
 }
 
-void RunClipboard::hold(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
+void SheetTransfer::hold(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
 {
     if (Hold* existing = findHold(workbook)) {
         ++existing->count;
@@ -157,7 +157,7 @@ void RunClipboard::hold(const css::uno::Reference<css::sheet::XSpreadsheetDocume
     m_holds.append(Hold { workbook, nullptr, 1, false });
 }
 
-void RunClipboard::release(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept
+void SheetTransfer::release(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook) noexcept
 {
     Hold* hold = findHold(workbook);
     if (!hold || --hold->count > 0)
@@ -173,7 +173,7 @@ void RunClipboard::release(const css::uno::Reference<css::sheet::XSpreadsheetDoc
     }
 }
 
-void RunClipboard::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
+void SheetTransfer::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
 {
     forget(workbook);
@@ -185,7 +185,7 @@ void RunClipboard::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
     m_connection.closeDocument(life, workbook);
 }
 
-bool RunClipboard::needsItsWorkbook(OfficeConnection& connection,
+bool SheetTransfer::needsItsWorkbook(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook, const rtl::OUString& sheetName)
 {
     const auto kept = [&](const auto& object) { return connection.keptUntilClosed(workbook, object); };
@@ -194,7 +194,7 @@ bool RunClipboard::needsItsWorkbook(OfficeConnection& connection,
     return !ThresholdValues::scales(connection, workbook, sheet).isEmpty();
 }
 
-void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
+void SheetTransfer::checkPastable(const std::shared_ptr<BridgeLife>& life) const
 {
     if (!m_source.is())
         throw Failure(QStringLiteral("Nothing has been copied to paste."));
@@ -202,7 +202,7 @@ void RunClipboard::checkPastable(const std::shared_ptr<BridgeLife>& life) const
         throw OfficeLost(OfficeConnection::lostMessage());
 }
 
-std::optional<Failure> RunClipboard::pasteInto(const std::shared_ptr<BridgeLife>& life,
+std::optional<SheetNote> SheetTransfer::pasteInto(const std::shared_ptr<BridgeLife>& life,
     const css::uno::Reference<css::frame::XFrame>& frame,
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view)
 {
@@ -216,7 +216,7 @@ std::optional<Failure> RunClipboard::pasteInto(const std::shared_ptr<BridgeLife>
     return kept.report;
 }
 
-void RunClipboard::pasteNow(const std::shared_ptr<BridgeLife>& life,
+void SheetTransfer::pasteNow(const std::shared_ptr<BridgeLife>& life,
     const css::uno::Reference<css::frame::XFrame>& frame,
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view, ThresholdValues::Kept& kept)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AppConfig.h"
+#include "base/AppConfig.h"
 
 #include <QString>
 #include <QStringList>

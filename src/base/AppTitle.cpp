@@ -1,4 +1,4 @@
-#include "shell/AppTitle.h"
+#include "base/AppTitle.h"
 
 namespace {
 bool cutAtLastBlank(QString& text)

@@ -1,6 +1,6 @@
-#include "shell/OfficeCalls.h"
+#include "base/OfficeCalls.h"
 
-#include "shell/EventLoop.h"
+#include "base/EventLoop.h"
 
 #include <condition_variable>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "shell/TerminationSignals.h"
+#include "base/TerminationSignals.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -17,6 +17,9 @@
  * the reason the platform or the office gave. The reader's descriptions name the workbook and quote the
  * reason themselves; a failure about one worksheet leaves the workbook, the worksheet and the reason to
  * whoever shows it.
+ *
+ * A description that names a file (a workbook, a file being saved) says so with naming(): the file's
+ * path as given and the same description worded without it, for a line that leads with the file.
  */
 class Failure : public std::exception
 {
@@ -78,7 +81,29 @@ public:
         return failure;
     }
 
+    /**
+     * Tells that the description names @p file (its path as given) and how it reads without it. A
+     * failure of a Kind other than Other is worded by its kind where the file leads: @p withoutFile may
+     * stay empty then.
+     */
+    Failure& naming(QString file, QString withoutFile = {}) &
+    {
+        m_file = std::move(file);
+        m_withoutFile = std::move(withoutFile);
+        return *this;
+    }
+    Failure&& naming(QString file, QString withoutFile = {}) &&
+    {
+        return std::move(naming(std::move(file), std::move(withoutFile)));
+    }
+
     const QString& description() const noexcept { return m_description; }
+    /// The file the description names, as given; empty when it names none.
+    const QString& file() const noexcept { return m_file; }
+    /// Whether the description names the file at @p path.
+    bool names(const QString& path) const noexcept { return !m_file.isEmpty() && m_file == path; }
+    /// The description without the file it names; the description itself when it names none.
+    const QString& withoutFile() const noexcept { return m_file.isEmpty() ? m_description : m_withoutFile; }
     /// Whether the description only says what was being done (unexplained()).
     bool isUnexplained() const noexcept { return m_unexplained; }
     int number() const noexcept { return m_number; }
@@ -94,6 +119,8 @@ private:
     int m_number;
     About m_about;
     QByteArray m_utf8;
+    QString m_file;
+    QString m_withoutFile;
     bool m_unexplained = false;
 };
 

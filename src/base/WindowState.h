@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/NamingOption.h"
+#include "base/NamingOption.h"
 
 #include <QString>
 
@@ -25,6 +25,6 @@ public:
     virtual void setProgressValue(int percent) = 0;
     virtual void setProgressText(const QString& text) = 0;
 
-    /// The naming option selected right now.
-    virtual NamingOption namingOption() const = 0;
+    /// The naming option selected right now; neither where there are no option buttons.
+    virtual NamingOption namingOption() const { return NamingOption::Neither; }
 };

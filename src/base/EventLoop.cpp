@@ -1,6 +1,6 @@
-#include "shell/EventLoop.h"
+#include "base/EventLoop.h"
 
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 #include <atomic>
 #include <deque>

@@ -1,7 +1,7 @@
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
-#include "shell/AppConfig.h"
-#include "shell/Dialogs.h"
+#include "base/AppConfig.h"
+#include "base/Dialogs.h"
 
 namespace ErrorReport {
 
