@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <QCoreApplication>
@@ -10,8 +11,9 @@
 #include <QThread>
 
 namespace {
-bool g_abandoned = false;
-unsigned long long g_yields = 0;
+// Read and counted by every thread that runs an import, the builders of documents beside the main one too.
+std::atomic<bool> g_abandoned = false;
+std::atomic<unsigned long long> g_yields = 0;
 // The thread whose posted work is held while it waits for a call into the office; none when no call is.
 QThread* g_holdingThread = nullptr;
 

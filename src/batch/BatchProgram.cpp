@@ -9,7 +9,9 @@
 #include "batch/BatchOutput.h"
 #include "batch/BatchReport.h"
 #include "batch/ConsoleProgress.h"
+#include "batch/DocumentBuilders.h"
 #include "batch/ExcelSheetNames.h"
+#include "batch/HeldReport.h"
 #include "batch/StackLayout.h"
 #include "filelist/AddFolder.h"
 #include "filelist/DropFiles.h"
@@ -17,6 +19,7 @@
 #include "import/CalcApi.h"
 #include "import/ContentsSheet.h"
 #include "import/DocumentFormats.h"
+#include "import/DocumentPlan.h"
 #include "import/ExcelApi.h"
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
@@ -27,11 +30,13 @@
 #include "import/SheetStacking.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -90,6 +95,7 @@ public:
         , m_window(window)
         , m_report(report)
         , m_err(err)
+        , m_told(report, err)
         , m_save(dialogs, Locations::batchSave())
     {
         for (const QString& path : options.paths) {
@@ -100,6 +106,34 @@ public:
 
     /// Runs until every workbook is merged or left out; Abandoned passes through.
     void execute();
+    /**
+     * execute() with the documents that begin at @p starts built at once by @p builders offices, this one
+     * and others @p startBuilder starts: each document is taken as built where the one before ended at its
+     * start, and made again the ordinary way where not. What it tells is told as it would be without.
+     */
+    void executeBuilt(const QList<ImportRun::Position>& starts, int builders, int offices,
+        const BatchProgram::StartBuilder& startBuilder);
+
+    /// A document built beside the merge, held until it is known to be the one the merge makes there.
+    struct Built
+    {
+        ImportRun::Position start;
+        /// Its output's number, as the documents before it being saved gave it.
+        int number = 0;
+        /// Built as one document of its own, all of it held: it may take the place of the merge's.
+        bool whole = false;
+        /// Where the next document begins.
+        ImportRun::Position next;
+        HeldReport told;
+        /// Each file stored under a temporary name, and the path it takes.
+        QList<std::pair<QString, QString>> files;
+        int saved = 0;
+        int failures = 0;
+        /// The documents saved with it, which name the next output file.
+        int documents = 0;
+    };
+    /// Builds the one document that begins at @p start, numbered @p number, holding what it tells.
+    Built build(ImportRun::Position start, int number);
 
     const RunOptions& runOptions() const { return m_runOptions; }
     int saved() const { return m_saved; }
@@ -115,11 +149,19 @@ private:
         /// Where the document being filled when it ended started, in original positions; past the last
         /// workbook when every document was complete.
         ImportRun::Position next;
+        /// The last document completed was the run's last: nothing was left to go on with.
+        bool ended = false;
     };
 
     struct DocumentOutcome;
     /// Merges every workbook from the start on that is not left out, saving each document.
     Attempt merge(ImportRun::Position start);
+    /// Merges from the start on, making @p documents documents at most (0: every one), with a new office
+    /// for each one lost; returns where the merge goes on, past the last workbook when it is done or
+    /// gave up.
+    ImportRun::Position mergeFrom(ImportRun::Position start, int documents);
+    /// Renames the built document's files into place; false when one could not be (none is then).
+    bool moveIntoPlace(Built& built);
     /// Merges only the workbooks at these positions into a document stored aside; true when the office
     /// died on the way. What else the probe meets was reported by the merge.
     bool officeDiesOn(const QList<int>& positions);
@@ -156,6 +198,10 @@ private:
     /// What became of the document's worksheets, for the report.
     void recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions,
         const QString& output, DocumentOutcome& outcome);
+    /// Told later, maybe once this merge is gone (it built the document beside another): of its own it
+    /// takes only what it is given.
+    static void recordDocument(BatchReport& report, bool stacks, const QList<QList<SheetOrigin>>& workbooks,
+        const QList<int>& positions, const QString& output, const DocumentOutcome& outcome);
     void problem(const ImportRun::Problem& problem, const QList<int>& positions);
     bool takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet);
     /// False when no new office may be started for the document begun with the workbook at this position.
@@ -180,7 +226,18 @@ private:
     ConsoleProgress& m_window;
     BatchReport& m_report;
     QTextStream& m_err;
+    /// Where everything the merge tells goes: m_report and m_err, or held while it builds beside.
+    HeldReport m_told;
     Procedure m_save;
+    /// Each import run ends after so many documents; 0: none.
+    int m_documentLimit = 0;
+    /// Building beside the merge: documents go to temporary files, listed here.
+    bool m_building = false;
+    QList<std::pair<QString, QString>> m_builtFiles;
+    /// Something the built document told cannot be told as the merge would tell it.
+    bool m_builtAside = false;
+    int m_completedDocuments = 0;
+    bool m_tookSheets = false;
     /// Carried from one attempt's import run to the next, as the window carries it between runs.
     ImportSession m_session;
     OfficeLosses m_losses;
@@ -227,10 +284,19 @@ private:
     };
 };
 
+namespace {
+
+void tellLine(QTextStream& err, const QString& text)
+{
+    err << "mergeloft-batch: " << text << '\n';
+    err.flush();
+}
+
+} // namespace
+
 void Merge::line(const QString& text)
 {
-    m_err << "mergeloft-batch: " << text << '\n';
-    m_err.flush();
+    m_told.tell([text](BatchReport&, QTextStream& err) { tellLine(err, text); });
 }
 
 QList<int> Merge::remainingFrom(int position) const
@@ -246,17 +312,22 @@ QList<int> Merge::remainingFrom(int position) const
 void Merge::fail(const QString& text)
 {
     ++m_failures;
-    m_report.message(text);
-    line(text);
+    m_told.tell([text](BatchReport& report, QTextStream& err) {
+        report.message(text);
+        tellLine(err, text);
+    });
 }
 
 void Merge::fail(
     int position, int worksheet, const QString& worksheetName, const Failure& failure, const QString& where)
 {
     ++m_failures;
-    const QString text = m_report.problem(position, worksheet, worksheetName, failure, where);
-    if (!text.isEmpty())
-        line(text);
+    m_told.tell([=, failure = Failure(failure)](BatchReport& report, QTextStream& err) {
+        // Worded once told: a problem told before is not told again.
+        const QString text = report.problem(position, worksheet, worksheetName, failure, where);
+        if (!text.isEmpty())
+            tellLine(err, text);
+    });
 }
 
 std::optional<ImportRun::Loss> Merge::importRun(
@@ -266,6 +337,7 @@ std::optional<ImportRun::Loss> Merge::importRun(
     for (const int position : positions)
         list.append(m_paths[position - 1]);
     RunOptions options = m_runOptions;
+    options.documentLimit = m_documentLimit;
     // A continuation goes on with the worksheet the document before could not take.
     if (start.sheetIndex > 0 && !positions.isEmpty() && positions.first() == start.fileIndex)
         options.start = ImportRun::Position { 1, start.sheetIndex };
@@ -291,10 +363,14 @@ Merge::Attempt Merge::merge(ImportRun::Position start)
             = [](CalcDocument& document) { document.insertNewByName(Contents::sheetName(), 0); };
     }
     hooks.documentComplete = [&](const ImportRun::CreatedDocument& created, ImportRun::Position next) {
+        ++m_completedDocuments;
+        m_tookSheets = created.tookSheets();
         DocumentOutcome outcome;
         const bool stacked = !m_options.stack || stackDocument(created, outcome);
         const QString output = stacked ? saveDocument(created, outcome) : QString();
         recordDocument(created, positions, output, outcome);
+        // Only a document that was full tells where the next begins.
+        result.ended = next.sheetIndex == 0;
         result.next = next.fileIndex >= 1 && next.fileIndex <= positions.size()
             ? ImportRun::Position { positions[next.fileIndex - 1], next.sheetIndex }
             : ImportRun::Position { static_cast<int>(m_paths.size()) + 1, 0 };
@@ -306,6 +382,9 @@ Merge::Attempt Merge::merge(ImportRun::Position start)
 
 bool Merge::officeDiesOn(const QList<int>& positions)
 {
+    // The probe opens all of them, however many documents they fill.
+    const int limit = std::exchange(m_documentLimit, 0);
+    const auto restore = qScopeGuard([&] { m_documentLimit = limit; });
     ImportRun::Hooks hooks;
     // Kept from the error report: the merge reported them.
     hooks.problem = [](const ImportRun::Problem&) {};
@@ -335,12 +414,25 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created, DocumentO
                 [&](const Failure& refused) { m_save.report(10, refused); });
         }
         const int contentsLines = m_options.contents ? writeContents(created, path, outcome) : -1;
-        BatchOutput::writeReplacing(
-            path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
+        if (m_building) {
+            // Renamed into place once it is known to be the merge's document there (moveIntoPlace()).
+            const QString temporary = BatchOutput::temporaryPathFor(path);
+            m_builtFiles.append({ temporary, path });
+            m_office.store(*created.document, temporary);
+            const QFileInfo written(temporary);
+            if (!written.isFile() || written.size() == 0)
+                m_builtAside = true;
+        } else {
+            BatchOutput::writeReplacing(
+                path, [&](const QString& temporary) { m_office.store(*created.document, temporary); });
+        }
         ++m_documents;
         ++m_saved;
-        if (contentsLines >= 0)
-            m_report.contentsSheet(path, Contents::sheetName(), contentsLines);
+        if (contentsLines >= 0) {
+            m_told.tell([path, contentsLines](BatchReport& report, QTextStream&) {
+                report.contentsSheet(path, Contents::sheetName(), contentsLines);
+            });
+        }
         for (Stack& stack : outcome.stacks)
             stack.file = path;
         return path;
@@ -348,6 +440,8 @@ QString Merge::saveDocument(const ImportRun::CreatedDocument& created, DocumentO
         saveFailed(path, lost);
         throw;
     } catch (const Failure& failure) {
+        // The office's words name the temporary file: the merge saves this document itself.
+        m_builtAside = m_builtAside || m_building;
         // Counted as saved all the same: the next document must not take this one's file.
         ++m_documents;
         saveFailed(path, failure);
@@ -453,7 +547,8 @@ void Merge::saveFailed(const QString& path, const Failure& failure)
         ? BatchReport::withoutPath(failure, path)
         : BatchOutput::describe(problem);
     const QString text = QStringLiteral("%1: cannot be saved: %2").arg(QDir::toNativeSeparators(path), why);
-    m_report.saveFailed(path, problem, text);
+    m_told.tell(
+        [path, problem, text](BatchReport& report, QTextStream&) { report.saveFailed(path, problem, text); });
     fail(text);
 }
 
@@ -681,47 +776,56 @@ bool Merge::stackDocument(const ImportRun::CreatedDocument& created, DocumentOut
 void Merge::recordDocument(const ImportRun::CreatedDocument& created, const QList<int>& positions,
     const QString& output, DocumentOutcome& outcome)
 {
-    for (const QList<SheetOrigin>& workbook : created.workbooks) {
+    // What the report is told is worked out now, from what the document holds now.
+    const QList<QList<SheetOrigin>> workbooks = created.workbooks;
+    m_told.tell([stacks = m_options.stack, workbooks, positions, output, outcome](BatchReport& report,
+                    QTextStream&) { recordDocument(report, stacks, workbooks, positions, output, outcome); });
+}
+
+void Merge::recordDocument(BatchReport& report, bool stacks, const QList<QList<SheetOrigin>>& workbooks,
+    const QList<int>& positions, const QString& output, const DocumentOutcome& outcome)
+{
+    for (const QList<SheetOrigin>& workbook : workbooks) {
         for (const SheetOrigin& origin : workbook) {
             if (origin.fileIndex < 1 || origin.fileIndex > positions.size())
                 continue;
             const int position = positions[origin.fileIndex - 1];
-            if (m_options.stack) {
+            if (stacks) {
                 const Stacked stacked = outcome.stacked.value(origin.sheetName);
                 // Written as text, each stack has a file of its own.
                 const QString file
                     = stacked.stack >= 0 && !output.isEmpty() ? outcome.stacks[stacked.stack].file : output;
                 if (file.isEmpty() && stacked.stack >= 0
                     && !outcome.stacks[stacked.stack].unsaved.isEmpty()) {
-                    m_report.sheetUnsaved(position, origin.worksheetIndex, origin.sourceName, stacked.sheet,
+                    report.sheetUnsaved(position, origin.worksheetIndex, origin.sourceName, stacked.sheet,
                         outcome.stacks[stacked.stack].unsaved);
                     continue;
                 }
-                m_report.sheetInDocument(
+                report.sheetInDocument(
                     position, origin.worksheetIndex, origin.sourceName, stacked.sheet, file);
                 if (!file.isEmpty()) {
-                    m_report.sheetRows(position, origin.worksheetIndex, origin.sourceName, stacked.rows);
-                    m_report.sheetStacking(
+                    report.sheetRows(position, origin.worksheetIndex, origin.sourceName, stacked.rows);
+                    report.sheetStacking(
                         position, origin.worksheetIndex, origin.sourceName, stacked.stacking);
                 }
                 continue;
             }
             const QString sheet = outcome.renamed.value(origin.sheetName, origin.sheetName);
             if (output.isEmpty() && !outcome.unsaved.isEmpty())
-                m_report.sheetUnsaved(
+                report.sheetUnsaved(
                     position, origin.worksheetIndex, origin.sourceName, sheet, outcome.unsaved);
             else
-                m_report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName, sheet, output);
+                report.sheetInDocument(position, origin.worksheetIndex, origin.sourceName, sheet, output);
         }
     }
     QStringList files { output };
-    for (const Stack& stack : std::as_const(outcome.stacks)) {
-        if (m_options.stack && !files.contains(stack.file))
+    for (const Stack& stack : outcome.stacks) {
+        if (stacks && !files.contains(stack.file))
             files << stack.file;
     }
     for (const QString& file : std::as_const(files)) {
         if (!file.isEmpty())
-            m_report.outputSaved(file);
+            report.outputSaved(file);
     }
 }
 
@@ -747,8 +851,10 @@ bool Merge::takeWorksheet(int position, int worksheetIndex, Worksheet& worksheet
     const QString name = worksheet.name();
     const bool take = m_options.takesSheet(name) && !(m_options.skipHidden && worksheet.isHidden())
         && !(m_options.skipEmpty && worksheet.isEmpty());
-    if (!take)
-        m_report.sheetSkipped(position, worksheetIndex, name);
+    if (!take) {
+        m_told.tell(
+            [=](BatchReport& report, QTextStream&) { report.sheetSkipped(position, worksheetIndex, name); });
+    }
     return take;
 }
 
@@ -776,19 +882,27 @@ void Merge::reportLeftOut(int position)
 
 void Merge::execute()
 {
+    mergeFrom(ImportRun::Position { 1, 0 }, 0);
+}
+
+ImportRun::Position Merge::mergeFrom(ImportRun::Position start, int documents)
+{
+    const ImportRun::Position end { static_cast<int>(m_paths.size()) + 1, 0 };
     QTemporaryDir probes;
     m_probePath = probes.filePath(QStringLiteral("probe.") + QFileInfo(m_options.output).suffix());
-    ImportRun::Position start { 1, 0 };
+    m_documentLimit = documents;
     for (;;) {
+        const int completed = m_completedDocuments;
         const Attempt result = merge(start);
+        // A run that made no document (nothing left to open) goes no further either.
         if (!result.loss)
-            return;
+            return documents > 0 && m_completedDocuments > completed && !result.ended ? result.next : end;
         const ImportRun::Loss& loss = *result.loss;
         start = result.next;
         if (start.fileIndex > m_paths.size())
-            return;
+            return end;
         if (!mayStartAnotherOffice(start.fileIndex))
-            return;
+            return end;
         if (!loss.wholeDocument && loss.fileIndex >= 1) {
             const int culprit = result.positions[loss.fileIndex - 1];
             if (m_losses.diedOnWorkbook(culprit))
@@ -807,13 +921,15 @@ void Merge::execute()
                 suspects, [this](const QList<int>& positions) { return officeDiesOn(positions); }, culprit)) {
             case OfficeLosses::Culprit::NoOfficeLeft:
                 outOfOffices(start.fileIndex);
-                return;
+                return end;
             case OfficeLosses::Culprit::None: {
                 const QString text = QStringLiteral("the office stopped working twice on the document begun "
                                                     "with %1, but on none of its workbooks alone")
                                          .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
-                m_report.message(text);
-                line(text);
+                m_told.tell([text](BatchReport& report, QTextStream& err) {
+                    report.message(text);
+                    tellLine(err, text);
+                });
                 break;
             }
             case OfficeLosses::Culprit::Found:
@@ -823,8 +939,195 @@ void Merge::execute()
         }
         const QString text = QStringLiteral("a new office merges again from %1")
                                  .arg(QDir::toNativeSeparators(m_paths[start.fileIndex - 1]));
-        m_report.message(text);
-        line(text);
+        m_told.tell([text](BatchReport& report, QTextStream& err) {
+            report.message(text);
+            tellLine(err, text);
+        });
+    }
+}
+
+Merge::Built Merge::build(ImportRun::Position start, int number)
+{
+    Built built;
+    built.start = start;
+    built.number = number;
+    m_told = HeldReport {};
+    m_building = true;
+    m_builtFiles.clear();
+    m_builtAside = false;
+    m_documents = number - 1;
+    m_saved = 0;
+    m_failures = 0;
+    m_completedDocuments = 0;
+    m_tookSheets = false;
+    m_documentLimit = 1;
+    const int reported = m_dialogs.failures();
+    try {
+        const Attempt attempt = merge(start);
+        built.next
+            = attempt.ended ? ImportRun::Position { static_cast<int>(m_paths.size()) + 1, 0 } : attempt.next;
+        // A document that took nothing names no file: the merge's next one would take its number.
+        built.whole = !attempt.loss && m_completedDocuments == 1 && m_tookSheets && !m_builtAside
+            && m_dialogs.failures() == reported;
+    } catch (...) {
+        // Interrupted, or anything else: the merge makes this document itself, if it goes on.
+        built.whole = false;
+    }
+    built.told = std::move(m_told);
+    built.files = m_builtFiles;
+    built.saved = m_saved;
+    built.failures = m_failures;
+    built.documents = m_documents;
+    return built;
+}
+
+bool Merge::moveIntoPlace(Built& built)
+{
+    for (const auto& [temporary, path] : std::as_const(built.files)) {
+        try {
+            BatchOutput::writeReplacing(path, [&](const QString& replacing) {
+                if (std::rename(
+                        QFile::encodeName(temporary).constData(), QFile::encodeName(replacing).constData())
+                    != 0)
+                    throw Failure(QStringLiteral("cannot rename %1").arg(temporary));
+            });
+        } catch (const Failure&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+/// A builder of documents beside the merge: its own office (but for the first, which is the merge's),
+/// and its own merge over the same workbooks, whose dialogs and progress go nowhere.
+class MergeBuilder : public DocumentBuilders::Builder
+{
+public:
+    MergeBuilder(std::unique_ptr<MergeOffice> own, MergeOffice& office, const QStringList& paths,
+        const BatchOptions& options, const QList<ImportRun::Position>& starts, int readers,
+        QList<Merge::Built>& built)
+        : m_own(std::move(own))
+        , m_office(office)
+        , m_paths(paths)
+        , m_options(options)
+        , m_readers(readers)
+        , m_report(paths)
+        , m_errors(&m_errorText)
+        , m_dialogs(m_errors)
+        , m_window(nullptr)
+        , m_merge(paths, options, office, m_dialogs, m_window, m_report, m_errors)
+        , m_starts(starts)
+        , m_built(built)
+    { }
+
+    void build(int document) noexcept override
+    {
+        try {
+            readAhead(document);
+            m_errorText.clear();
+            Merge::Built built = m_merge.build(m_starts[document], document + 1);
+            m_errors.flush();
+            // Anything said past the report (a dialog's line) cannot be told in its place.
+            built.whole = built.whole && m_errorText.isEmpty();
+            m_built[document] = std::move(built);
+        } catch (...) {
+            // Left unbuilt: the merge makes it itself.
+        }
+    }
+
+private:
+    /// Has the builder's readers read the workbooks of its first document ahead; an office reads ahead
+    /// once.
+    void readAhead(int document)
+    {
+        if (m_readers == 0 || std::exchange(m_readAhead, true))
+            return;
+        const int first = m_starts[document].fileIndex;
+        int last = static_cast<int>(m_paths.size());
+        if (document + 1 < m_starts.size()) {
+            const ImportRun::Position& next = m_starts[document + 1];
+            last = next.sheetIndex > 0 ? next.fileIndex : next.fileIndex - 1;
+        }
+        const QStringList paths = m_paths.mid(first - 1, last - first + 1);
+        m_office.readAhead(OfficePool::plan(paths, m_readers + 1, QThread::idealThreadCount(),
+                               OfficePool::availableMemory(), OfficePool::holdsChart),
+            false, ReadAhead::Questions { m_options.skipHidden, m_options.skipEmpty });
+    }
+
+    std::unique_ptr<MergeOffice> m_own;
+    MergeOffice& m_office;
+    const QStringList& m_paths;
+    const BatchOptions& m_options;
+    const int m_readers;
+    bool m_readAhead = false;
+    /// Never told anything: the merge holds what it tells while it builds.
+    BatchReport m_report;
+    QString m_errorText;
+    QTextStream m_errors;
+    BatchDialogs m_dialogs;
+    ConsoleProgress m_window;
+    Merge m_merge;
+    const QList<ImportRun::Position>& m_starts;
+    QList<Merge::Built>& m_built;
+};
+
+bool samePosition(const ImportRun::Position& a, const ImportRun::Position& b)
+{
+    return a.fileIndex == b.fileIndex && a.sheetIndex == b.sheetIndex;
+}
+
+} // namespace
+
+void Merge::executeBuilt(const QList<ImportRun::Position>& starts, int builders, int offices,
+    const BatchProgram::StartBuilder& startBuilder)
+{
+    // The offices no builder takes read ahead for them, as many for each; each builder's readers have the
+    // places after its own.
+    const int readers = (offices - builders) / builders;
+    QList<Built> built(starts.size());
+    // Whatever was built and not taken goes, interrupted or not.
+    const auto leftovers = qScopeGuard([&] {
+        for (const Built& document : std::as_const(built)) {
+            for (const auto& file : document.files) {
+                QFile::remove(file.first);
+                const QFileInfo info(file.first);
+                QFile::remove(
+                    info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() + QLatin1Char('#'));
+            }
+        }
+    });
+    DocumentBuilders::buildAll(static_cast<int>(starts.size()), builders,
+        [&](int place) -> std::unique_ptr<DocumentBuilders::Builder> {
+            std::unique_ptr<MergeOffice> own;
+            const int first = (place - 1) * (readers + 1) + 1;
+            if (place > 1) {
+                own = startBuilder(first, first + 1);
+                if (!own)
+                    return nullptr;
+            }
+            MergeOffice& office = own ? *own : m_office;
+            return std::make_unique<MergeBuilder>(
+                std::move(own), office, m_paths, m_options, starts, readers, built);
+        });
+    ImportRun::Position position { 1, 0 };
+    while (position.fileIndex <= m_paths.size()) {
+        EventLoop::yield();
+        const auto found = std::find_if(built.begin(), built.end(),
+            [&](const Built& document) { return samePosition(document.start, position); });
+        if (found != built.end() && found->whole && found->number == m_documents + 1
+            && moveIntoPlace(*found)) {
+            found->told.tellTo(m_report, m_err);
+            m_saved += found->saved;
+            m_failures += found->failures;
+            m_documents = found->documents;
+            position = found->next;
+            found->files.clear();
+            continue;
+        }
+        // Not built, or built from where the merge does not stand: made here as it would be anyway.
+        position = mergeFrom(position, 1);
     }
 }
 
@@ -882,6 +1185,29 @@ QString notKeptText(const MergeOffice::NotKept& notKept)
     return QStringLiteral("this office cannot be kept");
 }
 
+/// Where the merge's documents begin, as far as the workbooks' files tell before they are opened; none
+/// where what the merge takes depends on what only the office sees (empty worksheets) or where documents
+/// are finished with more than their sheets (stacks, contents sheets).
+QList<ImportRun::Position> plannedStarts(const QStringList& paths, const BatchOptions& options)
+{
+    if (options.stack || options.contents || options.skipEmpty)
+        return {};
+    QList<DocumentPlan::Worksheets> workbooks;
+    for (const QString& path : paths) {
+        workbooks << DocumentPlan::read(path);
+        // Nothing after it is known.
+        if (!workbooks.last())
+            break;
+    }
+    DocumentPlan::Rules rules;
+    rules.sheetLimit = options.sheetsPerDocument;
+    rules.order = options.givenOrder ? ImportRun::Order::Listed : ImportRun::Order::Window;
+    rules.takes = [&](const DocumentPlan::Worksheet& worksheet) {
+        return options.takesSheet(worksheet.name) && !(options.skipHidden && worksheet.hidden);
+    };
+    return DocumentPlan::starts(workbooks, rules);
+}
+
 bool writeReport(const QString& path, const QByteArray& json, BatchConsole& console)
 {
     try {
@@ -902,7 +1228,7 @@ bool writeReport(const QString& path, const QByteArray& json, BatchConsole& cons
 
 int run(const QStringList& arguments, BatchConsole& console,
     const std::function<std::unique_ptr<MergeOffice>()>& startOffice,
-    const std::function<KeptOffice::Stop()>& stopKeptOffice)
+    const std::function<KeptOffice::Stop()>& stopKeptOffice, const StartBuilder& startBuilder)
 {
     BatchOptions options;
     try {
@@ -960,11 +1286,24 @@ int run(const QStringList& arguments, BatchConsole& console,
     console.err.flush();
     Merge merge(paths, options, *office, dialogs, window, report, console.err);
     if (!EventLoop::isAbandoned()) {
-        office->readAhead(OfficePool::plan(paths, options.jobs, QThread::idealThreadCount(),
-                              OfficePool::availableMemory(), OfficePool::holdsChart),
-            options.keepOffice.has_value(), merge.runOptions().questions);
+        const QList<ReadAhead::Slice> slices = OfficePool::plan(paths, options.jobs,
+            QThread::idealThreadCount(), OfficePool::availableMemory(), OfficePool::holdsChart);
+        // With documents enough, each office builds documents of its own instead of reading for one.
+        const QList<ImportRun::Position> starts = startBuilder && !slices.isEmpty()
+            ? plannedStarts(paths, options)
+            : QList<ImportRun::Position> {};
+        const int offices = static_cast<int>(slices.size()) + 1;
+        const int builders = DocumentPlan::evenEnough(starts, static_cast<int>(paths.size()))
+            ? static_cast<int>(std::min<qsizetype>(offices, starts.size()))
+            : 0;
+        if (builders < 2) {
+            office->readAhead(slices, options.keepOffice.has_value(), merge.runOptions().questions);
+        }
         try {
-            merge.execute();
+            if (builders >= 2)
+                merge.executeBuilt(starts, builders, offices, startBuilder);
+            else
+                merge.execute();
         } catch (const Abandoned&) {
             // Interrupted: what was made so far is dropped; the office shuts down with it.
         }

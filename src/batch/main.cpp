@@ -24,5 +24,7 @@ int main(int argc, char* argv[])
         = QCoreApplication::applicationDirPath() + QLatin1Char('/') + OfficeKeeper::programName();
     return BatchProgram::run(
         QCoreApplication::arguments().mid(1), console,
-        [&keeper] { return std::make_unique<HeadlessOffice>(keeper); }, &HeadlessOffice::stopKept);
+        [&keeper] { return std::make_unique<HeadlessOffice>(keeper); }, &HeadlessOffice::stopKept,
+        [&keeper](
+            int place, int readers) { return std::make_unique<HeadlessOffice>(keeper, place, readers); });
 }

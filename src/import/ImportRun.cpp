@@ -301,6 +301,7 @@ private:
     WorkbookTurn m_workbook;
     WorksheetTurn m_worksheet;
     int m_lastOpened = 0;
+    int m_documentsCompleted = 0;
     QList<PropertyValue> m_jumpArguments { PropertyValue {} };
     /// Where the office was lost, and how, for reportLoss().
     int m_lostLine = 0;
@@ -481,6 +482,9 @@ void Run::completeDocument()
 bool Run::continueInNewDocument()
 {
     if (!m_next.sheetLimitReached)
+        return false;
+    ++m_documentsCompleted;
+    if (m_settings.options.documentLimit > 0 && m_documentsCompleted >= m_settings.options.documentLimit)
         return false;
     if (!m_document.tookWorksheet) {
         // A new document that is full from the start would be followed by new documents forever.

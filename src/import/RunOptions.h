@@ -36,6 +36,9 @@ struct RunOptions
 
     /// The sheet count at which a document is continued in a new one (its initial sheets count too).
     int sheetLimit = DefaultSheetLimit;
+    /// The run ends once it completed this many documents, where it would have begun the next (the
+    /// documentComplete hook still tells where); 0: no such end.
+    int documentLimit = 0;
     Order order = Order::Window;
     /// How every sheet of the run is named; none: as the window's option buttons say when each worksheet
     /// is named (they may be changed while the run yields).

@@ -75,8 +75,9 @@ private:
 
 } // namespace
 
-HeadlessOffice::HeadlessOffice(QString keeper, int member)
+HeadlessOffice::HeadlessOffice(QString keeper, int member, int readers)
     : m_keeper(std::move(keeper))
+    , m_readers(readers)
 {
     OfficeOptions options = HeadlessOffice::options();
     // Nothing of the user's is open in it: should this program be killed, its office goes too.
@@ -145,9 +146,10 @@ int HeadlessOffice::readAhead(
 {
     if (slices.isEmpty() || m_pool)
         return 0;
-    m_pool = std::make_unique<ReadingPool>(
-        *m_backend, ownProfile(), [keeper = m_keeper](int place) -> std::unique_ptr<ReadingPool::Member> {
-            return std::make_unique<PoolMember>(keeper, place);
+    m_pool = std::make_unique<ReadingPool>(*m_backend, ownProfile(),
+        [keeper = m_keeper, first = m_readers](int place) -> std::unique_ptr<ReadingPool::Member> {
+            // The pool numbers its offices from 2.
+            return std::make_unique<PoolMember>(keeper, place - 2 + first);
         });
     return m_pool->start(slices, kept, questions);
 }

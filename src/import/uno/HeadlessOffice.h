@@ -31,8 +31,9 @@ class HeadlessOffice : public MergeOffice
 {
 public:
     /// @p keeper: the watcher program that ends a kept office on time; without one no office is kept.
-    /// @p member: the office's place in the pool, 1 for the one that merges.
-    explicit HeadlessOffice(QString keeper = QString(), int member = 1);
+    /// @p member: the office's place in the pool, 1 for the one that merges; @p readers: the place of the
+    /// first office reading ahead for it, the others following.
+    explicit HeadlessOffice(QString keeper = QString(), int member = 1, int readers = 2);
     ~HeadlessOffice() override;
 
     OfficeSuite& office() override { return m_backend->office(); }
@@ -66,6 +67,7 @@ private:
     std::optional<NotKept> keepThis(int seconds);
 
     QString m_keeper;
+    int m_readers = 2;
     /// The profile of our own; empty on a temporary one.
     QString m_profile;
     bool m_kept = false;
