@@ -114,8 +114,7 @@ void cutIntoRuns(const css::uno::Reference<css::table::XTableRows>& rows, Tops& 
     }
 }
 
-int keepSheetHeights(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
-    const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_Int32 end)
+int keepSheetHeights(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, sal_Int32 end)
 {
     const css::uno::Reference<css::table::XColumnRowRange> all(sheet, css::uno::UNO_QUERY_THROW);
     const css::uno::Reference<css::table::XTableRows> rows = all->getRows();
@@ -132,44 +131,16 @@ int keepSheetHeights(const css::uno::Reference<css::sheet::XSpreadsheetDocument>
     std::vector<Run> runs;
     cutIntoRuns(rows, tops, 0, end, runs);
 
-    // What the office will work out, found on a copy of the sheet: the sheet itself keeps which rows are set
-    // by hand, and rows set to the height they have stay as they are.
-    const css::uno::Reference<css::sheet::XSpreadsheets> sheets = document->getSheets();
-    const rtl::OUString name
-        = css::uno::Reference<css::container::XNamed>(sheet, css::uno::UNO_QUERY_THROW)->getName();
-    const rtl::OUString copyName = name + " rows";
-    sheets->copyByName(name, copyName,
-        static_cast<sal_Int16>(
-            css::uno::Reference<css::container::XIndexAccess>(sheets, css::uno::UNO_QUERY_THROW)
-                ->getCount()));
+    // Every run keeps its height as a set one: the office would work out anew the height of any row marked
+    // optimal on opening the carrier, and finding which ones first costs more than setting them all.
     int kept = 0;
-    try {
-        const css::uno::Reference<css::sheet::XSpreadsheet> copy(
-            sheets->getByName(copyName), css::uno::UNO_QUERY_THROW);
-        rowsOf(copy, 0, end - 1)->setPropertyValue("OptimalHeight", css::uno::Any(true));
-        const css::uno::Reference<css::table::XTableRows> copyRows
-            = css::uno::Reference<css::table::XColumnRowRange>(copy, css::uno::UNO_QUERY_THROW)->getRows();
-        Tops worked(copy);
-        for (const Run& run : runs) {
-            // An autofilter's rows are left to it.
-            if (run.filtered)
-                continue;
-            // A hidden row takes no room in the sheet, but its height was worked out on the copy all the
-            // same.
-            const bool changed = run.hidden
-                ? std::abs(readRow(copyRows, run.first).height - run.height) > 1
-                : std::abs(worked.span(run.first, run.last) - tops.span(run.first, run.last)) > 1;
-            if (!changed)
-                continue;
-            // A row set by hand keeps its height: setting it again changes nothing.
-            rowsOf(sheet, run.first, run.last)->setPropertyValue("Height", css::uno::Any(run.height));
-            kept += run.last - run.first + 1;
-        }
-    } catch (...) {
-        sheets->removeByName(copyName);
-        throw;
+    for (const Run& run : runs) {
+        // An autofilter's rows are left to it.
+        if (run.filtered)
+            continue;
+        rowsOf(sheet, run.first, run.last)->setPropertyValue("Height", css::uno::Any(run.height));
+        kept += run.last - run.first + 1;
     }
-    sheets->removeByName(copyName);
     return kept;
 }
 
@@ -186,7 +157,7 @@ int CarrierRows::keepHeights(const css::uno::Reference<css::sheet::XSpreadsheetD
     for (sal_Int32 index = 0; index < static_cast<sal_Int32>(carried.size()); ++index) {
         const sal_Int32 end = TrailingSpace::firstRowBelowContent(document, index);
         if (end > 0)
-            kept += keepSheetHeights(document, carried[index], end);
+            kept += keepSheetHeights(carried[index], end);
     }
     return kept;
 }
