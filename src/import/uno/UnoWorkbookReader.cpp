@@ -6,6 +6,7 @@
 #include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/SheetTransfer.h"
 #include "import/uno/UnoConvert.h"
 
@@ -616,6 +617,7 @@ WorksheetFacts UnoWorkbookReader::learn(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name,
     const WorksheetFacts::Questions& asked)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     WorksheetFacts facts;
     if (asked.hidden)
         facts.hidden = isHidden(connection, document, name);

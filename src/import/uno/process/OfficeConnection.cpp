@@ -77,6 +77,8 @@ public:
         std::exception_ptr error;
         try {
             t_inMainLoop = true;
+            // Part of the connection call that posted it, on a thread of the office's bridge.
+            const InsideCall::Scope inside;
             m_job();
         } catch (...) {
             error = std::current_exception();

@@ -3,6 +3,7 @@
 #include "base/OfficeCalls.h"
 #include "import/CalcApi.h"
 #include "import/uno/process/CallWatchdog.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/process/OfficeOptions.h"
 #include "import/uno/process/OfficeProcess.h"
 
@@ -94,13 +95,18 @@ public:
         if (!life || life->lost)
             throw OfficeLost(lostMessage());
         CallWatchdog::Scope scope(m_watchdog, m_callTimeout);
+        // On the worker thread when the window waits for it (OfficeCalls), on this one otherwise: marked
+        // on whichever thread runs it.
+        const auto inside = [&function]() -> decltype(function()) {
+            const InsideCall::Scope mark;
+            return function();
+        };
         try {
-            // On the worker thread when the window waits for it (OfficeCalls), on this one otherwise.
             if constexpr (std::is_void_v<decltype(function())>) {
-                OfficeCalls::run(std::forward<F>(function));
+                OfficeCalls::run(inside);
                 throwIfExpired(scope, *life);
             } else {
-                auto result = OfficeCalls::run(std::forward<F>(function));
+                auto result = OfficeCalls::run(inside);
                 throwIfExpired(scope, *life);
                 return result;
             }
@@ -113,7 +119,8 @@ public:
 
     /**
      * Runs @p function on the office's own main thread, where the office shows documents in windows; on
-     * the spot in a headless office, which paints none. Call inside a connection call.
+     * the spot in a headless office, which paints none. Inside a connection call only (InsideCall.h), and
+     * @p function runs inside it too.
      *
      * Some of the office's calls change a document without taking the lock its main thread paints under
      * (XSpreadsheets2::importSheet among them): made from our side they run on a bridge thread while the
@@ -126,6 +133,7 @@ public:
     auto inMainLoop(const std::shared_ptr<BridgeLife>& life, F&& function) -> decltype(function())
     {
         using Result = decltype(function());
+        MERGELOFT_ASSERT_INSIDE_CALL();
         if (m_process.headless())
             return function();
         if constexpr (std::is_void_v<Result>) {
