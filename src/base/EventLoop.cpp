@@ -7,6 +7,7 @@
 #include <mutex>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
@@ -87,6 +88,15 @@ void yield()
     ++g_yields;
     if (!g_abandoned)
         QCoreApplication::processEvents();
+    if (g_abandoned)
+        throw Abandoned {};
+}
+
+void waitForEvents()
+{
+    ++g_yields;
+    if (!g_abandoned)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (g_abandoned)
         throw Abandoned {};
 }

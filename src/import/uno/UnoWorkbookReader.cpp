@@ -351,7 +351,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
 {
     std::optional<ReadAhead::Found> found;
     if (m_readAhead)
-        found = m_readAhead->find(path, [] { EventLoop::yield(); });
+        found = m_readAhead->find(path, [] { EventLoop::waitForEvents(); });
     const OfficeConnection::Session session = m_connection.session();
     closeCarriersBefore(found ? found->file : QString());
     if (found) {
