@@ -94,9 +94,12 @@ public:
         if (!unoFrame)
             throw Failure(QStringLiteral("The frame does not belong to the office."));
         if (command == QLatin1String(".uno:Paste")) {
+            // The frame's view is asked of the office the first time.
+            const css::uno::Reference<css::sheet::XSpreadsheetView> view = m_connection.call(unoFrame->life(),
+                QStringLiteral("The command %1 failed").arg(command), [&] { return unoFrame->view(); });
             if (SheetStaging* staging = unoFrame->staging())
-                staging->pasteCopied(m_transfer, unoFrame->life(), unoFrame->view());
-            else if (auto note = m_transfer.pasteInto(unoFrame->life(), unoFrame->frame(), unoFrame->view()))
+                staging->pasteCopied(m_transfer, unoFrame->life(), view);
+            else if (auto note = m_transfer.pasteInto(unoFrame->life(), unoFrame->frame(), view))
                 unoFrame->note(std::move(*note));
             return;
         }
