@@ -16,7 +16,7 @@ namespace {
 std::atomic<bool> g_abandoned = false;
 std::atomic<unsigned long long> g_yields = 0;
 // The thread whose posted work is held while it waits for a call into the office; none when no call is.
-QThread* g_holdingThread = nullptr;
+std::atomic<QThread*> g_holdingThread { nullptr };
 
 const QEvent::Type PostedWorkType = static_cast<QEvent::Type>(QEvent::registerEventType());
 

@@ -208,17 +208,35 @@ UnoOfficeSuite::~UnoOfficeSuite()
 
 void UnoOfficeSuite::warmUp(WarmUpDone done)
 {
+    if (!m_warmUpReceiver)
+        m_warmUpReceiver = std::make_unique<QObject>();
+    {
+        const std::lock_guard lock(m_warmUpMutex);
+        if (done)
+            m_warmUpWaiting.push_back(std::move(done));
+        if (m_warmingUp)
+            return;
+        m_warmingUp = true;
+    }
+    // Done connecting: all it has left is to post its outcome.
     if (m_warmUp.joinable())
         m_warmUp.join();
-    m_warmUpReceiver = std::make_unique<QObject>();
     QObject* receiver = m_warmUpReceiver.get();
-    m_warmUp = std::thread([this, receiver, done = std::move(done)] {
+    m_warmUp = std::thread([this, receiver] {
         bool reached = false;
         try {
             m_connection.session();
             reached = true;
-        } catch (...) { }
-        if (done)
-            EventLoop::post(receiver, [done, reached] { done(reached); });
+        } catch (...) {
+            // Whatever stopped it, the office was not reached: that is what the asking thread hears.
+        }
+        std::vector<WarmUpDone> waiting;
+        {
+            const std::lock_guard lock(m_warmUpMutex);
+            waiting.swap(m_warmUpWaiting);
+            m_warmingUp = false;
+        }
+        for (WarmUpDone& done : waiting)
+            EventLoop::post(receiver, [done = std::move(done), reached] { done(reached); });
     });
 }

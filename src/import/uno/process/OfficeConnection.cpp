@@ -505,6 +505,7 @@ void OfficeConnection::closeDocument(
 void OfficeConnection::keep(const css::uno::Reference<css::uno::XInterface>& document,
     const css::uno::Reference<css::uno::XInterface>& object)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!document.is() || !object.is())
         return;
     // The same object reached through another interface is another proxy: one identity per document.

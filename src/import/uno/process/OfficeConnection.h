@@ -41,15 +41,23 @@ struct BridgeLife
  * progress for the call limit), or when one call keeps it busy for half an hour; UNO exceptions leave as
  * Failure or OfficeLost only.
  *
- * Threads: the calls (call(), closeDocument(), keptUntilClosed()) are made by the thread that owns the
- * connection; while it waits for one (OfficeCalls), the call's function runs on the worker thread, and
- * calls made from inside it run there on the spot. session() and holdSession() may come from any thread
- * (the window connects on a thread of its own to warm the office up). m_sessionMutex guards the session:
- * the bridge, its context and life, the held session and the local UNO runtime. Every member function
- * that looks at them takes it (disconnect(), shutDownOffice() and the probe of a failed call too), but
- * holds it across a call into the office only while connecting. The objects kept for documents have a
- * mutex of their own. The watchdog's thread touches the office's processes only (killOffice() and the
- * probe of their usage); the options the connection was made with never change.
+ * Threads, the rules of every member in one place:
+ * - call() and closeDocument() come from the thread that owns the connection (a reading office's own
+ *   thread for the pool's). Their function runs inside a connection call (InsideCall.h): on the worker
+ *   thread while the window waits for it (OfficeCalls), on the spot otherwise; a call made from inside
+ *   it runs on the spot too, and the watchdog counts the outermost only. keptUntilClosed() and
+ *   inMainLoop() are used inside a connection call.
+ * - session(), holdSession(), abandonConnecting() and killOffice() may come from any thread (the window
+ *   connects on a thread of its own to warm the office up).
+ * - m_sessionMutex guards the session: the bridge, its context and life, the held session and the local
+ *   UNO runtime. Every member that looks at them takes it (disconnect(), shutDownOffice() and the probe of
+ *   a failed call too), and holds it across a call into the office only while connecting.
+ * - m_keptMutex guards the objects kept for open documents, taken inside connection calls and by
+ *   dropping the bridge; it is taken after m_sessionMutex, never before.
+ * - A session's BridgeLife::lost is atomic: the office's bridge thread sets it as the bridge goes, and
+ *   so do failed calls; once set it stays.
+ * - The watchdog's thread (CallWatchdog) touches the office's processes only: killOffice() and the probe
+ *   of their usage. The options the connection was made with never change.
  */
 class OfficeConnection
 {
@@ -236,7 +244,7 @@ private:
     bool m_held = false;
     std::shared_ptr<BridgeLife> m_heldLife;
 
-    // Taken by the worker thread that makes the calls and by whoever closes a document.
+    // The objects kept for open documents, guarded by m_keptMutex.
     mutable std::mutex m_keptMutex;
     std::unordered_map<css::uno::XInterface*, KeptObjects> m_kept;
 };
