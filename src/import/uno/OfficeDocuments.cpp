@@ -220,6 +220,7 @@ std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XC
 void storeToFile(
     const css::uno::Reference<css::uno::XInterface>& document, const QString& path, const QString& password)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const auto arguments = storeArguments(path, password);
     css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
         ->storeToURL(UnoConvert::fileUrl(path), arguments);
