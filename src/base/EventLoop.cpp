@@ -7,6 +7,7 @@
 #include <mutex>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
@@ -15,7 +16,7 @@ namespace {
 std::atomic<bool> g_abandoned = false;
 std::atomic<unsigned long long> g_yields = 0;
 // The thread whose posted work is held while it waits for a call into the office; none when no call is.
-QThread* g_holdingThread = nullptr;
+std::atomic<QThread*> g_holdingThread { nullptr };
 
 const QEvent::Type PostedWorkType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -87,6 +88,15 @@ void yield()
     ++g_yields;
     if (!g_abandoned)
         QCoreApplication::processEvents();
+    if (g_abandoned)
+        throw Abandoned {};
+}
+
+void waitForEvents()
+{
+    ++g_yields;
+    if (!g_abandoned)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (g_abandoned)
         throw Abandoned {};
 }

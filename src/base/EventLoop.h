@@ -9,6 +9,11 @@ namespace EventLoop {
 
 /// Processes pending events; throws Abandoned when the main window was closed meanwhile.
 void yield();
+/**
+ * As yield(), waiting for an event first when none is pending: for a wait that something else ends by
+ * waking this thread's event dispatcher (QAbstractEventDispatcher::wakeUp()), which counts as an event.
+ */
+void waitForEvents();
 
 /// Marks every running handler as abandoned (the main window is closing).
 void abandon();

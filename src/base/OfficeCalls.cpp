@@ -2,6 +2,7 @@
 
 #include "base/EventLoop.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -123,9 +124,11 @@ Worker& worker()
     return instance;
 }
 
-CallWaiter* g_waiter = nullptr;
-QThread* g_waitingThread = nullptr;
-bool g_pending = false;
+// Written by the installing thread, read by every thread that calls into an office (the reading pool's
+// threads too): atomic, so a reader sees either the whole installation or none of it.
+std::atomic<CallWaiter*> g_waiter { nullptr };
+std::atomic<QThread*> g_waitingThread { nullptr };
+std::atomic<bool> g_pending { false };
 
 } // namespace
 
@@ -133,8 +136,14 @@ namespace OfficeCalls {
 
 void install(CallWaiter* waiter)
 {
-    g_waiter = waiter;
-    g_waitingThread = waiter ? QThread::currentThread() : nullptr;
+    // The thread first: a waiter seen by another thread always comes with the thread it waits on.
+    if (waiter) {
+        g_waitingThread = QThread::currentThread();
+        g_waiter = waiter;
+    } else {
+        g_waiter = nullptr;
+        g_waitingThread = nullptr;
+    }
 }
 
 CallWaiter* installedWaiter()
@@ -159,12 +168,12 @@ void runWaiting(const std::function<void()>& job)
     // Nothing of the program runs while a call is pending; a second call would mean something did.
     if (g_pending)
         throw std::logic_error("An office call began while another one was pending.");
-    Call call(job, g_waitingThread);
+    Call call(job, g_waitingThread.load());
     g_pending = true;
     EventLoop::holdPosted();
     worker().start(call);
     try {
-        g_waiter->wait(call);
+        g_waiter.load()->wait(call);
     } catch (...) {
         while (!call.waitFor(std::chrono::hours(1))) { }
         g_pending = false;

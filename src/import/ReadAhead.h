@@ -3,12 +3,15 @@
 #include "import/ExcelApi.h"
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+class QThread;
 
 /**
  * @brief Workbooks other offices read ahead of the merge, each part of their slices into a document of its
@@ -18,6 +21,10 @@
  * workbook its office could not carry unchanged (one it could not open, whose worksheets link to each
  * other, or that depends on its own file) is simply not in the carrier: the merging office opens it
  * itself, as it does every workbook no slice holds.
+ *
+ * Threads: the reading offices' threads deliver, the merging thread finds; one mutex guards the parts.
+ * A thread that finds a part still being read waits for its delivery without polling: in its event loop
+ * when it has one (a delivery wakes the thread's event dispatcher), on a condition variable otherwise.
  */
 class ReadAhead
 {
@@ -57,26 +64,42 @@ public:
 
     /// A part of the workbooks another office is to read; returns the part's number for deliver().
     int expect(const QStringList& paths);
-    /// The part is read: what it carried, or nothing. Safe from any thread.
-    void deliver(int part, Carrier carrier);
     /**
-     * The carried workbook at @p path, waiting while a part that lists it is still being read, calling
-     * @p whileWaiting between short waits (it may throw to stop waiting). Nothing when no part carried it.
+     * The part is read: what it carried, or nothing, and what ended the reading before the part was
+     * carried, when something did. A Failure (the office could not be started, was lost or refused the
+     * carrier) leaves the part's workbooks to the merging office, as an empty part does; anything else is
+     * thrown to whoever asks for one of them (find()), as it would have been had the merging office read
+     * the workbook itself. Safe from any thread.
      */
-    std::optional<Found> find(const QString& path, const std::function<void()>& whileWaiting);
+    void deliver(int part, Carrier carrier, std::exception_ptr failure = {});
+    /**
+     * The carried workbook at @p path; nothing when no part carried it. While a part that lists it is
+     * still being read, the thread waits for the part: where it has an event dispatcher, by calling
+     * @p waitForEvents until the part is delivered, which is to process the thread's events and wait for
+     * more (EventLoop::waitForEvents(); a delivery wakes the dispatcher) and may throw to stop waiting;
+     * without one, or without @p waitForEvents, blocked. Throws the failure a part that lists it was
+     * delivered with, unless it is a Failure (deliver()).
+     */
+    std::optional<Found> find(const QString& path, const std::function<void()>& waitForEvents);
     /// The workbooks the carrier at @p file holds.
     QList<Workbook> carried(const QString& file) const;
     /// How many workbooks the parts delivered so far carried.
     int carriedCount() const;
+    /// How many threads wait in find() right now; for tests.
+    int waitingCount() const;
 
 private:
     struct Part
     {
         QStringList paths;
         std::optional<Carrier> carrier;
+        std::exception_ptr failure;
     };
 
     mutable std::mutex m_mutex;
     std::condition_variable m_delivered;
     QList<Part> m_parts;
+    /// The threads waiting in find() in their event loops, each once per wait, to be woken by deliver().
+    QList<QThread*> m_dispatching;
+    int m_waiting = 0;
 };

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <thread>
 #include <unistd.h>
 
@@ -203,6 +204,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_office->backend().officePid() != 0, 30000);
         m_office->start();
         QVERIFY(m_office->backend().officePid() != 0);
+    }
+
+    void everyWarmUpHearsTheOutcome_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("office installed") << true;
+        QTest::newRow("no office installed") << false;
+    }
+    // A warm-up asked for while one still connects is answered by it: each hears the outcome, through
+    // this thread's event loop, and a later one too.
+    void everyWarmUpHearsTheOutcome()
+    {
+        QFETCH(bool, installed);
+        OfficeOptions options = m_office->options();
+        if (!installed)
+            options.sofficePath = m_office->path(QStringLiteral("nowhere/soffice"));
+        std::optional<OfficeBackend> own;
+        OfficeBackend& backend = installed ? m_office->backend() : own.emplace(options);
+        QList<bool> heard;
+        bool onThisThread = true;
+        const auto done = [&, asking = QThread::currentThread()](bool reached) {
+            heard << reached;
+            onThisThread = onThisThread && QThread::currentThread() == asking;
+        };
+        backend.office().warmUp(done);
+        backend.office().warmUp(done);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 60000);
+        backend.office().warmUp(done);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 3, 30000);
+        QCOMPARE(heard, QList<bool>(3, installed));
+        QVERIFY(onThisThread);
+        QCOMPARE(backend.officePid() != 0, installed);
     }
 
     // As the window closes: an office holding no document ends, one holding any (hidden or visible) stays,

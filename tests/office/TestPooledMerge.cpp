@@ -31,6 +31,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QXmlStreamReader>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -650,6 +651,44 @@ private slots:
             QCOMPARE(pooled.carried, 2);
         QCOMPARE(pooled.messages, alone.messages);
         QCOMPARE(pooled.documents, alone.documents);
+    }
+
+    void windowRunReadingOfficeFails_data()
+    {
+        QTest::addColumn<bool>("asAnOffice");
+        QTest::newRow("it cannot be started") << true;
+        QTest::newRow("it fails otherwise") << false;
+    }
+    // Reading offices that cannot be started leave their workbooks to the window's office, which makes the
+    // documents it makes alone. A failure of another kind is not lost on the way: the run reports it for
+    // every workbook they were to read, as it reports a workbook its own office fails on, and goes on.
+    void windowRunReadingOfficeFails()
+    {
+        QFETCH(bool, asAnOffice);
+        const WindowRun& alone = windowAlone();
+        ReadingPool pool(m_office->backend(), QDir::cleanPath(path(QStringLiteral("window-failing"))),
+            [&](int) -> std::unique_ptr<ReadingPool::Member> {
+                if (asAnOffice)
+                    throw Failure(QStringLiteral("The office did not accept a connection."));
+                throw std::runtime_error("out of memory");
+            });
+        const WindowRun pooled = windowRun(&pool);
+        QCOMPARE(pooled.carried, 0);
+        if (asAnOffice) {
+            QCOMPARE(pooled.messages, alone.messages);
+            QCOMPARE(pooled.documents, alone.documents);
+            return;
+        }
+        qsizetype readAhead = 0;
+        for (const ReadAhead::Slice& slice : OfficePool::plan(m_inputs, 3, QThread::idealThreadCount(),
+                 OfficePool::availableMemory(), OfficePool::holdsChart)) {
+            for (const QStringList& part : slice)
+                readAhead += part.size();
+        }
+        QVERIFY(readAhead > 0);
+        QCOMPARE(pooled.messages.filter(QStringLiteral("out of memory")).size(), readAhead);
+        QVERIFY(pooled.messages.last().endsWith(QLatin1String("Done.")));
+        QCOMPARE(pooled.documents.size(), 1);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "base/Failure.h"
 #include "base/OfficeCalls.h"
 
+#include <atomic>
 #include <QtTest>
 #include <stdexcept>
 #include <thread>
@@ -100,6 +101,35 @@ private slots:
         }).join();
         QVERIFY(ranOn == caller);
         QCOMPARE(waiter.waits, 0);
+    }
+
+    // A reading office's thread makes its calls while the window's thread puts its waiter in place and
+    // takes it away again (windows come and go): every one of them runs on the spot, never on the worker.
+    void callsFromOtherThreadsRunOnTheSpotWhileWaitersComeAndGo()
+    {
+        std::atomic_bool done = false;
+        std::atomic_int elsewhere = 0;
+        std::atomic_int calls = 0;
+        std::thread reading([&] {
+            const std::thread::id self = std::this_thread::get_id();
+            while (!done || calls == 0) {
+                OfficeCalls::run([&] {
+                    if (std::this_thread::get_id() != self)
+                        ++elsewhere;
+                });
+                ++calls;
+            }
+        });
+        for (int round = 0; round < 200; ++round) {
+            RecordingWaiter waiter;
+            OfficeCalls::run([] {});
+            QCOMPARE(waiter.waits, 1);
+        }
+        done = true;
+        reading.join();
+        QVERIFY(calls > 0);
+        QCOMPARE(elsewhere.load(), 0);
+        QVERIFY(!OfficeCalls::installedWaiter());
     }
 
     void aSecondCallWhileOneIsPendingIsRefused()

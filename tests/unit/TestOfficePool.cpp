@@ -1,12 +1,16 @@
+#include "base/EventLoop.h"
+#include "base/Failure.h"
 #include "import/OfficePool.h"
 #include "import/PoolLimits.h"
 #include "import/ReadAhead.h"
 #include "mock/ZipWriter.h"
 
 #include <atomic>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <stdexcept>
 #include <thread>
 
 // How many offices share a merge and which workbooks each reads ahead; how the merging office finds what
@@ -365,6 +369,82 @@ private slots:
         QVERIFY(found);
         QVERIFY(waits >= 1);
         QVERIFY(!readAhead.find(QStringLiteral("b.xlsx"), [] { QFAIL("waited for a delivered part"); }));
+    }
+
+    void waiterWakesWhenItsPartEnds_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("eventLoop");
+        for (const bool eventLoop : { true, false }) {
+            const char* where = eventLoop ? "in the event loop" : "on a thread without one";
+            QTest::addRow("carried, %s", where) << QStringLiteral("carried") << eventLoop;
+            QTest::addRow("office failed, %s", where) << QStringLiteral("office failed") << eventLoop;
+            QTest::addRow("failed otherwise, %s", where) << QStringLiteral("failed otherwise") << eventLoop;
+        }
+    }
+
+    // The merging thread waits for a part being read until it is delivered, whichever way the reading
+    // ended: carried, its office failed (the workbook is then the reader's own), or failed otherwise (thrown
+    // to the reader as it would have been reading the workbook itself). In the event loop the thread's
+    // events go on meanwhile; a delivery that did not wake it would leave it waiting for good.
+    void waiterWakesWhenItsPartEnds()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, eventLoop);
+        const QString path = QStringLiteral("a.xlsx");
+        ReadAhead readAhead;
+        const int part = readAhead.expect({ path });
+        std::thread delivering([&] {
+            // Only once the reader waits: the delivery has to wake it rather than be found at once.
+            while (readAhead.waitingCount() == 0)
+                std::this_thread::yield();
+            if (ending == QLatin1String("carried"))
+                readAhead.deliver(
+                    part, ReadAhead::Carrier { QStringLiteral("/tmp/a.ods"), { carried(path) } });
+            else if (ending == QLatin1String("office failed"))
+                readAhead.deliver(part, {}, std::make_exception_ptr(Failure(QStringLiteral("Not started."))));
+            else
+                readAhead.deliver(part, {}, std::make_exception_ptr(std::runtime_error("out of memory")));
+        });
+        struct Outcome
+        {
+            std::optional<ReadAhead::Found> found;
+            QString thrown;
+            int waits = 0;
+        };
+        const auto look = [&] {
+            Outcome outcome;
+            try {
+                outcome.found = readAhead.find(path, [&] {
+                    ++outcome.waits;
+                    EventLoop::waitForEvents();
+                });
+            } catch (const std::runtime_error& error) {
+                outcome.thrown = QString::fromUtf8(error.what());
+            }
+            return outcome;
+        };
+        bool postedRan = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { postedRan = true; }, Qt::QueuedConnection);
+        Outcome outcome;
+        if (eventLoop) {
+            outcome = look();
+        } else {
+            std::thread reader([&] { outcome = look(); });
+            reader.join();
+        }
+        delivering.join();
+
+        QCOMPARE(outcome.found.has_value(), ending == QLatin1String("carried"));
+        if (outcome.found)
+            QCOMPARE(outcome.found->file, QStringLiteral("/tmp/a.ods"));
+        QCOMPARE(outcome.thrown,
+            ending == QLatin1String("failed otherwise") ? QStringLiteral("out of memory") : QString());
+        QCOMPARE(outcome.waits > 0, eventLoop);
+        QCOMPARE(postedRan, eventLoop);
+        QCOMPARE(readAhead.waitingCount(), 0);
+        QCoreApplication::processEvents();
     }
 
     // What the caller does between waits may end the waiting (an interrupted run).

@@ -1,6 +1,7 @@
 #include "import/uno/KeptLinkValues.h"
 
 #include "import/SheetLinks.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -84,6 +85,7 @@ void KeptLinkValues::restore(const css::uno::Reference<css::sheet::XSpreadsheetD
     const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
     sal_Int32 index)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!linksOut(source))
         return;
     const css::uno::Reference<css::sheet::XSpreadsheet> from(

@@ -21,7 +21,7 @@ public:
      * Puts the kept values into the sheet at @p index of @p target, imported from the worksheet
      * @p sheetName of @p source. Whether a workbook links to other files at all is asked once per
      * workbook (about 2 ms): keep the object no longer than the workbooks given to it stay referenced.
-     * Calls into the office directly: run it inside a connection call.
+     * Calls into the office directly: run it inside a connection call (InsideCall.h).
      */
     void restore(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,

@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "import/DocumentFormats.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/UnoConvert.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ namespace OfficeDocuments {
 Detected Detection::detect(
     const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     use(context);
     css::uno::Sequence<css::beans::PropertyValue> descriptor(1);
     descriptor.getArray()[0] = css::beans::PropertyValue(
@@ -157,6 +159,7 @@ css::uno::Reference<css::lang::XComponent> loadWithoutWindow(
     const css::uno::Reference<css::uno::XComponentContext>& context, const rtl::OUString& url,
     const Detected& detected, const css::uno::Sequence<css::beans::PropertyValue>& arguments)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const css::uno::Reference<css::lang::XComponent> document(
         context->getServiceManager()->createInstanceWithContext(detected.documentService, context),
         css::uno::UNO_QUERY_THROW);
@@ -185,6 +188,7 @@ css::uno::Reference<css::lang::XComponent> loadWithoutWindow(
 css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
     const css::uno::Reference<css::uno::XComponentContext>& context)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     return css::uno::Reference<css::sheet::XSpreadsheetDocument>(
         css::frame::Desktop::create(context)->loadComponentFromURL(rtl::OUString("private:factory/scalc"),
             rtl::OUString("_blank"), 0, UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
@@ -194,6 +198,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
 css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
     OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const OfficeConnection::Session session = connection.session();
     if (session.life != life)
         throw OfficeLost(OfficeConnection::lostMessage());
@@ -202,6 +207,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
 
 std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XComponentContext>& context)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     std::vector<css::uno::Any> found;
     append(found, css::frame::Desktop::create(context)->getComponents());
     // The desktop lists only what has a frame; the office's event broadcaster knows every document.
@@ -214,6 +220,7 @@ std::vector<css::uno::Any> openComponents(const css::uno::Reference<css::uno::XC
 void storeToFile(
     const css::uno::Reference<css::uno::XInterface>& document, const QString& path, const QString& password)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const auto arguments = storeArguments(path, password);
     css::uno::Reference<css::frame::XStorable>(document, css::uno::UNO_QUERY_THROW)
         ->storeToURL(UnoConvert::fileUrl(path), arguments);

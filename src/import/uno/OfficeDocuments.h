@@ -19,7 +19,7 @@
 #include <vector>
 
 // The office's documents seen whole: loading one without a window of its own, and listing every one it
-// holds, with a window or without. Every function is called inside a connection call.
+// holds, with a window or without. Every function is called inside a connection call (InsideCall.h).
 namespace OfficeDocuments {
 
 /// What the office's type detection makes of a file: the filter that loads it and the kind of document
@@ -78,7 +78,7 @@ css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
     const css::uno::Reference<css::uno::XComponentContext>& context);
 
 /// The same in the connection's live session; OfficeLost when that is no longer the one @p life belongs to.
-/// Called inside a connection call too: it calls into the office directly.
+/// Called inside a connection call too (InsideCall.h): it calls into the office directly.
 css::uno::Reference<css::sheet::XSpreadsheetDocument> openHiddenCalc(
     OfficeConnection& connection, const std::shared_ptr<BridgeLife>& life);
 

@@ -1,5 +1,6 @@
 #include "import/uno/PackageParts.h"
 
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/UnoConvert.h"
 
 #include <com/sun/star/packages/zip/ZipFileAccess.hpp>
@@ -13,6 +14,7 @@ namespace PackageParts {
 Part open(
     const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path, qsizetype limit)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const rtl::OUString url = UnoConvert::fileUrl(path);
     const auto package = css::packages::zip::ZipFileAccess::createWithURL(context, url);
     return [package, limit](const QString& name) {

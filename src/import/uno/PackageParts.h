@@ -26,7 +26,8 @@ using Part = std::function<QByteArray(const QString&)>;
 
 /**
  * Opens the file as a zip package. Parts larger than @p limit bytes are cut there. Calls into the office
- * directly: run it inside a connection call. A file that is no package throws as the office does.
+ * directly: run it inside a connection call (InsideCall.h). A file that is no package throws as the office
+ * does.
  */
 Part open(
     const css::uno::Reference<css::uno::XComponentContext>& context, const QString& path, qsizetype limit);

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -102,6 +104,7 @@ private:
     {
         std::unique_ptr<Member> office;
         qsizetype delivered = 0;
+        std::exception_ptr failure;
         try {
             office = startMember(place);
             SheetCarrier::build(office->connection(), m_parts, m_questions, m_stop,
@@ -109,12 +112,16 @@ private:
                     m_readAhead->deliver(m_numbers[part], std::move(carrier));
                     delivered = part + 1;
                 });
+        } catch (const std::exception&) {
+            failure = std::current_exception();
         } catch (...) {
-            // The office did not start, or the reading failed otherwise.
+            // Of no kind the merging side knows: it reports it as a failure of the workbook it asked for.
+            failure = std::make_exception_ptr(
+                std::runtime_error("The office reading ahead failed without saying why."));
         }
-        // What was not read the merging office opens itself, and must not wait for.
+        // What was not read the merging office must not wait for: it learns why with each part.
         for (; delivered < m_parts.size(); ++delivered)
-            m_readAhead->deliver(m_numbers[delivered], ReadAhead::Carrier {});
+            m_readAhead->deliver(m_numbers[delivered], ReadAhead::Carrier {}, failure);
         // An office that will not be kept gives the merge its core and memory back at once.
         if (!m_kept)
             office.reset();

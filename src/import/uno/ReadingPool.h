@@ -22,9 +22,14 @@ class OfficeConnection;
  * Each copies the worksheets of a part of its slice into a carrier (SheetCarrier), delivers it into
  * ReadAhead and goes on with the next part; the merging office's reader (given through
  * OfficeBackend::setReadAhead) takes them from there until end(). A reading office that dies or cannot
- * be started delivers the parts it has not delivered empty, and the merging office opens those workbooks
- * itself. The carriers stay on disk until end(): a merge that starts again in a new office finds them
- * there.
+ * be started delivers the parts it has not delivered empty, with what it failed with (ReadAhead::deliver()),
+ * and the merging office opens those workbooks itself. The carriers stay on disk until end(): a merge that
+ * starts again in a new office finds them there.
+ *
+ * Threads: each reading office, and its connection, belongs to its thread alone, which hands the merge
+ * nothing but deliveries into ReadAhead. The pool itself is used from the merging thread: start(), end()
+ * and keep() stop each thread (an atomic flag it looks at between workbooks) and join it, after it has
+ * delivered every part.
  */
 class ReadingPool : public ReadingOffices
 {

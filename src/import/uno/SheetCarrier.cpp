@@ -153,26 +153,22 @@ void build(OfficeConnection& connection, const QList<Part>& parts, ReadAhead::Qu
     const std::atomic_bool& stop, const std::function<void(qsizetype, ReadAhead::Carrier)>& delivered)
 {
     OfficeDocuments::Detection detection;
-    try {
-        const OfficeConnection::Session session = connection.session();
-        for (qsizetype next = 0; next < parts.size() && !stop; ++next) {
-            const Part& part = parts[next];
-            ReadAhead::Carrier carrier { part.file, {} };
-            {
-                Filling filling(connection, session, questions, detection);
-                for (const QString& path : part.paths) {
-                    if (stop)
-                        break;
-                    if (std::optional<ReadAhead::Workbook> workbook = filling.carry(path))
-                        carrier.workbooks << std::move(*workbook);
-                }
-                if (stop || carrier.workbooks.isEmpty() || !filling.store(part.file))
-                    carrier = ReadAhead::Carrier {};
+    const OfficeConnection::Session session = connection.session();
+    for (qsizetype next = 0; next < parts.size() && !stop; ++next) {
+        const Part& part = parts[next];
+        ReadAhead::Carrier carrier { part.file, {} };
+        {
+            Filling filling(connection, session, questions, detection);
+            for (const QString& path : part.paths) {
+                if (stop)
+                    break;
+                if (std::optional<ReadAhead::Workbook> workbook = filling.carry(path))
+                    carrier.workbooks << std::move(*workbook);
             }
-            delivered(next, std::move(carrier));
+            if (stop || carrier.workbooks.isEmpty() || !filling.store(part.file))
+                carrier = ReadAhead::Carrier {};
         }
-    } catch (const std::exception&) {
-        // Lost or refused: this part and those after it are left to the caller.
+        delivered(next, std::move(carrier));
     }
 }
 

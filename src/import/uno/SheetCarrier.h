@@ -31,8 +31,9 @@ struct Part
  * only what the merge will ask (@p questions). Once @p stop is set it reads no further workbook.
  *
  * The parts are delivered in order, each once; one that holds nothing or cannot be stored as an empty
- * carrier. Returns without delivering the rest once the office is lost, a carrier document cannot be
- * opened, or @p stop is set: the caller delivers those. Never throws.
+ * carrier. Returns without delivering the rest once @p stop is set, and throws without delivering them
+ * what ended the reading (OfficeLost, the Failure of a carrier document that cannot be opened): the caller
+ * delivers those, with the failure.
  */
 void build(OfficeConnection& connection, const QList<Part>& parts, ReadAhead::Questions questions,
     const std::atomic_bool& stop, const std::function<void(qsizetype, ReadAhead::Carrier)>& delivered);

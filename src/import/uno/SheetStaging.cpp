@@ -4,6 +4,7 @@
 #include "import/SheetNaming.h"
 #include "import/uno/KeptLinkValues.h"
 #include "import/uno/OfficeDocuments.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/SheetCopies.h"
 #include "import/uno/SheetTransfer.h"
 #include "import/uno/ThresholdValues.h"
@@ -168,6 +169,7 @@ void SheetStaging::closeStagingDocument() noexcept
 void SheetStaging::paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
     const rtl::OUString& sheetName, const rtl::OUString& placeholder)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!m_undoDisabled && m_pending.isEmpty() && m_held.isEmpty()) {
         disableUndo(m_target);
         m_undoDisabled = true;
@@ -228,6 +230,7 @@ void SheetStaging::pasteCopied(const SheetTransfer& transfer, const std::shared_
 
 const css::uno::Reference<css::sheet::XSpreadsheets2>& SheetStaging::targetSheets()
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!m_targetSheets.is())
         m_targetSheets.set(present(m_target->getSheets()), css::uno::UNO_QUERY_THROW);
     return m_targetSheets;
@@ -235,6 +238,7 @@ const css::uno::Reference<css::sheet::XSpreadsheets2>& SheetStaging::targetSheet
 
 void SheetStaging::jumpTo(int number)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const css::uno::Sequence<rtl::OUString> names = sheetNames();
     if (number >= 1 && number <= names.getLength())
         m_activeSheet = names[number - 1];
@@ -242,11 +246,13 @@ void SheetStaging::jumpTo(int number)
 
 sal_Int32 SheetStaging::sheetCount()
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     return countOf(targetSheets()) + static_cast<sal_Int32>(m_unplaced.size());
 }
 
 rtl::OUString SheetStaging::sheetName(sal_Int32 index)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!m_unplaced.isEmpty()) {
         const sal_Int32 placed = countOf(targetSheets());
         if (index >= placed && index - placed < m_unplaced.size())
@@ -257,6 +263,7 @@ rtl::OUString SheetStaging::sheetName(sal_Int32 index)
 
 css::uno::Sequence<rtl::OUString> SheetStaging::sheetNames()
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     css::uno::Sequence<rtl::OUString> names = targetSheets()->getElementNames();
     if (m_unplaced.isEmpty())
         return names;
@@ -523,6 +530,7 @@ QHash<const void*, int> SheetStaging::pendingPerDocument() const
 
 sal_Int32 SheetStaging::importPending(const Pending& pending, sal_Int32 position, KeptLinkValues& keptValues)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets = targetSheets();
     // The office crashes when asked to import from a closed document: make sure it is still there.
     if (!m_connection.keptUntilClosed(pending.document, present(pending.document->getSheets()))
@@ -536,6 +544,7 @@ sal_Int32 SheetStaging::importPending(const Pending& pending, sal_Int32 position
 void SheetStaging::nameAfterPlaceholder(
     const Pending& pending, const rtl::OUString& name, bool holder, const css::uno::Any& sheet)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const css::uno::Reference<css::container::XNamed> copy(
         m_connection.keptUntilClosed(m_target, sheet), css::uno::UNO_QUERY_THROW);
     // No other sheet of the target has this name, so a worksheet named alike arrives under it; only the

@@ -53,20 +53,21 @@ public:
     /**
      * Notes the source's worksheet for the target's sheet named `placeholder`, replacing what was noted
      * for it before; into the first placeholder the office does not hold yet, while nothing is noted, it
-     * imports the worksheet at once. Calls into the office directly: run it inside a connection call.
+     * imports the worksheet at once. Calls into the office directly: run it inside a connection call
+     * (InsideCall.h).
      */
     void paste(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const rtl::OUString& placeholder);
 
     /// The transfer's worksheet for the frame's active sheet (or the one jumped to): paste() inside a
-    /// connection call. Throws as SheetTransfer::pasteInto() does.
+    /// connection call (InsideCall.h). Throws as SheetTransfer::pasteInto() does.
     void pasteCopied(const SheetTransfer& transfer, const std::shared_ptr<BridgeLife>& life,
         const css::uno::Reference<css::sheet::XSpreadsheetView>& view);
 
     /**
      * The target's sheets as the run sees them: the office's, then the placeholders it does not hold
-     * yet. Each calls into the office directly: run it inside a connection call. sheetName() throws
-     * css::lang::IndexOutOfBoundsException for an index no sheet has.
+     * yet. Each calls into the office directly: run it inside a connection call (InsideCall.h). sheetName()
+     * throws css::lang::IndexOutOfBoundsException for an index no sheet has.
      */
     sal_Int32 sheetCount();
     rtl::OUString sheetName(sal_Int32 index);
@@ -83,7 +84,8 @@ public:
     /**
      * Makes the target's sheet `number` (from 1) the one the next paste goes to, as the office's jump to a
      * sheet does for its view; a number no sheet has changes nothing. The view itself is left alone: its
-     * sheets are empty until materialize(). Calls into the office directly: run it inside a connection call.
+     * sheets are empty until materialize(). Calls into the office directly: run it inside a connection call
+     * (InsideCall.h).
      */
     void jumpTo(int number);
     /// The sheet jumped to or pasted into last, which the window would show; empty before the first.
@@ -130,7 +132,7 @@ private:
         bool dependentCopy = false;
     };
 
-    /// The target's sheets, fetched on first use; call inside a connection call.
+    /// The target's sheets, fetched on first use; call inside a connection call (InsideCall.h).
     const css::uno::Reference<css::sheet::XSpreadsheets2>& targetSheets();
     bool keepsUnplaced(const rtl::OUString& name, sal_Int16 position);
     /// Imports the worksheet behind the target's sheets under the name of the first unplaced placeholder.
@@ -149,7 +151,7 @@ private:
     void closeStagingDocument() noexcept;
 
     // The steps of materialize(). importPending() and nameAfterPlaceholder() call into the office directly
-    // (run them inside a connection call); the others make their own connection calls.
+    // (run them inside a connection call, InsideCall.h); the others make their own connection calls.
     /// Removes the placeholders of pending worksheets but the one the target keeps when it would be left
     /// without a sheet: that one, the holder, comes back; else an empty name.
     rtl::OUString removePlaceholders(const css::uno::Reference<css::sheet::XSpreadsheets2>& sheets,

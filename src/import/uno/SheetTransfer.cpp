@@ -2,6 +2,7 @@
 
 #include "base/EventLoop.h"
 #include "import/uno/KeptLinkValues.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/ThresholdValues.h"
 #include "import/uno/UnoConvert.h"
 
@@ -86,6 +87,7 @@ SheetTransfer::~SheetTransfer()
 void SheetTransfer::keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& target,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     hold(workbook);
     auto kept = std::find_if(
         m_kept.begin(), m_kept.end(), [&](const Kept& entry) { return entry.target.get() == target.get(); });
@@ -188,6 +190,7 @@ void SheetTransfer::closeWorkbook(const std::shared_ptr<BridgeLife>& life,
 bool SheetTransfer::needsItsWorkbook(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook, const rtl::OUString& sheetName)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const auto kept = [&](const auto& object) { return connection.keptUntilClosed(workbook, object); };
     const css::uno::Reference<css::sheet::XSpreadsheet> sheet(
         kept(kept(present(workbook->getSheets()))->getByName(sheetName)), css::uno::UNO_QUERY_THROW);
@@ -220,6 +223,7 @@ void SheetTransfer::pasteNow(const std::shared_ptr<BridgeLife>& life,
     const css::uno::Reference<css::frame::XFrame>& frame,
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view, ThresholdValues::Kept& kept)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     {
         const auto activeSheet = [&] {
             return css::uno::Reference<css::container::XNamed>(

@@ -61,7 +61,7 @@ public:
      * workbook depend on it (needsItsWorkbook()). The hold ends through the event loop of
      * the transfer's thread, after the target is gone. When the office cannot watch the target, the
      * workbook stays open until the office ends. Calls into the office directly: run it inside a
-     * connection call.
+     * connection call (InsideCall.h).
      */
     void keepWhileOpen(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& target,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook);
@@ -73,7 +73,7 @@ public:
      * formula can be neither read nor set over the API, and the first threshold of an icon set shows as
      * its lowest whatever it is: every icon set and data bar counts. ThresholdValues tells, with the
      * workbook's file, whether the copy still depends on it. What it takes of the workbook is kept until
-     * the workbook is closed. Call inside a connection call.
+     * the workbook is closed. Call inside a connection call (InsideCall.h).
      */
     static bool needsItsWorkbook(OfficeConnection& connection,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& workbook,

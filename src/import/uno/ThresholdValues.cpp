@@ -2,6 +2,7 @@
 
 #include "import/ThresholdRules.h"
 #include "import/uno/PackageParts.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/SheetCopies.h"
 #include "import/uno/UnoConvert.h"
 
@@ -479,6 +480,7 @@ ThresholdValues::Kept ThresholdValues::keep(
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source, const rtl::OUString& sheetName,
     const css::uno::Reference<css::sheet::XSpreadsheets2>& target, sal_Int32 index)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     // The sheet is in whatever happens here: only a lost office ends the paste.
     try {
         return keepValues(source, sheetName, target, index);
@@ -529,6 +531,7 @@ QList<ThresholdValues::Scale> ThresholdValues::scales(OfficeConnection& connecti
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
     const css::uno::Reference<css::sheet::XSpreadsheet>& sheet)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     const auto kept = [&](const auto& object) { return connection.keptUntilClosed(document, object); };
     QList<Scale> found;
     const css::uno::Reference<css::sheet::XConditionalFormats> formats(

@@ -44,8 +44,8 @@ public:
 
     /**
      * Keeps the values in the sheet at @p index of @p target, imported from the worksheet @p sheetName of
-     * @p source. Calls into the office directly: run it inside a connection call. Throws only when the
-     * office is lost.
+     * @p source. Calls into the office directly: run it inside a connection call (InsideCall.h). Throws only
+     * when the office is lost.
      */
     Kept keep(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& source,
         const rtl::OUString& sheetName, const css::uno::Reference<css::sheet::XSpreadsheets2>& target,
@@ -61,7 +61,7 @@ public:
     };
     /// The icon sets and data bars of the sheet of @p document, in the order of its formats and their
     /// entries; what it takes is kept until the document is closed. Calls into the office directly: run it
-    /// inside a connection call.
+    /// inside a connection call (InsideCall.h).
     static QList<Scale> scales(OfficeConnection& connection,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
         const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);

@@ -1,5 +1,7 @@
 #include "import/uno/TrailingSpace.h"
 
+#include "import/uno/process/InsideCall.h"
+
 #include <algorithm>
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
@@ -196,6 +198,7 @@ bool makeSheetStandard(DocumentSheets& document, sal_Int32 index)
 
 int TrailingSpace::makeStandard(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     DocumentSheets sheets { css::uno::Reference<css::container::XIndexAccess>(
                                 document->getSheets(), css::uno::UNO_QUERY_THROW),
         {} };

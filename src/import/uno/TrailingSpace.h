@@ -27,7 +27,7 @@ constexpr sal_Int32 StandardHeight = 452;
  * of @p document whose last column has another width, and the optimal height on the rows below them of
  * each sheet whose last row has another height. Call it once the document is complete: asking for the
  * drawing layer while the import still goes on upset the office now and then. Returns how many sheets
- * changed. Calls into the office directly: run it inside a connection call.
+ * changed. Calls into the office directly: run it inside a connection call (InsideCall.h).
  */
 int makeStandard(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 

@@ -1,5 +1,6 @@
 #include "import/uno/UnoCalcDocument.h"
 
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/SheetStaging.h"
 #include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoConvert.h"
@@ -18,6 +19,7 @@ using UnoConvert::toUno;
 
 const css::uno::Reference<css::frame::XDispatchProvider>& UnoCalcFrame::dispatchProvider() const
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!m_dispatchProvider.is())
         m_dispatchProvider.set(m_frame, css::uno::UNO_QUERY_THROW);
     return m_dispatchProvider;
@@ -25,6 +27,7 @@ const css::uno::Reference<css::frame::XDispatchProvider>& UnoCalcFrame::dispatch
 
 const css::uno::Reference<css::sheet::XSpreadsheetView>& UnoCalcFrame::view() const
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!m_view.is())
         m_view.set(UnoConvert::present(m_frame->getController()), css::uno::UNO_QUERY_THROW);
     return m_view;

@@ -31,7 +31,8 @@ public:
     /// Where pastes into the frame's document go while it is staged; none otherwise.
     SheetStaging* staging() const { return m_staging.get(); }
 
-    // Fetched on first use, as the import asks for them for every worksheet; call inside a connection call.
+    // Fetched on first use, as the import asks for them for every worksheet; call inside a connection call
+    // (InsideCall.h).
     const css::uno::Reference<css::frame::XDispatchProvider>& dispatchProvider() const;
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view() const;
 

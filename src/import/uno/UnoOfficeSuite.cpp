@@ -94,9 +94,12 @@ public:
         if (!unoFrame)
             throw Failure(QStringLiteral("The frame does not belong to the office."));
         if (command == QLatin1String(".uno:Paste")) {
+            // The frame's view is asked of the office the first time.
+            const css::uno::Reference<css::sheet::XSpreadsheetView> view = m_connection.call(unoFrame->life(),
+                QStringLiteral("The command %1 failed").arg(command), [&] { return unoFrame->view(); });
             if (SheetStaging* staging = unoFrame->staging())
-                staging->pasteCopied(m_transfer, unoFrame->life(), unoFrame->view());
-            else if (auto note = m_transfer.pasteInto(unoFrame->life(), unoFrame->frame(), unoFrame->view()))
+                staging->pasteCopied(m_transfer, unoFrame->life(), view);
+            else if (auto note = m_transfer.pasteInto(unoFrame->life(), unoFrame->frame(), view))
                 unoFrame->note(std::move(*note));
             return;
         }
@@ -205,17 +208,35 @@ UnoOfficeSuite::~UnoOfficeSuite()
 
 void UnoOfficeSuite::warmUp(WarmUpDone done)
 {
+    if (!m_warmUpReceiver)
+        m_warmUpReceiver = std::make_unique<QObject>();
+    {
+        const std::lock_guard lock(m_warmUpMutex);
+        if (done)
+            m_warmUpWaiting.push_back(std::move(done));
+        if (m_warmingUp)
+            return;
+        m_warmingUp = true;
+    }
+    // Done connecting: all it has left is to post its outcome.
     if (m_warmUp.joinable())
         m_warmUp.join();
-    m_warmUpReceiver = std::make_unique<QObject>();
     QObject* receiver = m_warmUpReceiver.get();
-    m_warmUp = std::thread([this, receiver, done = std::move(done)] {
+    m_warmUp = std::thread([this, receiver] {
         bool reached = false;
         try {
             m_connection.session();
             reached = true;
-        } catch (...) { }
-        if (done)
-            EventLoop::post(receiver, [done, reached] { done(reached); });
+        } catch (...) {
+            // Whatever stopped it, the office was not reached: that is what the asking thread hears.
+        }
+        std::vector<WarmUpDone> waiting;
+        {
+            const std::lock_guard lock(m_warmUpMutex);
+            waiting.swap(m_warmUpWaiting);
+            m_warmingUp = false;
+        }
+        for (WarmUpDone& done : waiting)
+            EventLoop::post(receiver, [done = std::move(done), reached] { done(reached); });
     });
 }

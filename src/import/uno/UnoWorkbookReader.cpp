@@ -6,6 +6,7 @@
 #include "import/ReadAhead.h"
 #include "import/uno/OfficeDocuments.h"
 #include "import/uno/PackageParts.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/SheetTransfer.h"
 #include "import/uno/UnoConvert.h"
 
@@ -350,7 +351,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
 {
     std::optional<ReadAhead::Found> found;
     if (m_readAhead)
-        found = m_readAhead->find(path, [] { EventLoop::yield(); });
+        found = m_readAhead->find(path, [] { EventLoop::waitForEvents(); });
     const OfficeConnection::Session session = m_connection.session();
     closeCarriersBefore(found ? found->file : QString());
     if (found) {
@@ -616,6 +617,7 @@ WorksheetFacts UnoWorkbookReader::learn(OfficeConnection& connection,
     const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name,
     const WorksheetFacts::Questions& asked)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     WorksheetFacts facts;
     if (asked.hidden)
         facts.hidden = isHidden(connection, document, name);

@@ -38,8 +38,8 @@ public:
     static QStringList worksheetNames(OfficeConnection& connection, const OfficeConnection::Session& session,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const QString& path,
         const QString& action);
-    /// The facts asked of the worksheet, as every reader finds them out; call inside a connection call.
-    /// The objects it takes from the document are kept until the document is closed
+    /// The facts asked of the worksheet, as every reader finds them out; call inside a connection call
+    /// (InsideCall.h). The objects it takes from the document are kept until the document is closed
     /// (OfficeConnection::keptUntilClosed()).
     static WorksheetFacts learn(OfficeConnection& connection,
         const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, const rtl::OUString& name,

@@ -19,6 +19,10 @@
  * wake-up.
  *
  * Arming nests: only the outermost scope counts.
+ *
+ * Threads: scopes are armed and looked at from whichever thread makes a call (the caller's and the
+ * worker's scopes of one call nest as one); m_mutex guards all the watchdog's thread shares with them.
+ * The probe and the expiry action run on the watchdog's thread, outside the lock.
  */
 class CallWatchdog
 {

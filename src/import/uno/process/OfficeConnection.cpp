@@ -77,6 +77,8 @@ public:
         std::exception_ptr error;
         try {
             t_inMainLoop = true;
+            // Part of the connection call that posted it, on a thread of the office's bridge.
+            const InsideCall::Scope inside;
             m_job();
         } catch (...) {
             error = std::current_exception();
@@ -503,6 +505,7 @@ void OfficeConnection::closeDocument(
 void OfficeConnection::keep(const css::uno::Reference<css::uno::XInterface>& document,
     const css::uno::Reference<css::uno::XInterface>& object)
 {
+    MERGELOFT_ASSERT_INSIDE_CALL();
     if (!document.is() || !object.is())
         return;
     // The same object reached through another interface is another proxy: one identity per document.

@@ -3,6 +3,7 @@
 #include "base/OfficeCalls.h"
 #include "import/CalcApi.h"
 #include "import/uno/process/CallWatchdog.h"
+#include "import/uno/process/InsideCall.h"
 #include "import/uno/process/OfficeOptions.h"
 #include "import/uno/process/OfficeProcess.h"
 
@@ -40,15 +41,23 @@ struct BridgeLife
  * progress for the call limit), or when one call keeps it busy for half an hour; UNO exceptions leave as
  * Failure or OfficeLost only.
  *
- * Threads: the calls (call(), closeDocument(), keptUntilClosed()) are made by the thread that owns the
- * connection; while it waits for one (OfficeCalls), the call's function runs on the worker thread, and
- * calls made from inside it run there on the spot. session() and holdSession() may come from any thread
- * (the window connects on a thread of its own to warm the office up). m_sessionMutex guards the session:
- * the bridge, its context and life, the held session and the local UNO runtime. Every member function
- * that looks at them takes it (disconnect(), shutDownOffice() and the probe of a failed call too), but
- * holds it across a call into the office only while connecting. The objects kept for documents have a
- * mutex of their own. The watchdog's thread touches the office's processes only (killOffice() and the
- * probe of their usage); the options the connection was made with never change.
+ * Threads, the rules of every member in one place:
+ * - call() and closeDocument() come from the thread that owns the connection (a reading office's own
+ *   thread for the pool's). Their function runs inside a connection call (InsideCall.h): on the worker
+ *   thread while the window waits for it (OfficeCalls), on the spot otherwise; a call made from inside
+ *   it runs on the spot too, and the watchdog counts the outermost only. keptUntilClosed() and
+ *   inMainLoop() are used inside a connection call.
+ * - session(), holdSession(), abandonConnecting() and killOffice() may come from any thread (the window
+ *   connects on a thread of its own to warm the office up).
+ * - m_sessionMutex guards the session: the bridge, its context and life, the held session and the local
+ *   UNO runtime. Every member that looks at them takes it (disconnect(), shutDownOffice() and the probe of
+ *   a failed call too), and holds it across a call into the office only while connecting.
+ * - m_keptMutex guards the objects kept for open documents, taken inside connection calls and by
+ *   dropping the bridge; it is taken after m_sessionMutex, never before.
+ * - A session's BridgeLife::lost is atomic: the office's bridge thread sets it as the bridge goes, and
+ *   so do failed calls; once set it stays.
+ * - The watchdog's thread (CallWatchdog) touches the office's processes only: killOffice() and the probe
+ *   of their usage. The options the connection was made with never change.
  */
 class OfficeConnection
 {
@@ -94,13 +103,18 @@ public:
         if (!life || life->lost)
             throw OfficeLost(lostMessage());
         CallWatchdog::Scope scope(m_watchdog, m_callTimeout);
+        // On the worker thread when the window waits for it (OfficeCalls), on this one otherwise: marked
+        // on whichever thread runs it.
+        const auto inside = [&function]() -> decltype(function()) {
+            const InsideCall::Scope mark;
+            return function();
+        };
         try {
-            // On the worker thread when the window waits for it (OfficeCalls), on this one otherwise.
             if constexpr (std::is_void_v<decltype(function())>) {
-                OfficeCalls::run(std::forward<F>(function));
+                OfficeCalls::run(inside);
                 throwIfExpired(scope, *life);
             } else {
-                auto result = OfficeCalls::run(std::forward<F>(function));
+                auto result = OfficeCalls::run(inside);
                 throwIfExpired(scope, *life);
                 return result;
             }
@@ -113,7 +127,8 @@ public:
 
     /**
      * Runs @p function on the office's own main thread, where the office shows documents in windows; on
-     * the spot in a headless office, which paints none. Call inside a connection call.
+     * the spot in a headless office, which paints none. Inside a connection call only (InsideCall.h), and
+     * @p function runs inside it too.
      *
      * Some of the office's calls change a document without taking the lock its main thread paints under
      * (XSpreadsheets2::importSheet among them): made from our side they run on a bridge thread while the
@@ -126,6 +141,7 @@ public:
     auto inMainLoop(const std::shared_ptr<BridgeLife>& life, F&& function) -> decltype(function())
     {
         using Result = decltype(function());
+        MERGELOFT_ASSERT_INSIDE_CALL();
         if (m_process.headless())
             return function();
         if constexpr (std::is_void_v<Result>) {
@@ -228,7 +244,7 @@ private:
     bool m_held = false;
     std::shared_ptr<BridgeLife> m_heldLife;
 
-    // Taken by the worker thread that makes the calls and by whoever closes a document.
+    // The objects kept for open documents, guarded by m_keptMutex.
     mutable std::mutex m_keptMutex;
     std::unordered_map<css::uno::XInterface*, KeptObjects> m_kept;
 };
