@@ -9,21 +9,21 @@
  * nothing can mark a row optimal without its height being worked out. A worksheet read from an .xlsx keeps
  * the height its file gives such rows instead (openpyxl, XlsxWriter and Excel write 15 points for every
  * row), so a carried sheet would come back with the office's own height on its content rows, and a chart
- * anchored over them would shrink. The rows of a sheet's content whose height the office would change are
- * given that height as a set one: the sheet merged from the carrier then holds the heights of the sheet
- * read from the file, only such a row's optimal mark is lost. The rows are taken in runs of one height (a
- * script gives thousands of rows the same), and a run changes as a whole when the office would change any
- * of its rows; a run it would leave as it is keeps its marks. Rows an autofilter hides are not touched,
+ * anchored over them would shrink. The rows of a sheet's content are given the height they have as a set
+ * one, in runs of one height (a script gives thousands of rows the same): the sheet merged from the carrier
+ * then holds the heights of the sheet read from the file; the rows' optimal marks are lost. Finding first
+ * which runs the office would change (on a copy of the sheet) cost more than setting them all. Rows an
+ * autofilter hides are not touched,
  * other hidden rows stay hidden.
  */
 namespace CarrierRows {
 
 /**
- * Gives the runs of rows of each sheet of @p document, from its first row to the end of its content
- * (TrailingSpace::firstRowBelowContent()), whose height the office would work out as another their
- * present height as a set one, unless the rows past the content have the office's standard height (a
- * workbook an office wrote). Returns how many rows that changed. Calls into the office directly: run it
- * inside a connection call, before the rows past the content are made standard.
+ * Gives the rows of each sheet of @p document, from its first row to the end of its content
+ * (TrailingSpace::firstRowBelowContent()), their present height as a set one, unless the rows past the
+ * content have the office's standard height (a workbook an office wrote). Returns how many rows that changed.
+ * Calls into the office directly: run it inside a connection call, before the rows past the content are made
+ * standard.
  */
 int keepHeights(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 
