@@ -75,8 +75,6 @@ RunOptions runOptionsFor(const BatchOptions& options)
     return run;
 }
 
-/// How many new offices one merge may start after losing one: the same input must never make it loop.
-
 /**
  * The import run over the listed workbooks, each document saved and closed as soon as it is complete. An
  * office that dies is replaced and the document it was filling built again; a workbook the office dies on
