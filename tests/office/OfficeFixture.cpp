@@ -3,13 +3,16 @@
 #include "import/CalcApi.h"
 #include "import/ZipArchive.h"
 
+#include <csignal>
 #include <limits>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 OfficeFixture::OfficeFixture(int callTimeoutMs, bool visible)
 {
@@ -80,4 +83,13 @@ QByteArray zipMember(const QString& path, const QString& name)
     const std::optional<ZipArchive> archive = ZipArchive::open(path);
     return archive ? archive->read(name, std::numeric_limits<qsizetype>::max()).value_or(QByteArray())
                    : QByteArray();
+}
+
+bool killOffice(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+        return false;
+    for (int i = 0; i < 100 && QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)); ++i)
+        QThread::msleep(100);
+    return true;
 }

@@ -40,6 +40,10 @@ private:
     std::unique_ptr<SpreadsheetKit> m_kit;
 };
 
+/// Kills the office process @p pid and waits until it is gone: once its parent has reaped it, as until then
+/// it stands as a zombie without an exe. False when there was nothing to kill.
+bool killOffice(qint64 pid);
+
 /// SHA-256 of a file's bytes, empty when it cannot be read: shows that a file was left untouched.
 QByteArray fileHash(const QString& path);
 

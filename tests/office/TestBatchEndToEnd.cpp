@@ -42,10 +42,7 @@ public:
     {
         if (++m_opens == m_at) {
             const qint64 pid = m_officePid();
-            if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
-                // Gone once its parent has reaped it; until then it stands as a zombie without an exe.
-                for (int i = 0; i < 100 && QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)); ++i)
-                    QThread::msleep(100);
+            if (killOffice(pid)) {
                 m_killed = true;
             }
         }

@@ -92,9 +92,7 @@ public:
     {
         if (++m_opens == m_at) {
             const qint64 pid = m_office.officePid();
-            if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
-                for (int i = 0; i < 100 && QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)); ++i)
-                    QThread::msleep(100);
+            if (killOffice(pid)) {
                 m_killed = pid;
             }
         }
