@@ -128,7 +128,7 @@ int floor(QStringList arguments)
         connection.call(session.life, QStringLiteral("Cannot set the column widths and row heights"),
             [&] { TrailingSpace::makeStandard(target); });
         transfer += elapsed(clock);
-        UnoCalcDocument document(connection, session.life, target);
+        UnoCalcDocument document(connection, backend.transfer(), session.life, target);
         SpreadsheetKit kit(backend);
         clock.restart();
         kit.store(document, output);

@@ -5,7 +5,6 @@
 //
 // Runs a headless office on a scratch profile of its own; nothing of the user's is touched.
 
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/ImportSession.h"
@@ -119,13 +118,13 @@ int main(int argc, char** argv)
         QList<double> startCpu;
         QElapsedTimer clock;
         clock.start();
-        backend.office().createServiceManager();
+        backend.office().connect();
         const double firstStart = double(clock.nsecsElapsed()) / 1e6;
         const double firstCpu = cpuMilliseconds(backend.officePid());
         for (int i = 0; i < settings.starts; ++i) {
             backend.shutDownOffice();
             clock.restart();
-            backend.office().createServiceManager();
+            backend.office().connect();
             starts << double(clock.nsecsElapsed()) / 1e6;
             startCpu << cpuMilliseconds(backend.officePid());
         }
@@ -147,10 +146,7 @@ int main(int argc, char** argv)
             double(clock.nsecsElapsed()) / 1e6, settings.workbooks, settings.sheets, settings.rows,
             settings.columns);
 
-        const auto serviceManager = backend.office().createServiceManager();
-        const auto desktop = serviceManager->createDesktop();
-        const auto document = desktop->loadComponentFromURL(
-            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
+        const auto document = backend.office().connect()->newDocument();
         ImportSession session;
         session.RememberInitialSheets(*document);
         QList<double> perWorkbook;
@@ -166,16 +162,12 @@ int main(int argc, char** argv)
                 sheetClock.start();
                 const auto worksheet = book->worksheet(j);
                 worksheet->copyCells();
-                const auto dispatcher = serviceManager->createDispatcher();
-                const auto frame = document->currentFrame();
+                const auto view = document->view();
                 document->insertNewByName(worksheet->name(), 0);
-                dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0,
-                    { Calc::MakePropertyValue(
-                        backend.office(), QStringLiteral("Nr"), QVariant::fromValue(qint16(1))) });
-                dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
+                view->showSheet(0);
+                view->placeCopiedWorksheet();
                 perSheet << double(sheetClock.nsecsElapsed()) / 1e6;
             }
-            excel->setDisplayAlerts(false);
             excel->quit();
             perWorkbook << double(clock.nsecsElapsed()) / 1e6;
         }

@@ -7,17 +7,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 // What the import asks of the office suite's spreadsheet side. No office type appears here: the real
 // backend lives in import/uno, the test backend in tests/mock.
-
-/// A name/value pair passed with a dispatch.
-struct PropertyValue
-{
-    QString name;
-    QVariant value;
-};
 
 /**
  * @brief The office connection was lost (the office died, was killed, or stopped answering in time).
@@ -32,11 +24,20 @@ public:
     { }
 };
 
-/// A document's frame: the target of dispatches.
-class CalcFrame
+/**
+ * @brief The view of a document's window: which sheet it shows, and where a copied worksheet is placed.
+ *
+ * A worksheet is placed in the sheet shown, so showing the wrong sheet (or none) puts it over another.
+ */
+class SheetView
 {
 public:
-    virtual ~CalcFrame() = default;
+    virtual ~SheetView() = default;
+    /// Shows the sheet at @p position (from 0); a position the document has no sheet at changes nothing.
+    virtual void showSheet(int position) = 0;
+    /// Fills the sheet shown with the worksheet copied last (Worksheet::copyCells()), cells, formats,
+    /// comments and drawings; throws Failure when nothing was copied.
+    virtual void placeCopiedWorksheet() = 0;
 };
 
 /// A sheet of a merged document and the worksheet it was imported from.
@@ -92,66 +93,44 @@ public:
         Q_UNUSED(to);
         throw Failure(QStringLiteral("Cannot rename the sheet \"%1\"").arg(from));
     }
-    /// getCurrentController().getFrame()
-    virtual std::shared_ptr<CalcFrame> currentFrame() = 0;
+    /// The view of the document's window, fetched once; throws Failure when the document has no window.
+    virtual std::shared_ptr<SheetView> view() = 0;
 
     /**
-     * Importing a worksheet turns its references to other worksheets of its workbook into links to the
-     * workbook file. For each group of sheets imported together from one workbook, points such links at
-     * the sheet of the group imported from the referenced worksheet; references to a worksheet outside
-     * the group stay as they are.
-     * A document that holds its pastes back puts them in place first; a sheet that cannot be put in place
+     * Completes the document once every worksheet is in. Placing a worksheet turns its references to
+     * other worksheets of its workbook into links to the workbook file: for each group of sheets placed
+     * together from one workbook, points such links at the sheet of the group placed from the referenced
+     * worksheet; references to a worksheet outside the group stay as they are.
+     * A document that holds its placements back puts them in place first; a sheet that cannot be put in place
      * does not keep the later ones from arriving: each such sheet comes back as one failure naming its
      * worksheet and workbook, beside the notes of what was kept in another form.
      */
-    virtual PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+    virtual PlacedSheets complete(const QList<QList<SheetOrigin>>& workbooks)
     {
         Q_UNUSED(workbooks);
         return {};
     }
 
-    /// A document that holds its pastes back puts them in place, and does nothing else.
+    /// A document that holds its placements back puts them in place, and does nothing else.
     virtual void placeHeldSheets() { }
 };
 
-/// com.sun.star.frame.DispatchHelper
-class Dispatcher
+/**
+ * @brief An office the run reached: where its documents are made.
+ *
+ * Lost with its office: every call then throws OfficeLost.
+ */
+class CalcOffice
 {
 public:
-    virtual ~Dispatcher() = default;
-    /**
-     * Executes a dispatch on the frame. ".uno:JumpToTable" with "Nr" = n makes sheet n (from 1) active;
-     * ".uno:Paste" fills the active sheet with the worksheet that is on the run's clipboard.
-     */
-    virtual void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
-        int searchFlags, const QList<PropertyValue>& arguments)
-        = 0;
-};
-
-/// com.sun.star.frame.Desktop
-class Desktop
-{
-public:
-    virtual ~Desktop() = default;
-    /// "private:factory/scalc", "_blank", 0, no arguments: a new Calc document in a new window.
-    virtual std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-        int searchFlags, const QList<PropertyValue>& arguments)
-        = 0;
-};
-
-/// com.sun.star.ServiceManager of a live office.
-class ServiceManager
-{
-public:
-    virtual ~ServiceManager() = default;
-    /// createInstance("com.sun.star.frame.Desktop")
-    virtual std::shared_ptr<Desktop> createDesktop() = 0;
-    /// createInstance("com.sun.star.frame.DispatchHelper")
-    virtual std::shared_ptr<Dispatcher> createDispatcher() = 0;
+    virtual ~CalcOffice() = default;
+    /// A new Calc document in a window of its own (never painted in a headless office), ready to take
+    /// worksheets; throws Failure when the office cannot make one.
+    virtual std::shared_ptr<CalcDocument> newDocument() = 0;
 };
 
 /**
- * @brief The office suite as a whole: where service managers come from.
+ * @brief The office suite as a whole: reaching it, and keeping it for a run.
  */
 class OfficeSuite
 {
@@ -159,7 +138,7 @@ public:
     virtual ~OfficeSuite() = default;
 
     /// Connects to (starting if needed) the office; throws Failure when it cannot be reached.
-    virtual std::shared_ptr<ServiceManager> createServiceManager() = 0;
+    virtual std::shared_ptr<CalcOffice> connect() = 0;
 
     /// True when an installation is found and its executable answers.
     virtual bool isInstalled() = 0;

@@ -63,7 +63,6 @@ public:
     virtual int workbookCount() = 0;
     /// Workbooks(index), 1-based.
     virtual std::shared_ptr<Workbook> workbook(int index) = 0;
-    virtual void setDisplayAlerts(bool display) = 0;
     /// Closes exactly the document this instance opened, without saving.
     virtual void quit() = 0;
 };

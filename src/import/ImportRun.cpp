@@ -6,7 +6,6 @@
 #include "base/Procedure.h"
 #include "base/WindowState.h"
 #include "filelist/FileList.h"
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/ExcelCheck.h"
@@ -103,8 +102,8 @@ enum Step : int
 {
     CheckListEmpty = 104,
     CheckExcelOpen = 106,
-    CreateServiceManager = 112,
-    CreateDesktop = 114,
+    ConnectOffice = 112,
+    NeedOffice = 114,
     NewDocument = 120,
     RememberInitialSheets = 122,
     PrepareDocument = 124,
@@ -120,8 +119,8 @@ enum Step : int
     CheckRoom = 148,
     TakeWorksheet = 150,
     CopyWorksheet = 152,
-    CreateDispatcher = 154,
-    TakeFrame = 158,
+    NeedOfficeForSheet = 154,
+    TakeView = 158,
     ReadWorksheetName = 160,
     CheckSheetNameOption = 162,
     NameAfterSheet = 164,
@@ -132,10 +131,10 @@ enum Step : int
     CheckNameClash = 170,
     NumberClash = 172,
     InsertSheet = 174,
-    SetJumpTarget = 178,
-    JumpToSheet = 180,
-    PasteWorksheet = 182,
-    SilenceWorkbook = 192,
+    NoteInsertedSheet = 178,
+    ShowInsertedSheet = 180,
+    PlaceWorksheet = 182,
+    NeedWorkbookInstance = 192,
     CloseWorkbook = 194,
     CompleteDocument = 202,
     ContinueInNewDocument = 204,
@@ -194,8 +193,9 @@ struct Continuation
 struct DocumentTurn
 {
     std::shared_ptr<CalcDocument> document;
-    std::shared_ptr<Dispatcher> dispatcher;
-    std::shared_ptr<CalcFrame> frame;
+    std::shared_ptr<SheetView> view;
+    /// Where the sheet just inserted is, for the view to show.
+    int insertedAt = 0;
     bool tookWorksheet = false;
     /// The sheet count the room test saw last.
     int sheetCount = 0;
@@ -294,15 +294,13 @@ private:
     /// Worksheets from each workbook's first, their sheets appended (ImportRun::Order::Listed).
     bool m_listed;
 
-    std::shared_ptr<ServiceManager> m_serviceManager;
-    std::shared_ptr<Desktop> m_desktop;
+    std::shared_ptr<CalcOffice> m_office;
     Continuation m_next;
     DocumentTurn m_document;
     WorkbookTurn m_workbook;
     WorksheetTurn m_worksheet;
     int m_lastOpened = 0;
     int m_documentsCompleted = 0;
-    QList<PropertyValue> m_jumpArguments { PropertyValue {} };
     /// Where the office was lost, and how, for reportLoss().
     int m_lostLine = 0;
     QString m_lostDescription;
@@ -410,8 +408,10 @@ void Run::execute(const std::optional<ImportRun::Position>& start)
             [&] { return ExcelCheck::ShouldStopForOpenExcel(m_services.reader, m_services.dialogs); }))
         return;
 
-    step(CreateServiceManager, [&] { m_serviceManager = m_services.office.createServiceManager(); });
-    step(CreateDesktop, [&] { m_desktop = need(m_serviceManager).createDesktop(); });
+    step(ConnectOffice, [&] { m_office = m_services.office.connect(); });
+    // The steps that once made automation objects the office no longer needs only need the office: when
+    // it was not reached they fail as those objects' calls did, so the report stays the same.
+    step(NeedOffice, [&] { need(m_office); });
     m_next = Continuation {};
     if (start) {
         // Going on where an earlier run stopped: as a continuation document does.
@@ -432,8 +432,7 @@ void Run::startDocument()
     m_document.tookWorksheet = false;
     m_document.wholeDocumentCall = true;
     step(NewDocument, [&] {
-        m_document.document = need(m_desktop).loadComponentFromURL(
-            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
+        m_document.document = need(m_office).newDocument();
     });
     step(RememberInitialSheets, [&] { m_services.session.RememberInitialSheets(need(m_document.document)); });
     if (m_settings.hooks.documentStarted && m_document.document)
@@ -452,13 +451,13 @@ void Run::completeDocument()
     // A document that took nothing keeps its initial sheets: Calc would refuse to remove its last one.
     if (!document || tookWorksheets)
         step(CompleteDocument, [&] { m_services.session.RemoveInitialSheets(need(document)); });
-    // References between sheets of one workbook were turned into links to its file by the paste. The
-    // office completes a document with held-back pastes here too, after the initial sheets are gone:
+    // References between sheets of one workbook were turned into links to its file by the placing. The
+    // office completes a document with held-back placements here too, after the initial sheets are gone:
     // removing a sheet once the imported ones are in makes it rework all their formulas. Each sheet
     // that cannot be put in place is reported on its own; the others still arrive.
     if (tookWorksheets) {
         PlacedSheets placed;
-        step(CompleteDocument, [&] { placed = document->relinkSheets(created().workbooks); });
+        step(CompleteDocument, [&] { placed = document->complete(created().workbooks); });
         // A note is no failure, but the user learns of it where a sheet's failures go.
         for (const SheetNote& note : std::as_const(placed.notes))
             reportAboutSheet(Failure(note.text, { Failure::Kind::Other, note.workbook, note.worksheet }));
@@ -536,7 +535,8 @@ void Run::fileLoop()
                 [&] { m_next.firstSheetIndex = need(m_workbook.workbook).worksheetCount(); });
         }
         worksheetLoop();
-        step(SilenceWorkbook, [&] { need(m_workbook.excel).setDisplayAlerts(false); });
+        // The reader never asks anything as it closes a workbook: nothing is left to silence.
+        step(NeedWorkbookInstance, [&] { need(m_workbook.excel); });
         step(CloseWorkbook, [&] { need(m_workbook.excel).quit(); });
         m_workbook.fileIndex = 0;
         if (m_next.sheetLimitReached) {
@@ -580,15 +580,15 @@ void Run::importWorksheet(int j)
             return;
     }
     step(CopyWorksheet, [&] { need(m_worksheet.worksheet).copyCells(); });
-    step(CreateDispatcher, [&] { m_document.dispatcher = need(m_serviceManager).createDispatcher(); });
-    step(TakeFrame, [&] { m_document.frame = need(m_document.document).currentFrame(); });
+    step(NeedOfficeForSheet, [&] { need(m_office); });
+    step(TakeView, [&] { m_document.view = need(m_document.document).view(); });
     if (step(ReadWorksheetName, [&] { m_worksheet.sheetName = need(m_worksheet.worksheet).name(); }))
         m_worksheet.name = m_worksheet.sheetName;
     nameSheet();
     // Put in front as the window does, or after the sheets there (the room test counted them).
     const int position = m_listed ? m_document.sheetCount : 0;
     // A refused name is reported, and the worksheet still arrives under the first numbered name Calc
-    // takes. Without a new sheet the jump and paste would land on another sheet and overwrite it.
+    // takes. Without a new sheet the worksheet would be placed over the sheet shown.
     if (!step(InsertSheet, [&] { need(m_document.document).insertNewByName(m_worksheet.newName, position); })
         && !insertUnderAcceptedName(position))
         return;
@@ -598,19 +598,9 @@ void Run::importWorksheet(int j)
     m_workbook.newPass = false;
     document.workbooks.last().append(
         SheetOrigin { m_workbook.path, m_worksheet.sheetName, m_worksheet.newName, m_workbook.fileIndex, j });
-    step(SetJumpTarget, [&] {
-        m_jumpArguments[0] = Calc::MakePropertyValue(
-            m_services.office, QStringLiteral("Nr"), QVariant::fromValue(static_cast<qint16>(position + 1)));
-    });
-    step(JumpToSheet, [&] {
-        need(m_document.dispatcher)
-            .executeDispatch(
-                need(m_document.frame), QStringLiteral(".uno:JumpToTable"), QString(), 0, m_jumpArguments);
-    });
-    step(PasteWorksheet, [&] {
-        need(m_document.dispatcher)
-            .executeDispatch(need(m_document.frame), QStringLiteral(".uno:Paste"), QString(), 0, {});
-    });
+    step(NoteInsertedSheet, [&] { m_document.insertedAt = position; });
+    step(ShowInsertedSheet, [&] { need(m_document.view).showSheet(m_document.insertedAt); });
+    step(PlaceWorksheet, [&] { need(m_document.view).placeCopiedWorksheet(); });
 }
 
 void Run::nameSheet()
@@ -838,8 +828,8 @@ void ImportRun::run()
             run.resetWindow();
             return;
         } catch (const Abandoned&) {
-            // The window is closing: the sheets pasted so far get their cells, as pastes straight into
-            // place would have left them. Nothing else happens: no report, and the initial sheets stay.
+            // The window is closing: the sheets placed so far get their cells, as placing them at once
+            // would have left them. Nothing else happens: no report, and the initial sheets stay.
             run.placeHeldSheets();
             throw;
         }

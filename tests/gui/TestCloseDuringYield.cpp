@@ -74,7 +74,7 @@ void TestCloseDuringYield::closeWhileImportYields()
     QVERIFY(!form.isVisible());
     // The run stopped where it stood: no workbook opened, no message, no busy flag left behind.
     QCOMPARE(office.calls(QStringLiteral("openWorkbook")), 0);
-    QVERIFY(office.calls(QStringLiteral("loadComponentFromURL")) + office.calls(QStringLiteral("sheetCount"))
+    QVERIFY(office.calls(QStringLiteral("newDocument")) + office.calls(QStringLiteral("sheetCount"))
         > 0);
     QVERIFY(dialogs.shown().isEmpty());
     QVERIFY(!form.importRun().importBusy());

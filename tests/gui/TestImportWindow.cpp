@@ -128,7 +128,7 @@ private slots:
 
         QVERIFY(busy);
         QCOMPARE(listAfterMoveUp, list({ "/data/w1.xlsx", "/data/w2.xlsx", "/data/w3.xlsx" }));
-        QCOMPARE(window.office.calls(QStringLiteral("createDesktop")), 1);
+        QCOMPARE(window.office.calls(QStringLiteral("connect")), 1);
         QCOMPARE(window.office.documents().size(), 1);
         QCOMPARE(window.office.documents().first()->names(), list({ "w3 - D", "w2 - C", "A", "B" }));
         QCOMPARE(window.dialogs.messages(), list({ "Done." }));

@@ -19,7 +19,7 @@ namespace {
 class NoOffice : public OfficeSuite, public WorkbookReader
 {
 public:
-    std::shared_ptr<ServiceManager> createServiceManager() override
+    std::shared_ptr<CalcOffice> connect() override
     {
         throw Failure(QStringLiteral("no office"));
     }

@@ -22,7 +22,7 @@ namespace {
 class AbsentOffice : public OfficeSuite
 {
 public:
-    std::shared_ptr<ServiceManager> createServiceManager() override
+    std::shared_ptr<CalcOffice> connect() override
     {
         throw Failure(QStringLiteral("no office in this test"));
     }

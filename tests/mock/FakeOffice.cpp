@@ -12,104 +12,52 @@ Failure notFound(const QString& what)
 
 // ---- Calc side ----
 
-class FakeFrame : public CalcFrame
+class FakeView : public SheetView
 {
 public:
-    explicit FakeFrame(FakeDocument& document)
-        : document(document)
-    { }
-    FakeDocument& document;
-};
-
-class FakeDispatcher : public Dispatcher
-{
-public:
-    FakeDispatcher(FakeOffice& office, int generation)
+    FakeView(FakeOffice& office, int generation, FakeDocument& document)
         : m_office(office)
         , m_generation(generation)
+        , m_document(document)
     { }
 
-    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
-        int searchFlags, const QList<PropertyValue>& arguments) override
+    void showSheet(int position) override
     {
-        QString detail;
-        for (const PropertyValue& argument : arguments)
-            detail += argument.name + QLatin1Char('=') + argument.value.toString() + QStringLiteral(" (")
-                + QLatin1String(argument.value.typeName()) + QLatin1Char(')');
-        m_office.enter(m_generation, command.mid(command.indexOf(QLatin1Char(':')) + 1), detail);
-        auto& document = dynamic_cast<FakeFrame&>(frame).document;
-        if (!targetFrame.isEmpty() || searchFlags != 0)
-            throw Failure(QStringLiteral("Unexpected dispatch target"));
-        if (command == QLatin1String(".uno:JumpToTable")) {
-            const bool valid = arguments.size() == 1 && arguments[0].name == QLatin1String("Nr")
-                && arguments[0].value.typeId() == QMetaType::Short;
-            const int number = valid ? arguments[0].value.toInt() : 0;
-            if (number < 1 || number > document.sheets.size())
-                throw Failure(QStringLiteral("JumpToTable: invalid arguments ") + detail);
-            document.active = number - 1;
-        } else if (command == QLatin1String(".uno:Paste")) {
-            if (!arguments.isEmpty())
-                throw Failure(QStringLiteral("Paste takes no arguments"));
-            // An empty clipboard pastes nothing, as in Calc.
-            if (m_office.clipboard.isEmpty())
-                return;
-            if (m_office.holdPastes)
-                document.held.append({ document.sheets[document.active].name, m_office.clipboard });
-            else
-                document.sheets[document.active].payload = m_office.clipboard;
-        } else {
-            throw Failure(QStringLiteral("Unknown dispatch ") + command);
-        }
+        m_office.enter(m_generation, QStringLiteral("showSheet"), QString::number(position));
+        if (position >= 0 && position < m_document.sheets.size())
+            m_document.active = position;
+    }
+
+    void placeCopiedWorksheet() override
+    {
+        m_office.enter(m_generation, QStringLiteral("placeWorksheet"));
+        // Nothing copied places nothing, as in Calc.
+        if (m_office.clipboard.isEmpty())
+            return;
+        if (m_office.holdPastes)
+            m_document.held.append({ m_document.sheets[m_document.active].name, m_office.clipboard });
+        else
+            m_document.sheets[m_document.active].payload = m_office.clipboard;
     }
 
 private:
     FakeOffice& m_office;
     int m_generation;
+    FakeDocument& m_document;
 };
 
-class FakeDesktop : public Desktop
+class FakeCalcOffice : public CalcOffice
 {
 public:
-    FakeDesktop(FakeOffice& office, int generation)
+    FakeCalcOffice(FakeOffice& office, int generation)
         : m_office(office)
         , m_generation(generation)
     { }
 
-    std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-        int searchFlags, const QList<PropertyValue>& arguments) override
+    std::shared_ptr<CalcDocument> newDocument() override
     {
-        m_office.enter(m_generation, QStringLiteral("loadComponentFromURL"),
-            QStringList { url, targetFrame, QString::number(searchFlags), QString::number(arguments.size()) }
-                .join(QLatin1Char(' ')));
-        if (url != QLatin1String("private:factory/scalc") || targetFrame != QLatin1String("_blank")
-            || searchFlags != 0 || !arguments.isEmpty())
-            throw Failure(QStringLiteral("Unsupported document request"));
-        return m_office.newDocument(m_generation);
-    }
-
-private:
-    FakeOffice& m_office;
-    int m_generation;
-};
-
-class FakeServiceManager : public ServiceManager
-{
-public:
-    FakeServiceManager(FakeOffice& office, int generation)
-        : m_office(office)
-        , m_generation(generation)
-    { }
-
-    std::shared_ptr<Desktop> createDesktop() override
-    {
-        m_office.enter(m_generation, QStringLiteral("createDesktop"));
-        return std::make_shared<FakeDesktop>(m_office, m_generation);
-    }
-
-    std::shared_ptr<Dispatcher> createDispatcher() override
-    {
-        m_office.enter(m_generation, QStringLiteral("createDispatcher"));
-        return std::make_shared<FakeDispatcher>(m_office, m_generation);
+        m_office.enter(m_generation, QStringLiteral("newDocument"));
+        return m_office.makeDocument(m_generation);
     }
 
 private:
@@ -206,15 +154,15 @@ void FakeDocument::renameSheet(const QString& from, const QString& to)
             + QLatin1Char(')'));
 }
 
-std::shared_ptr<CalcFrame> FakeDocument::currentFrame()
+std::shared_ptr<SheetView> FakeDocument::view()
 {
-    m_office.enter(m_generation, QStringLiteral("currentFrame"));
-    return std::make_shared<FakeFrame>(*this);
+    m_office.enter(m_generation, QStringLiteral("view"));
+    return std::make_shared<FakeView>(m_office, m_generation, *this);
 }
 
-PlacedSheets FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+PlacedSheets FakeDocument::complete(const QList<QList<SheetOrigin>>& workbooks)
 {
-    m_office.enter(m_generation, QStringLiteral("relinkSheets"));
+    m_office.enter(m_generation, QStringLiteral("complete"));
     PlacedSheets placed;
     for (const Sheet& paste : std::exchange(held, {})) {
         try {
@@ -248,7 +196,7 @@ PlacedSheets FakeDocument::relinkSheets(const QList<QList<SheetOrigin>>& workboo
 
 void FakeDocument::placeHeldSheets()
 {
-    relinkSheets({});
+    complete({});
 }
 
 QStringList FakeDocument::names() const
@@ -389,12 +337,6 @@ public:
         return m_workbook;
     }
 
-    void setDisplayAlerts(bool display) override
-    {
-        m_state->enter(
-            QStringLiteral("setDisplayAlerts"), display ? QStringLiteral("true") : QStringLiteral("false"));
-    }
-
     void quit() override
     {
         m_state->enter(QStringLiteral("quit"), m_state->fileName);
@@ -465,14 +407,14 @@ void FakeOffice::enter(int generation, const QString& op, const QString& detail)
     }
 }
 
-std::shared_ptr<FakeDocument> FakeOffice::newDocument(int generation)
+std::shared_ptr<FakeDocument> FakeOffice::makeDocument(int generation)
 {
     auto document = std::make_shared<FakeDocument>(*this, generation, initialSheets);
     m_documents.append(document);
     return document;
 }
 
-std::shared_ptr<ServiceManager> FakeOffice::createServiceManager()
+std::shared_ptr<CalcOffice> FakeOffice::connect()
 {
     if (std::exchange(m_dying, false))
         m_alive = false;
@@ -481,10 +423,10 @@ std::shared_ptr<ServiceManager> FakeOffice::createServiceManager()
         m_alive = true;
         ++m_generation;
     }
-    enter(m_generation, QStringLiteral("createServiceManager"));
+    enter(m_generation, QStringLiteral("connect"));
     if (m_held)
         m_heldGeneration = m_generation;
-    return std::make_shared<FakeServiceManager>(*this, m_generation);
+    return std::make_shared<FakeCalcOffice>(*this, m_generation);
 }
 
 void FakeOffice::holdOffice(bool held)

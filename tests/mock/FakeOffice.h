@@ -34,10 +34,10 @@ public:
     void removeByName(const QString& name) override;
     /// Refuses what insertNewByName refuses; the sheet keeps its payload.
     void renameSheet(const QString& from, const QString& to) override;
-    std::shared_ptr<CalcFrame> currentFrame() override;
-    /// Puts held-back pastes in place (op "placeSheet" per sheet, a failing one reported and skipped), and
-    /// notes FakeOffice::notedWorksheets.
-    PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    std::shared_ptr<SheetView> view() override;
+    /// Puts held-back placements in place (op "placeSheet" per sheet, a failing one reported and skipped),
+    /// and notes FakeOffice::notedWorksheets.
+    PlacedSheets complete(const QList<QList<SheetOrigin>>& workbooks) override;
     void placeHeldSheets() override;
 
     // Inspection (no call log, no failure injection).
@@ -64,11 +64,10 @@ private:
  *
  * Every call on any of its objects is logged ("op detail") and counted per op, and can be made to fail:
  * failCall() throws a Failure at the n-th call of an op, loseOfficeAt() throws OfficeLost there and
- * every later call on an object of that office throws OfficeLost too, until createServiceManager()
- * starts a new office. Ops: createServiceManager, createDesktop, createDispatcher, loadComponentFromURL,
- * sheetCount, sheetName, sheetNames, insertNewByName, removeByName, renameSheet, currentFrame,
- * JumpToTable, Paste, openWorkbook, workbookCount, workbook, worksheetCount, worksheet, copyCells,
- * worksheetName, setDisplayAlerts, quit; isExcelRunning is only logged.
+ * every later call on an object of that office throws OfficeLost too, until connect() starts a new
+ * office. Ops: connect, newDocument, sheetCount, sheetName, sheetNames, insertNewByName, removeByName,
+ * renameSheet, view, showSheet, placeWorksheet, complete, placeSheet, openWorkbook, workbookCount,
+ * workbook, worksheetCount, worksheet, copyCells, worksheetName, quit; isExcelRunning is only logged.
  */
 class FakeOffice : public OfficeSuite, public WorkbookReader
 {
@@ -107,7 +106,7 @@ public:
     QString clipboard;
 
     // OfficeSuite
-    std::shared_ptr<ServiceManager> createServiceManager() override;
+    std::shared_ptr<CalcOffice> connect() override;
     bool isInstalled() override { return installed; }
     void holdOffice(bool held) override;
     void warmUp(WarmUpDone) override { }
@@ -118,7 +117,7 @@ public:
 
     // Used by the fake objects.
     void enter(int generation, const QString& op, const QString& detail = {});
-    std::shared_ptr<FakeDocument> newDocument(int generation);
+    std::shared_ptr<FakeDocument> makeDocument(int generation);
     int generation() const { return m_generation; }
 
 private:

@@ -46,7 +46,7 @@ QString OfficeFixture::path(const QString& name) const
 
 void OfficeFixture::start()
 {
-    m_backend->office().createServiceManager();
+    m_backend->office().connect();
 }
 
 void OfficeFixture::restartProgram()

@@ -12,9 +12,9 @@ public:
     explicit RecordingOffice(OfficeSuite& real)
         : m_real(real)
     { }
-    std::shared_ptr<ServiceManager> createServiceManager() override
+    std::shared_ptr<CalcOffice> connect() override
     {
-        return std::make_shared<Manager>(m_real.createServiceManager(), documents);
+        return std::make_shared<Recording>(m_real.connect(), documents);
     }
     bool isInstalled() override { return m_real.isInstalled(); }
     void warmUp(WarmUpDone done) override { m_real.warmUp(std::move(done)); }
@@ -23,41 +23,22 @@ public:
     QList<std::shared_ptr<CalcDocument>> documents;
 
 private:
-    class RecordingDesktop : public Desktop
+    class Recording : public CalcOffice
     {
     public:
-        RecordingDesktop(std::shared_ptr<Desktop> real, QList<std::shared_ptr<CalcDocument>>& documents)
+        Recording(std::shared_ptr<CalcOffice> real, QList<std::shared_ptr<CalcDocument>>& documents)
             : m_real(std::move(real))
             , m_documents(documents)
         { }
-        std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-            int searchFlags, const QList<PropertyValue>& arguments) override
+        std::shared_ptr<CalcDocument> newDocument() override
         {
-            auto document = m_real->loadComponentFromURL(url, targetFrame, searchFlags, arguments);
+            auto document = m_real->newDocument();
             m_documents.append(document);
             return document;
         }
 
     private:
-        std::shared_ptr<Desktop> m_real;
-        QList<std::shared_ptr<CalcDocument>>& m_documents;
-    };
-
-    class Manager : public ServiceManager
-    {
-    public:
-        Manager(std::shared_ptr<ServiceManager> real, QList<std::shared_ptr<CalcDocument>>& documents)
-            : m_real(std::move(real))
-            , m_documents(documents)
-        { }
-        std::shared_ptr<Desktop> createDesktop() override
-        {
-            return std::make_shared<RecordingDesktop>(m_real->createDesktop(), m_documents);
-        }
-        std::shared_ptr<Dispatcher> createDispatcher() override { return m_real->createDispatcher(); }
-
-    private:
-        std::shared_ptr<ServiceManager> m_real;
+        std::shared_ptr<CalcOffice> m_real;
         QList<std::shared_ptr<CalcDocument>>& m_documents;
     };
 

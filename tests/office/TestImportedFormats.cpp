@@ -1,7 +1,6 @@
 #include "base/ErrorReport.h"
 #include "base/Locations.h"
 #include "filelist/MemoryFileList.h"
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/ImportRun.h"
@@ -156,11 +155,9 @@ private:
     {
         OfficeBackend& backend = m_office->backend();
         backend.setStagedImport(staged, heldWorkbooks);
-        const auto serviceManager = backend.office().createServiceManager();
+        const auto office = backend.office().connect();
         backend.setStagedImport(true);
-        const auto document = serviceManager->createDesktop()->loadComponentFromURL(
-            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
-        const auto dispatcher = serviceManager->createDispatcher();
+        const auto document = office->newDocument();
         ImportSession session;
         session.RememberInitialSheets(*document);
         const auto excel = backend.reader().openWorkbookInNewExcel(path);
@@ -171,16 +168,13 @@ private:
             worksheet->copyCells();
             const int position = appended ? document->sheetCount() : 0;
             document->insertNewByName(worksheet->name(), position);
-            const auto frame = document->currentFrame();
-            const PropertyValue nr = Calc::MakePropertyValue(
-                backend.office(), QStringLiteral("Nr"), QVariant::fromValue(qint16(position + 1)));
-            dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, { nr });
-            dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
+            const auto view = document->view();
+            view->showSheet(position);
+            view->placeCopiedWorksheet();
         }
-        excel->setDisplayAlerts(false);
         excel->quit();
         session.RemoveInitialSheets(*document);
-        const PlacedSheets placed = document->relinkSheets({});
+        const PlacedSheets placed = document->complete({});
         for (const SheetNote& note : placed.notes) {
             if (!kept)
                 qWarning() << note.text;

@@ -54,11 +54,10 @@ private:
 
     std::shared_ptr<CalcDocument> newDocument()
     {
-        return m_office->backend().office().createServiceManager()->createDesktop()->loadComponentFromURL(
-            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
+        return m_office->backend().office().connect()->newDocument();
     }
 
-    /// After a loss the next service manager comes from a new office that works.
+    /// After a loss the next connection reaches a new office that works.
     void expectFreshOffice(qint64 lostPid)
     {
         const auto document = newDocument();
@@ -167,7 +166,7 @@ private slots:
         QVERIFY(backend.sofficePath().isEmpty());
         QVERIFY(!backend.office().isInstalled());
         backend.office().warmUp();
-        const auto failure = failureOf([&] { backend.office().createServiceManager(); });
+        const auto failure = failureOf([&] { backend.office().connect(); });
         QVERIFY(failure);
         QVERIFY(!isOfficeLost(failure));
         QCOMPARE(backend.officePid(), 0);
@@ -353,7 +352,7 @@ private slots:
         m_office->restartProgram();
         QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
 
-        QVERIFY(isOfficeLost(failureOf([&] { m_office->backend().office().createServiceManager(); })));
+        QVERIFY(isOfficeLost(failureOf([&] { m_office->backend().office().connect(); })));
         expectFreshOffice(pid);
     }
 };

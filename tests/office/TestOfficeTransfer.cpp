@@ -1,4 +1,3 @@
-#include "import/Calc.h"
 #include "import/CalcApi.h"
 #include "import/ExcelApi.h"
 #include "import/ImportSession.h"
@@ -14,19 +13,15 @@
 #include <tuple>
 
 // Sheets carried from workbooks into a new Calc document exactly as the import run does it:
-// a new sheet at position 0, JumpToTable Nr=1, Paste; at the end the step that rewrites the links between
+// a new sheet at position 0, shown, the copied worksheet placed in it; at the end the step that rewrites the links between
 // the imported sheets. Run with pastes held back until that step (the default) and pasted at once.
 class TestOfficeTransfer : public QObject
 {
     Q_OBJECT
 
 private:
-    /// The office side of one way of pasting.
-    struct Mode
-    {
-        std::shared_ptr<Desktop> desktop;
-        std::shared_ptr<Dispatcher> dispatcher;
-    };
+    /// The office side of one way of placing worksheets.
+    using Mode = std::shared_ptr<CalcOffice>;
 
     std::optional<OfficeFixture> m_office;
     Mode m_staged;
@@ -37,8 +32,7 @@ private:
     {
         OfficeBackend& backend = m_office->backend();
         backend.setStagedImport(staged);
-        const auto serviceManager = backend.office().createServiceManager();
-        return Mode { serviceManager->createDesktop(), serviceManager->createDispatcher() };
+        return backend.office().connect();
     }
 
     static void addModeRows()
@@ -52,21 +46,18 @@ private:
 
     std::shared_ptr<CalcDocument> newDocument()
     {
-        return m_mode->desktop->loadComponentFromURL(
-            QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, {});
+        return (*m_mode)->newDocument();
     }
 
-    void jumpAndPaste(CalcDocument& document, qint16 sheetNumber)
+    static void place(CalcDocument& document, int position)
     {
-        const auto frame = document.currentFrame();
-        const PropertyValue nr = Calc::MakePropertyValue(
-            m_office->backend().office(), QStringLiteral("Nr"), QVariant::fromValue(sheetNumber));
-        m_mode->dispatcher->executeDispatch(*frame, QStringLiteral(".uno:JumpToTable"), QString(), 0, { nr });
-        m_mode->dispatcher->executeDispatch(*frame, QStringLiteral(".uno:Paste"), QString(), 0, {});
+        const auto view = document.view();
+        view->showSheet(position);
+        view->placeCopiedWorksheet();
     }
 
     /// The run's last step on a document, where held-back pastes arrive.
-    static void finish(CalcDocument& document) { QVERIFY(document.relinkSheets({}).misplaced.isEmpty()); }
+    static void finish(CalcDocument& document) { QVERIFY(document.complete({}).misplaced.isEmpty()); }
 
     /// Every worksheet of the workbook, last first, each to the front under `prefix + its name`; or
     /// (`appended`) first first, each behind the sheets there.
@@ -81,9 +72,8 @@ private:
             worksheet->copyCells();
             const int position = appended ? document.sheetCount() : 0;
             document.insertNewByName(prefix + worksheet->name(), position);
-            jumpAndPaste(document, static_cast<qint16>(position + 1));
+            place(document, position);
         }
-        excel->setDisplayAlerts(false);
         excel->quit();
     }
 
@@ -222,7 +212,7 @@ private slots:
         QTest::addColumn<bool>("staged");
         QTest::addColumn<bool>("appended");
         QTest::addColumn<int>("filled");
-        // A jump to a sheet the document does not have changes nothing: the paste fills the sheet shown,
+        // Showing a sheet the document does not have changes nothing: the paste fills the sheet shown,
         // the initial one (first when the new sheets are appended, last when they are put in front).
         const QList<std::tuple<const char*, int, int, int>> rows { { "first", 1, 1, 1 },
             { "middle", 2, 2, 2 }, { "last", 3, 3, 3 }, { "beyond the last", 4, 3, 1 } };
@@ -264,7 +254,7 @@ private slots:
 
         const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
         excel->workbook(1)->worksheet(1)->copyCells();
-        jumpAndPaste(*document, static_cast<qint16>(sheetNumber));
+        place(*document, sheetNumber - 1);
         excel->quit();
         finish(*document);
 
@@ -441,7 +431,7 @@ private slots:
         excel->workbook(1)->worksheet(1)->copyCells();
         excel->quit();
         try {
-            jumpAndPaste(*document, static_cast<qint16>(position + 1));
+            place(*document, position);
             QFAIL("pasted from a closed workbook");
         } catch (const OfficeLost&) {
             QFAIL("a closed workbook was taken for a lost office");
@@ -514,9 +504,8 @@ private slots:
         paths.insert(1, linked);
 
         m_office->backend().setStagedImport(true, 1);
-        const auto serviceManager = m_office->backend().office().createServiceManager();
+        Mode limited = m_office->backend().office().connect();
         m_office->backend().setStagedImport(true);
-        Mode limited { serviceManager->createDesktop(), serviceManager->createDispatcher() };
         m_mode = &limited;
         const auto document = newDocument();
         ImportSession session;
@@ -628,7 +617,7 @@ private slots:
         kit.closeOpenDocument(gone);
         session.RemoveInitialSheets(*document);
 
-        const QList<Failure> failures = document->relinkSheets({}).misplaced;
+        const QList<Failure> failures = document->complete({}).misplaced;
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.first().description(),
             QStringLiteral("Cannot put the imported sheet \"%1\" in place").arg(failing));
@@ -682,7 +671,7 @@ private slots:
         if (linked)
             workbooks = { { SheetOrigin { path, QStringLiteral("Summary"), QStringLiteral("Summary") },
                 SheetOrigin { path, QStringLiteral("Data"), QStringLiteral("Data") } } };
-        QVERIFY(document->relinkSheets(workbooks).misplaced.isEmpty());
+        QVERIFY(document->complete(workbooks).misplaced.isEmpty());
 
         const auto content = kit.read(*document);
         if (linked)

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <QTest>
-#include <QUrl>
 
 // Renaming a sheet of a document through the office: formulas that refer to it follow, and a name Calc
 // refuses fails instead of being dropped silently.
@@ -36,9 +35,7 @@ private slots:
         summary.cells = { CellSpec { 0, 0, QStringLiteral("=$Data.A2*2"), false, QString() } };
         const QString path = m_office->path(QStringLiteral("rename.ods"));
         m_office->kit().createWorkbook(WorkbookSpec { { data, summary }, QString() }, path);
-        m_document
-            = m_office->backend().office().createServiceManager()->createDesktop()->loadComponentFromURL(
-                QUrl::fromLocalFile(path).toString(), QStringLiteral("_blank"), 0, {});
+        m_document = m_office->kit().openDocument(path);
     }
 
     void cleanup()

@@ -41,10 +41,10 @@ public:
         m_real->removeByName(name);
     }
     void renameSheet(const QString& from, const QString& to) override { m_real->renameSheet(from, to); }
-    std::shared_ptr<CalcFrame> currentFrame() override { return m_real->currentFrame(); }
-    PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override
+    std::shared_ptr<SheetView> view() override { return m_real->view(); }
+    PlacedSheets complete(const QList<QList<SheetOrigin>>& workbooks) override
     {
-        return m_real->relinkSheets(workbooks);
+        return m_real->complete(workbooks);
     }
     void placeHeldSheets() override { m_real->placeHeldSheets(); }
 
@@ -60,9 +60,9 @@ public:
     explicit WatchedOffice(OfficeSuite& real)
         : m_real(real)
     { }
-    std::shared_ptr<ServiceManager> createServiceManager() override
+    std::shared_ptr<CalcOffice> connect() override
     {
-        return std::make_shared<Manager>(m_real.createServiceManager(), *this);
+        return std::make_shared<Watched>(m_real.connect(), *this);
     }
     bool isInstalled() override { return m_real.isInstalled(); }
     void warmUp(WarmUpDone done) override { m_real.warmUp(std::move(done)); }
@@ -72,40 +72,22 @@ public:
     std::function<void(const char*)> before;
 
 private:
-    class WatchedDesktop : public Desktop
+    class Watched : public CalcOffice
     {
     public:
-        WatchedDesktop(std::shared_ptr<Desktop> real, WatchedOffice& office)
+        Watched(std::shared_ptr<CalcOffice> real, WatchedOffice& office)
             : m_real(std::move(real))
             , m_office(office)
         { }
-        std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-            int searchFlags, const QList<PropertyValue>& arguments) override
+        std::shared_ptr<CalcDocument> newDocument() override
         {
-            auto document = m_real->loadComponentFromURL(url, targetFrame, searchFlags, arguments);
+            auto document = m_real->newDocument();
             m_office.documents.append(document);
             return std::make_shared<WatchedDocument>(document, m_office.before);
         }
 
     private:
-        std::shared_ptr<Desktop> m_real;
-        WatchedOffice& m_office;
-    };
-    class Manager : public ServiceManager
-    {
-    public:
-        Manager(std::shared_ptr<ServiceManager> real, WatchedOffice& office)
-            : m_real(std::move(real))
-            , m_office(office)
-        { }
-        std::shared_ptr<Desktop> createDesktop() override
-        {
-            return std::make_shared<WatchedDesktop>(m_real->createDesktop(), m_office);
-        }
-        std::shared_ptr<Dispatcher> createDispatcher() override { return m_real->createDispatcher(); }
-
-    private:
-        std::shared_ptr<ServiceManager> m_real;
+        std::shared_ptr<CalcOffice> m_real;
         WatchedOffice& m_office;
     };
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QUrl>
 #include <unistd.h>
 
 namespace {
@@ -133,10 +132,7 @@ private slots:
     /// The sheets the office itself shows for a file.
     QStringList officeSheets(const QString& file)
     {
-        const auto desktop = m_office->backend().office().createServiceManager()->createDesktop();
-        const auto document = desktop->loadComponentFromURL(
-            QString::fromUtf8(QUrl::fromLocalFile(path(file)).toEncoded()), QStringLiteral("_blank"), 0,
-            { { QStringLiteral("Hidden"), true }, { QStringLiteral("ReadOnly"), true } });
+        const auto document = m_office->kit().openDocument(path(file));
         QStringList names;
         for (int i = 0; i < document->sheetCount(); ++i)
             names << document->sheetName(i);
@@ -172,7 +168,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(4));
         QVERIFY_THROWS_EXCEPTION(Failure, excel->workbook(2));
 
-        excel->setDisplayAlerts(false);
         excel->quit();
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore);
         QCOMPARE(excel->workbookCount(), 0);
@@ -337,9 +332,7 @@ private slots:
         const QString file = path(QStringLiteral("mixed.xlsx"));
         const int documentsBefore = m_office->kit().openDocumentCount();
         // The user has the same workbook open in the office.
-        const auto desktop = m_office->backend().office().createServiceManager()->createDesktop();
-        const auto users = desktop->loadComponentFromURL(
-            QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()), QStringLiteral("_blank"), 0, {});
+        const auto users = m_office->kit().openDocument(file);
         const auto first = reader().openWorkbookInNewExcel(file);
         const auto second = reader().openWorkbookInNewExcel(path(QStringLiteral("mixed.xls")));
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore + 3);

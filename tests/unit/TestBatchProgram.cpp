@@ -726,7 +726,7 @@ private slots:
         m_fake->installed = false;
         QCOMPARE(run({ output(), path(QStringLiteral("w1.xlsx")) }), 2);
         QCOMPARE(m_err, QStringLiteral("mergeloft-batch: no LibreOffice installation was found\n"));
-        QCOMPARE(m_fake->calls(QStringLiteral("createServiceManager")), 0);
+        QCOMPARE(m_fake->calls(QStringLiteral("connect")), 0);
     }
 
     void openExcelDoesNotStopIt()
@@ -803,7 +803,7 @@ private slots:
         QTest::addColumn<QString>("op");
         QTest::addColumn<int>("nth");
         QTest::newRow("opening the tenth") << "openWorkbook" << 10;
-        QTest::newRow("importing the tenth") << "Paste" << 10;
+        QTest::newRow("importing the tenth") << "placeWorksheet" << 10;
         QTest::newRow("completing the document") << "removeByName" << 1;
     }
     void officeLostOnceIsReplaced()
@@ -875,7 +875,7 @@ private slots:
     {
         QTest::addColumn<QString>("op");
         QTest::newRow("in its load") << "openWorkbook";
-        QTest::newRow("in its import") << "Paste";
+        QTest::newRow("in its import") << "placeWorksheet";
     }
     void workbookThatKillsTheOfficeIsLeftOut()
     {

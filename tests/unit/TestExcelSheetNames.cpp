@@ -244,7 +244,7 @@ private slots:
     void renamesTheDocument()
     {
         FakeOffice fake;
-        const auto document = fake.newDocument(fake.generation());
+        const auto document = fake.makeDocument(fake.generation());
         const QString path = QStringLiteral("/data/Quarterly Sales Report Northeast Region.xlsx");
         document->sheets = { { QStringLiteral("Quarterly Sales Report Northeast Region - Summary"),
                                  QStringLiteral("s") },
@@ -277,7 +277,7 @@ private slots:
     void refusedRenames()
     {
         FakeOffice fake;
-        const auto document = fake.newDocument(fake.generation());
+        const auto document = fake.makeDocument(fake.generation());
         document->sheets = { { QStringLiteral("a:b"), QString() }, { QStringLiteral("c?d"), QString() } };
         fake.failCall(QStringLiteral("renameSheet"), 1, QStringLiteral("Calc says no"));
         QStringList refused;

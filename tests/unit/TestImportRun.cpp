@@ -456,7 +456,7 @@ private slots:
         QCOMPARE(rig.window.progressValues, QList<int>({ 33, 66, 66, 100, 0 }));
         QCOMPARE(rig.window.progressTexts.count(QStringLiteral("Processing: w2.xlsx")), 2);
         QCOMPARE(rig.office.openInstances(), 0);
-        QCOMPARE(rig.office.calls(QStringLiteral("createDesktop")), 1);
+        QCOMPARE(rig.office.calls(QStringLiteral("connect")), 1);
         QCOMPARE(rig.session.initialSheetNames, rig.office.initialSheets);
     }
 
@@ -542,7 +542,7 @@ private slots:
         QCOMPARE(rig.office.log.first(), QStringLiteral("isExcelRunning"));
         QVERIFY(!rig.run.importBusy());
         if (proceed) {
-            QCOMPARE(rig.office.log.at(1), QStringLiteral("createServiceManager"));
+            QCOMPARE(rig.office.log.at(1), QStringLiteral("connect"));
             QCOMPARE(rig.notices().mid(1), list({ "Done." }));
             QCOMPARE(rig.document().names(), list({ "A" }));
         } else {
@@ -695,7 +695,7 @@ private slots:
         QTest::newRow("workbook") << "worksheetCount" << 1 << " (/w1.xlsx)";
         QTest::newRow("worksheet before its name is known")
             << "copyCells" << 1 << " (worksheet 2 of /w1.xlsx)";
-        QTest::newRow("worksheet") << "JumpToTable" << 1 << " (worksheet \"B\" of /w1.xlsx)";
+        QTest::newRow("worksheet") << "showSheet" << 1 << " (worksheet \"B\" of /w1.xlsx)";
         QTest::newRow("after the worksheets") << "quit" << 1 << " (/w1.xlsx)";
         QTest::newRow("the second workbook") << "openWorkbook" << 2 << "/w2.xlsx";
     }
@@ -770,7 +770,7 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("line");
         QTest::newRow("opening the next workbook") << "quit" << 138;
-        QTest::newRow("the jump's property value") << "insertNewByName" << 178;
+        QTest::newRow("showing the inserted sheet") << "insertNewByName" << 180;
     }
     void noNewOfficeDuringRun()
     {
@@ -797,14 +797,14 @@ private slots:
         QTest::addColumn<QString>("op");
         QTest::addColumn<int>("nth");
         QTest::addColumn<int>("line");
-        QTest::newRow("service manager") << "createServiceManager" << 1 << 112;
-        QTest::newRow("new document") << "loadComponentFromURL" << 1 << 120;
+        QTest::newRow("connecting") << "connect" << 1 << 112;
+        QTest::newRow("new document") << "newDocument" << 1 << 120;
         QTest::newRow("room test") << "sheetCount" << 3 << 148;
         QTest::newRow("opening the second workbook") << "openWorkbook" << 2 << 138;
         QTest::newRow("name test") << "sheetNames" << 2 << 170;
         QTest::newRow("insert") << "insertNewByName" << 2 << 174;
-        QTest::newRow("property value") << "createServiceManager" << 3 << 178;
-        QTest::newRow("paste") << "Paste" << 1 << 182;
+        QTest::newRow("showing the sheet") << "showSheet" << 2 << 180;
+        QTest::newRow("paste") << "placeWorksheet" << 1 << 182;
         QTest::newRow("quit") << "quit" << 1 << 194;
         QTest::newRow("removing initial sheets") << "removeByName" << 1 << 202;
     }
@@ -894,7 +894,7 @@ private slots:
         Rig rig(options);
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
-        rig.office.loseOfficeAt(QStringLiteral("Paste"), 2);
+        rig.office.loseOfficeAt(QStringLiteral("placeWorksheet"), 2);
         rig.run.run();
 
         QCOMPARE(rig.reportLines(), QList<int>({ 182 }));
@@ -925,14 +925,14 @@ private slots:
         const QStringList noB = list({ "w2.xlsx!C", "w1.xlsx!A", "" });
         const QList<int> worksheetWithoutDocument { 148, 154, 158, 170, 174 };
 
-        // Without a service manager, desktop or document every later office step fails on its own.
-        QTest::newRow("112 service manager")
-            << "createServiceManager" << 1
+        // Without the office or a document every later office step fails on its own.
+        QTest::newRow("112 office")
+            << "connect" << 1
             << (QList<int> { 112, 114, 120, 122 } << worksheetWithoutDocument << worksheetWithoutDocument
                                                   << worksheetWithoutDocument << 202)
             << QStringList() << QStringList() << 0;
         QTest::newRow("120 new document")
-            << "loadComponentFromURL" << 1
+            << "newDocument" << 1
             << QList<int> { 120, 122, 148, 158, 170, 174, 148, 158, 170, 174, 148, 158, 170, 174, 202 }
             << QStringList() << QStringList() << 0;
         // The remembered names stay the previous ones (none here), so nothing is removed.
@@ -954,11 +954,7 @@ private slots:
         // The clipboard still holds B when A's copy fails.
         QTest::newRow("152 copy") << "copyCells" << 2 << QList<int> { 152 } << abc
                                   << list({ "w2.xlsx!C", "w1.xlsx!B", "w1.xlsx!B" }) << 0;
-        QTest::newRow("154 dispatcher")
-            << "createDispatcher" << 1 << QList<int> { 154, 180, 182 } << abc << noB << 0;
-        QTest::newRow("154 dispatcher kept")
-            << "createDispatcher" << 2 << QList<int> { 154 } << abc << normal << 0;
-        QTest::newRow("158 frame") << "currentFrame" << 1 << QList<int> { 158, 180, 182 } << abc << noB << 0;
+        QTest::newRow("158 view") << "view" << 1 << QList<int> { 158, 180, 182 } << abc << noB << 0;
         // A keeps B's name, which then clashes.
         QTest::newRow("160 name") << "worksheetName" << 2 << QList<int> { 160 } << list({ "C", "B2", "B" })
                                   << list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" }) << 0;
@@ -969,13 +965,9 @@ private slots:
             << "sheetNames" << 1 << QList<int> { 170 } << list({ "C", "A", "B1" }) << normal << 0;
         QTest::newRow("174 insert") << "insertNewByName" << 2 << QList<int> { 174 }
                                     << list({ "C", "A2", "B" }) << normal << 0;
-        // No property value yet: the jump fails and the paste goes to the sheet that is active.
-        QTest::newRow("178 property value")
-            << "createServiceManager" << 2 << QList<int> { 178, 180 } << abc << noB << 0;
-        QTest::newRow("180 jump") << "JumpToTable" << 2 << QList<int> { 180 } << abc
+        QTest::newRow("180 jump") << "showSheet" << 2 << QList<int> { 180 } << abc
                                   << list({ "w2.xlsx!C", "", "w1.xlsx!A" }) << 0;
-        QTest::newRow("182 paste") << "Paste" << 1 << QList<int> { 182 } << abc << noB << 0;
-        QTest::newRow("192 alerts") << "setDisplayAlerts" << 1 << QList<int> { 192 } << abc << normal << 0;
+        QTest::newRow("182 paste") << "placeWorksheet" << 1 << QList<int> { 182 } << abc << noB << 0;
         QTest::newRow("194 quit") << "quit" << 1 << QList<int> { 194 } << abc << normal << 1;
         QTest::newRow("202 removing")
             << "removeByName" << 1 << QList<int> { 202 } << list({ "C", "A", "B", "Sheet1" })

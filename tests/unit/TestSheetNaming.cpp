@@ -296,7 +296,7 @@ private slots:
     {
         FakeOffice office;
         office.initialSheets = { QStringLiteral("Data"), QStringLiteral("Data2") };
-        auto document = office.newDocument(office.generation());
+        auto document = office.makeDocument(office.generation());
         int duplicateCount = 0;
         QCOMPARE(
             MakeSheetNameUnique(*document, QStringLiteral("Data"), duplicateCount), QStringLiteral("Data2"));
@@ -312,7 +312,7 @@ private slots:
     void makeSheetNameUniqueFailureLeavesCount()
     {
         FakeOffice office;
-        auto document = office.newDocument(office.generation());
+        auto document = office.makeDocument(office.generation());
         office.failCall(QStringLiteral("sheetNames"));
         int duplicateCount = 3;
         QVERIFY_THROWS_EXCEPTION(

@@ -152,6 +152,11 @@ OfficeConnection& OfficeBackend::connection()
     return m_d->m_connection;
 }
 
+SheetTransfer& OfficeBackend::transfer()
+{
+    return m_d->m_transfer;
+}
+
 void OfficeBackend::store(CalcDocument& document, const QString& path)
 {
     UnoCalcDocument& uno = UnoCalcDocument::of(document);

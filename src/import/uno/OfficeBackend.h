@@ -10,6 +10,7 @@ class CalcDocument;
 class OfficeConnection;
 class OfficeSuite;
 class ReadAhead;
+class SheetTransfer;
 class WorkbookReader;
 
 /**
@@ -31,7 +32,7 @@ public:
     WorkbookReader& reader();
 
     const OfficeOptions& options() const;
-    /// OfficeOptions::stagedImport and heldWorkbooks for the service managers made from now on.
+    /// OfficeOptions::stagedImport and heldWorkbooks for the offices connected from now on.
     void setStagedImport(bool staged, int heldWorkbooks = OfficeOptions {}.heldWorkbooks);
     /// Workbooks read ahead by other offices are taken from @p readAhead from now on (see UnoWorkbookReader).
     void setReadAhead(std::shared_ptr<ReadAhead> readAhead);
@@ -67,8 +68,9 @@ public:
     /// How many objects taken from open documents are kept until their document is closed; for tests.
     std::size_t keptObjectCount() const;
 
-    /// The connection itself, for the document toolkit.
+    /// The connection itself and the worksheets copied in it, for the document toolkit.
     OfficeConnection& connection();
+    SheetTransfer& transfer();
 
 private:
     class Private;

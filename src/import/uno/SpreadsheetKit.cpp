@@ -187,6 +187,23 @@ void SpreadsheetKit::storeAndClose(CalcDocument& document, const QString& path)
     close(document);
 }
 
+std::shared_ptr<CalcDocument> SpreadsheetKit::openDocument(const QString& path)
+{
+    OfficeConnection& connection = m_backend.connection();
+    const OfficeConnection::Session session = connection.session();
+    const auto document = connection.call(session.life, QStringLiteral("Cannot open %1").arg(path), [&] {
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument> spreadsheet(
+            css::frame::Desktop::create(session.context)
+                ->loadComponentFromURL(UnoConvert::fileUrl(path), "_blank", 0,
+                    UnoConvert::properties({ { "Hidden", css::uno::Any(true) } })),
+            css::uno::UNO_QUERY);
+        if (!spreadsheet.is())
+            throw css::uno::RuntimeException();
+        return spreadsheet;
+    });
+    return std::make_shared<UnoCalcDocument>(connection, m_backend.transfer(), session.life, document);
+}
+
 std::unique_ptr<DocumentContent> SpreadsheetKit::open(const QString& path)
 {
     OfficeConnection& connection = m_backend.connection();

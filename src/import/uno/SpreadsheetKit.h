@@ -75,6 +75,8 @@ public:
     void close(CalcDocument& document);
     void storeAndClose(CalcDocument& document, const QString& path);
 
+    /// Opens a stored file hidden and editable, as a user has a document open; close() closes it.
+    std::shared_ptr<CalcDocument> openDocument(const QString& path);
     /// Opens a stored file hidden and read-only for reading; the result closes it when destroyed.
     std::unique_ptr<DocumentContent> open(const QString& path);
     /// Reads a document of the office; the result leaves it open.

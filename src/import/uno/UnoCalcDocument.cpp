@@ -2,6 +2,7 @@
 
 #include "import/uno/process/InsideCall.h"
 #include "import/uno/SheetStaging.h"
+#include "import/uno/SheetTransfer.h"
 #include "import/uno/TrailingSpace.h"
 #include "import/uno/UnoConvert.h"
 
@@ -17,15 +18,18 @@
 using UnoConvert::toQt;
 using UnoConvert::toUno;
 
-const css::uno::Reference<css::frame::XDispatchProvider>& UnoCalcFrame::dispatchProvider() const
-{
-    MERGELOFT_ASSERT_INSIDE_CALL();
-    if (!m_dispatchProvider.is())
-        m_dispatchProvider.set(m_frame, css::uno::UNO_QUERY_THROW);
-    return m_dispatchProvider;
-}
+UnoSheetView::UnoSheetView(OfficeConnection& connection, SheetTransfer& transfer,
+    std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
+    css::uno::Reference<css::frame::XFrame> frame, std::shared_ptr<SheetStaging> staging)
+    : m_connection(connection)
+    , m_transfer(transfer)
+    , m_life(std::move(life))
+    , m_document(std::move(document))
+    , m_frame(std::move(frame))
+    , m_staging(std::move(staging))
+{ }
 
-const css::uno::Reference<css::sheet::XSpreadsheetView>& UnoCalcFrame::view() const
+const css::uno::Reference<css::sheet::XSpreadsheetView>& UnoSheetView::view() const
 {
     MERGELOFT_ASSERT_INSIDE_CALL();
     if (!m_view.is())
@@ -33,9 +37,39 @@ const css::uno::Reference<css::sheet::XSpreadsheetView>& UnoCalcFrame::view() co
     return m_view;
 }
 
-UnoCalcDocument::UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
-    css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
+void UnoSheetView::showSheet(int position)
+{
+    m_connection.call(m_life, QStringLiteral("Cannot show sheet %1").arg(position + 1), [&] {
+        if (m_staging) {
+            m_staging->jumpTo(position + 1);
+            return;
+        }
+        const css::uno::Reference<css::container::XIndexAccess> sheets(
+            UnoConvert::present(m_document->getSheets()), css::uno::UNO_QUERY_THROW);
+        if (position < 0 || position >= sheets->getCount())
+            return;
+        const css::uno::Reference<css::sheet::XSpreadsheet> shown(
+            sheets->getByIndex(position), css::uno::UNO_QUERY_THROW);
+        // A visible window is only switched on the office's main thread.
+        m_connection.inMainLoop(
+            m_life, [&] { view()->setActiveSheet(m_connection.keptUntilClosed(m_document, shown)); });
+    });
+}
+
+void UnoSheetView::placeCopiedWorksheet()
+{
+    const css::uno::Reference<css::sheet::XSpreadsheetView> shown = m_connection.call(
+        m_life, QStringLiteral("Cannot place the worksheet"), [&] { return view(); });
+    if (m_staging)
+        m_staging->pasteCopied(m_transfer, m_life, shown);
+    else if (auto note = m_transfer.pasteInto(m_life, m_frame, shown))
+        m_notes.append(std::move(*note));
+}
+
+UnoCalcDocument::UnoCalcDocument(OfficeConnection& connection, SheetTransfer& transfer,
+    std::shared_ptr<BridgeLife> life, css::uno::Reference<css::sheet::XSpreadsheetDocument> document)
     : m_connection(connection)
+    , m_transfer(transfer)
     , m_life(std::move(life))
     , m_document(std::move(document))
 { }
@@ -124,7 +158,7 @@ void UnoCalcDocument::removeByName(const QString& name)
 
 void UnoCalcDocument::showSheet(const rtl::OUString& name)
 {
-    if (name.isEmpty() || !m_frame)
+    if (name.isEmpty() || !m_view)
         return;
     m_connection.call(m_life, QStringLiteral("Cannot show the sheet \"%1\"").arg(toQt(name)), [&] {
         m_connection.inMainLoop(m_life, [&] {
@@ -132,7 +166,7 @@ void UnoCalcDocument::showSheet(const rtl::OUString& name)
                 return;
             const css::uno::Reference<css::sheet::XSpreadsheet> shown(
                 sheets()->getByName(name), css::uno::UNO_QUERY_THROW);
-            m_frame->view()->setActiveSheet(m_connection.keptUntilClosed(m_document, shown));
+            m_view->view()->setActiveSheet(m_connection.keptUntilClosed(m_document, shown));
         });
     });
 }
@@ -165,11 +199,11 @@ void UnoCalcDocument::finishImport() noexcept
     }
 }
 
-std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()
+std::shared_ptr<SheetView> UnoCalcDocument::view()
 {
-    // A Calc document keeps its frame; one closed meanwhile fails the next call into it.
-    if (m_frame)
-        return m_frame;
+    // A Calc document keeps its window; one closed meanwhile fails the next call into it.
+    if (m_view)
+        return m_view;
     auto frame = m_connection.call(m_life, QStringLiteral("The document has no window"), [&] {
         css::uno::Reference<css::frame::XModel> model(m_document, css::uno::UNO_QUERY_THROW);
         const css::uno::Reference<css::frame::XController> controller = model->getCurrentController();
@@ -180,8 +214,8 @@ std::shared_ptr<CalcFrame> UnoCalcDocument::currentFrame()
             throw css::uno::RuntimeException();
         return frame;
     });
-    m_frame = std::make_shared<UnoCalcFrame>(m_life, frame, m_staging);
-    return m_frame;
+    m_view = std::make_shared<UnoSheetView>(m_connection, m_transfer, m_life, m_document, frame, m_staging);
+    return m_view;
 }
 
 void UnoCalcDocument::renameSheet(const QString& from, const QString& to)
@@ -201,10 +235,10 @@ void UnoCalcDocument::renameSheet(const QString& from, const QString& to)
         throw Failure(refused);
 }
 
-void UnoCalcDocument::enableStaging(SheetTransfer& transfer, int heldWorkbooks)
+void UnoCalcDocument::enableStaging(int heldWorkbooks)
 {
     if (!m_staging)
-        m_staging = std::make_shared<SheetStaging>(m_connection, transfer, m_life, m_document, heldWorkbooks);
+        m_staging = std::make_shared<SheetStaging>(m_connection, m_transfer, m_life, m_document, heldWorkbooks);
 }
 
 void UnoCalcDocument::placeHeldSheets()

@@ -4,7 +4,6 @@
 #include "import/uno/process/OfficeConnection.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
@@ -15,37 +14,33 @@
 class SheetTransfer;
 class SheetStaging;
 
-/// A document's frame in the office.
-class UnoCalcFrame : public CalcFrame
+/// The view of a document's window in the office.
+class UnoSheetView : public SheetView
 {
 public:
-    UnoCalcFrame(std::shared_ptr<BridgeLife> life, css::uno::Reference<css::frame::XFrame> frame,
-        std::shared_ptr<SheetStaging> staging = nullptr)
-        : m_life(std::move(life))
-        , m_frame(std::move(frame))
-        , m_staging(std::move(staging))
-    { }
+    UnoSheetView(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
+        css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
+        css::uno::Reference<css::frame::XFrame> frame, std::shared_ptr<SheetStaging> staging);
 
-    const std::shared_ptr<BridgeLife>& life() const { return m_life; }
-    const css::uno::Reference<css::frame::XFrame>& frame() const { return m_frame; }
-    /// Where pastes into the frame's document go while it is staged; none otherwise.
-    SheetStaging* staging() const { return m_staging.get(); }
+    /// A staged document only notes the sheet: its placements need not switch the window.
+    void showSheet(int position) override;
+    void placeCopiedWorksheet() override;
 
-    // Fetched on first use, as the import asks for them for every worksheet; call inside a connection call
-    // (InsideCall.h).
-    const css::uno::Reference<css::frame::XDispatchProvider>& dispatchProvider() const;
+    /// Fetched on first use; call inside a connection call (InsideCall.h).
     const css::uno::Reference<css::sheet::XSpreadsheetView>& view() const;
 
-    /// What a paste into the frame's document kept of its worksheet in another form, to be reported when
-    /// the document is complete (UnoCalcDocument::relinkSheets()).
-    void note(SheetNote note) { m_notes.append(std::move(note)); }
+    /// What placing worksheets kept of them in another form, to be reported when the document is complete
+    /// (UnoCalcDocument::complete()).
     QList<SheetNote> takeNotes() { return std::exchange(m_notes, {}); }
 
 private:
+    OfficeConnection& m_connection;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     css::uno::Reference<css::frame::XFrame> m_frame;
+    /// Where placements into the document go while it is staged; none otherwise.
     std::shared_ptr<SheetStaging> m_staging;
-    mutable css::uno::Reference<css::frame::XDispatchProvider> m_dispatchProvider;
     mutable css::uno::Reference<css::sheet::XSpreadsheetView> m_view;
     QList<SheetNote> m_notes;
 };
@@ -54,7 +49,8 @@ private:
 class UnoCalcDocument : public CalcDocument
 {
 public:
-    UnoCalcDocument(OfficeConnection& connection, std::shared_ptr<BridgeLife> life,
+    /// Worksheets copied onto @p transfer are placed in the document.
+    UnoCalcDocument(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
         css::uno::Reference<css::sheet::XSpreadsheetDocument> document);
     /// The office's document behind @p document; throws Failure for a document of no office.
     static UnoCalcDocument& of(CalcDocument& document);
@@ -66,13 +62,13 @@ public:
     void removeByName(const QString& name) override;
     /// XNamed::setName on the sheet, so references to it follow.
     void renameSheet(const QString& from, const QString& to) override;
-    std::shared_ptr<CalcFrame> currentFrame() override;
-    /// In UnoSheetLinks.cpp; a staged document gets its pasted sheets first, and finishImport() last.
-    PlacedSheets relinkSheets(const QList<QList<SheetOrigin>>& workbooks) override;
+    std::shared_ptr<SheetView> view() override;
+    /// In UnoSheetLinks.cpp; a staged document gets its placed sheets first, and finishImport() last.
+    PlacedSheets complete(const QList<QList<SheetOrigin>>& workbooks) override;
     /// SheetStaging.cpp
     void placeHeldSheets() override;
-    /// From now on pastes are staged (SheetStaging.cpp).
-    void enableStaging(SheetTransfer& transfer, int heldWorkbooks);
+    /// From now on placements are staged (SheetStaging.cpp); call before view().
+    void enableStaging(int heldWorkbooks);
     /// The import into the document is over: undo is on, with an empty history, so the user's first edit
     /// is the first step undone. Never throws.
     void finishImport() noexcept;
@@ -88,10 +84,11 @@ private:
     void showSheet(const rtl::OUString& name);
 
     OfficeConnection& m_connection;
+    SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     css::uno::Reference<css::sheet::XSpreadsheets> m_sheets;
     css::uno::Reference<css::container::XIndexAccess> m_sheetsByIndex;
-    std::shared_ptr<UnoCalcFrame> m_frame;
+    std::shared_ptr<UnoSheetView> m_view;
     std::shared_ptr<SheetStaging> m_staging;
 };

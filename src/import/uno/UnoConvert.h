@@ -1,6 +1,5 @@
 #pragma once
 
-#include "import/CalcApi.h"
 #include "import/uno/process/UnoStrings.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -11,7 +10,6 @@
 #include <initializer_list>
 #include <QList>
 #include <QString>
-#include <QVariant>
 #include <rtl/ustring.hxx>
 #include <utility>
 
@@ -28,11 +26,6 @@ template <typename T> css::uno::Reference<T> present(css::uno::Reference<T> refe
         throw css::uno::RuntimeException(rtl::OUString("The document has been closed."));
     return reference;
 }
-
-/// Numbers, texts and truth values; throws Failure (type mismatch) for anything else.
-css::uno::Any toAny(const QVariant& value);
-
-css::uno::Sequence<css::beans::PropertyValue> toUno(const QList<PropertyValue>& properties);
 
 /// A property list written in place: {{"Hidden", css::uno::Any(true)}, ...}.
 css::uno::Sequence<css::beans::PropertyValue> properties(

@@ -2,145 +2,21 @@
 
 #include "base/EventLoop.h"
 #include "import/uno/process/OfficeConnection.h"
-#include "import/uno/SheetStaging.h"
 #include "import/uno/SheetTransfer.h"
 #include "import/uno/UnoCalcDocument.h"
 #include "import/uno/UnoConvert.h"
 
-#include <algorithm>
 #include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/frame/DispatchHelper.hpp>
-#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/util/XCloseable.hpp>
-#include <limits>
-#include <optional>
 #include <QObject>
-
-using UnoConvert::toQt;
-using UnoConvert::toUno;
 
 namespace {
 
-class UnoDesktop : public Desktop
+class UnoCalcOffice : public CalcOffice
 {
 public:
-    UnoDesktop(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::frame::XDesktop2> desktop, bool stagedImport, int heldWorkbooks)
-        : m_connection(connection)
-        , m_transfer(transfer)
-        , m_life(std::move(life))
-        , m_desktop(std::move(desktop))
-        , m_stagedImport(stagedImport)
-        , m_heldWorkbooks(heldWorkbooks)
-    { }
-
-    std::shared_ptr<CalcDocument> loadComponentFromURL(const QString& url, const QString& targetFrame,
-        int searchFlags, const QList<PropertyValue>& arguments) override
-    {
-        QList<PropertyValue> withHidden = arguments;
-        const auto namedHidden
-            = [](const PropertyValue& property) { return property.name == QLatin1String("Hidden"); };
-        // A headless office paints its windows all the same, and painting sheets imported one after the
-        // other crashes it after a few dozen; a hidden window is never painted.
-        if (m_connection.process().headless()
-            && std::none_of(arguments.begin(), arguments.end(), namedHidden))
-            withHidden.append(PropertyValue { QStringLiteral("Hidden"), true });
-        const auto properties = UnoConvert::toUno(withHidden);
-        auto document = m_connection.call(m_life, QStringLiteral("Cannot open %1").arg(url), [&] {
-            const css::uno::Reference<css::lang::XComponent> component
-                = m_desktop->loadComponentFromURL(toUno(url), toUno(targetFrame), searchFlags, properties);
-            if (!component.is())
-                throw css::uno::RuntimeException();
-            css::uno::Reference<css::sheet::XSpreadsheetDocument> spreadsheet(component, css::uno::UNO_QUERY);
-            if (!spreadsheet.is()) {
-                css::uno::Reference<css::util::XCloseable> closeable(component, css::uno::UNO_QUERY);
-                if (closeable.is())
-                    closeable->close(true);
-                throw css::uno::RuntimeException(toUno(QStringLiteral("%1 is not a spreadsheet").arg(url)));
-            }
-            return spreadsheet;
-        });
-        auto calc = std::make_shared<UnoCalcDocument>(m_connection, m_life, document);
-        if (m_stagedImport && url == QLatin1String("private:factory/scalc"))
-            calc->enableStaging(m_transfer, m_heldWorkbooks);
-        return calc;
-    }
-
-private:
-    OfficeConnection& m_connection;
-    SheetTransfer& m_transfer;
-    std::shared_ptr<BridgeLife> m_life;
-    css::uno::Reference<css::frame::XDesktop2> m_desktop;
-    bool m_stagedImport;
-    int m_heldWorkbooks;
-};
-
-class UnoDispatcher : public Dispatcher
-{
-public:
-    UnoDispatcher(OfficeConnection& connection, SheetTransfer& transfer, std::shared_ptr<BridgeLife> life,
-        css::uno::Reference<css::frame::XDispatchHelper> helper)
-        : m_connection(connection)
-        , m_transfer(transfer)
-        , m_life(std::move(life))
-        , m_helper(std::move(helper))
-    { }
-
-    void executeDispatch(CalcFrame& frame, const QString& command, const QString& targetFrame,
-        int searchFlags, const QList<PropertyValue>& arguments) override
-    {
-        auto* unoFrame = dynamic_cast<UnoCalcFrame*>(&frame);
-        if (!unoFrame)
-            throw Failure(QStringLiteral("The frame does not belong to the office."));
-        if (command == QLatin1String(".uno:Paste")) {
-            // The frame's view is asked of the office the first time.
-            const css::uno::Reference<css::sheet::XSpreadsheetView> view = m_connection.call(unoFrame->life(),
-                QStringLiteral("The command %1 failed").arg(command), [&] { return unoFrame->view(); });
-            if (SheetStaging* staging = unoFrame->staging())
-                staging->pasteCopied(m_transfer, unoFrame->life(), view);
-            else if (auto note = m_transfer.pasteInto(unoFrame->life(), unoFrame->frame(), view))
-                unoFrame->note(std::move(*note));
-            return;
-        }
-        auto properties = UnoConvert::toUno(arguments);
-        std::optional<sal_Int16> sheetNumber;
-        if (command == QLatin1String(".uno:JumpToTable")) {
-            // The sheet number is a 16-bit item; a 32-bit value is silently ignored.
-            for (sal_Int32 i = 0; i < properties.getLength(); ++i) {
-                css::beans::PropertyValue& property = properties.getArray()[i];
-                sal_Int32 number = 0;
-                if (property.Name == "Nr" && (property.Value >>= number)) {
-                    if (number < 0 || number > std::numeric_limits<sal_Int16>::max())
-                        throw Failure(QStringLiteral("Overflow"), ErrorNumber::Overflow);
-                    property.Value <<= static_cast<sal_Int16>(number);
-                    sheetNumber = static_cast<sal_Int16>(number);
-                }
-            }
-        }
-        m_connection.call(unoFrame->life(), QStringLiteral("The command %1 failed").arg(command), [&] {
-            // A staged document's pastes only note where they go: its jumps need not switch the view.
-            if (sheetNumber && unoFrame->staging()) {
-                unoFrame->staging()->jumpTo(*sheetNumber);
-                return;
-            }
-            m_helper->executeDispatch(
-                unoFrame->dispatchProvider(), toUno(command), toUno(targetFrame), searchFlags, properties);
-        });
-    }
-
-private:
-    OfficeConnection& m_connection;
-    SheetTransfer& m_transfer;
-    std::shared_ptr<BridgeLife> m_life;
-    css::uno::Reference<css::frame::XDispatchHelper> m_helper;
-};
-
-class UnoServiceManager : public ServiceManager
-{
-public:
-    UnoServiceManager(OfficeConnection& connection, SheetTransfer& transfer,
-        OfficeConnection::Session session, bool stagedImport, int heldWorkbooks)
+    UnoCalcOffice(OfficeConnection& connection, SheetTransfer& transfer, OfficeConnection::Session session,
+        bool stagedImport, int heldWorkbooks)
         : m_connection(connection)
         , m_transfer(transfer)
         , m_session(std::move(session))
@@ -148,22 +24,27 @@ public:
         , m_heldWorkbooks(heldWorkbooks)
     { }
 
-    std::shared_ptr<Desktop> createDesktop() override
+    std::shared_ptr<CalcDocument> newDocument() override
     {
-        auto desktop = m_connection.call(m_session.life, QStringLiteral("The office has no desktop"),
-            [&] { return css::frame::Desktop::create(m_session.context); });
-        return std::make_shared<UnoDesktop>(
-            m_connection, m_transfer, m_session.life, desktop, m_stagedImport, m_heldWorkbooks);
-    }
-
-    std::shared_ptr<Dispatcher> createDispatcher() override
-    {
-        // The office's helper keeps no state between dispatches: one serves every dispatcher.
-        if (!m_helper.is()) {
-            m_helper = m_connection.call(m_session.life, QStringLiteral("The office has no dispatch helper"),
-                [&] { return css::frame::DispatchHelper::create(m_session.context); });
-        }
-        return std::make_shared<UnoDispatcher>(m_connection, m_transfer, m_session.life, m_helper);
+        css::uno::Sequence<css::beans::PropertyValue> arguments;
+        // A headless office paints its windows all the same, and painting sheets imported one after the
+        // other crashes it after a few dozen; a hidden window is never painted.
+        if (m_connection.process().headless())
+            arguments = UnoConvert::properties({ { "Hidden", css::uno::Any(true) } });
+        auto document = m_connection.call(m_session.life, QStringLiteral("Cannot make a new Calc document"), [&] {
+            if (!m_desktop.is())
+                m_desktop = css::frame::Desktop::create(m_session.context);
+            const css::uno::Reference<css::lang::XComponent> component
+                = m_desktop->loadComponentFromURL("private:factory/scalc", "_blank", 0, arguments);
+            css::uno::Reference<css::sheet::XSpreadsheetDocument> spreadsheet(component, css::uno::UNO_QUERY);
+            if (!spreadsheet.is())
+                throw css::uno::RuntimeException();
+            return spreadsheet;
+        });
+        auto calc = std::make_shared<UnoCalcDocument>(m_connection, m_transfer, m_session.life, document);
+        if (m_stagedImport)
+            calc->enableStaging(m_heldWorkbooks);
+        return calc;
     }
 
 private:
@@ -172,7 +53,8 @@ private:
     OfficeConnection::Session m_session;
     bool m_stagedImport;
     int m_heldWorkbooks;
-    css::uno::Reference<css::frame::XDispatchHelper> m_helper;
+    /// Made by the first document: every later one opens in it.
+    css::uno::Reference<css::frame::XDesktop2> m_desktop;
 };
 
 } // namespace
@@ -182,9 +64,9 @@ UnoOfficeSuite::UnoOfficeSuite(OfficeConnection& connection, SheetTransfer& tran
     , m_transfer(transfer)
 { }
 
-std::shared_ptr<ServiceManager> UnoOfficeSuite::createServiceManager()
+std::shared_ptr<CalcOffice> UnoOfficeSuite::connect()
 {
-    return std::make_shared<UnoServiceManager>(
+    return std::make_shared<UnoCalcOffice>(
         m_connection, m_transfer, m_connection.session(), m_stagedImport, m_heldWorkbooks);
 }
 

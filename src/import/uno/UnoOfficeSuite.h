@@ -11,7 +11,7 @@ class OfficeConnection;
 class QObject;
 class SheetTransfer;
 
-/// The office suite over UNO: service managers, desktops and dispatchers of the connected office.
+/// The office suite over UNO: the connected office, and the documents it makes for the run.
 class UnoOfficeSuite : public OfficeSuite
 {
 public:
@@ -19,12 +19,12 @@ public:
     /// Waits for a warm-up still connecting, which gives up first; its outcome is then never reported.
     ~UnoOfficeSuite() override;
 
-    std::shared_ptr<ServiceManager> createServiceManager() override;
+    std::shared_ptr<CalcOffice> connect() override;
     bool isInstalled() override;
     void holdOffice(bool held) override;
     void warmUp(WarmUpDone done) override;
 
-    /// New Calc documents stage their pastes (see SheetStaging), holding at most so many workbooks open.
+    /// New Calc documents stage their placements (see SheetStaging), holding at most so many workbooks open.
     void setStagedImport(bool staged, int heldWorkbooks)
     {
         m_stagedImport = staged;

@@ -1,4 +1,4 @@
-// UnoCalcDocument::relinkSheets: links between imported sheets of one workbook, pointed at each other.
+// UnoCalcDocument::complete: links between imported sheets of one workbook, pointed at each other.
 
 #include "import/SheetLinks.h"
 #include "import/uno/SheetStaging.h"
@@ -85,11 +85,11 @@ void relinkSheet(
 
 } // namespace
 
-PlacedSheets UnoCalcDocument::relinkSheets(const QList<QList<SheetOrigin>>& workbooks)
+PlacedSheets UnoCalcDocument::complete(const QList<QList<SheetOrigin>>& workbooks)
 {
     PlacedSheets placed;
-    if (m_frame)
-        placed.notes = m_frame->takeNotes();
+    if (m_view)
+        placed.notes = m_view->takeNotes();
     if (m_staging) {
         const PlacedSheets staged = m_staging->materialize();
         placed.misplaced = staged.misplaced;

@@ -200,8 +200,6 @@ public:
         return std::make_shared<UnoWorkbook>(m_connection, m_transfer, m_session, m_document, m_path);
     }
 
-    void setDisplayAlerts(bool display) override { m_displayAlerts = display; }
-
     void quit() override
     {
         const css::uno::Reference<css::sheet::XSpreadsheetDocument> document = std::move(m_document);
@@ -218,7 +216,6 @@ private:
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     QString m_path;
-    bool m_displayAlerts = true;
 };
 
 /// A worksheet read ahead into a carrier: known by its own name, copied from the carrier's sheet.
@@ -293,7 +290,6 @@ public:
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
         return m_workbook;
     }
-    void setDisplayAlerts(bool) override { }
     void quit() override { m_workbook.reset(); }
 
 private:
