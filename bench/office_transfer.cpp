@@ -155,8 +155,7 @@ int main(int argc, char** argv)
         total.start();
         for (const QString& path : std::as_const(paths)) {
             clock.restart();
-            const auto excel = backend.reader().openWorkbookInNewExcel(path);
-            const auto book = excel->workbook(excel->workbookCount());
+            const auto book = backend.reader().open(path);
             for (int j = book->worksheetCount(); j >= 1; --j) {
                 QElapsedTimer sheetClock;
                 sheetClock.start();
@@ -168,7 +167,7 @@ int main(int argc, char** argv)
                 view->placeCopiedWorksheet();
                 perSheet << double(sheetClock.nsecsElapsed()) / 1e6;
             }
-            excel->quit();
+            book->close();
             perWorkbook << double(clock.nsecsElapsed()) / 1e6;
         }
         session.RemoveInitialSheets(*document);

@@ -4,9 +4,8 @@
 #include <optional>
 #include <QString>
 
-// What the import asks of the side that reads workbooks. On Linux the office suite reads them; the
-// names follow the spreadsheet object model the run is written against (instances, workbooks,
-// worksheets, 1-based indices).
+// What the import asks of the side that reads workbooks: open one, learn its worksheets, copy one for
+// the run's document to place, close it. On Linux the office suite reads them.
 
 /// What a reader learns of a worksheet besides its name and cells: one record, whether its own office
 /// finds it out or one that read the workbook ahead did.
@@ -36,7 +35,7 @@ class Worksheet
 public:
     virtual ~Worksheet() = default;
     virtual QString name() = 0;
-    /// Cells.Copy: puts the whole worksheet on the run's clipboard (never the user's system clipboard).
+    /// Copies the whole worksheet for SheetView::placeCopiedWorksheet() (never onto the user's clipboard).
     virtual void copyCells() = 0;
     /// The facts asked; those not asked may stay unknown.
     virtual WorksheetFacts facts(const WorksheetFacts::Questions& asked) = 0;
@@ -45,26 +44,17 @@ public:
     bool isEmpty() { return facts(WorksheetFacts::Questions { false, true }).empty.value(); }
 };
 
+/// A workbook the reader opened, read-only and hidden.
 class Workbook
 {
 public:
     virtual ~Workbook() = default;
-    /// Worksheets.count (chart sheets are not worksheets).
+    /// How many worksheets it has (chart sheets are not worksheets).
     virtual int worksheetCount() = 0;
-    /// Worksheets.Item(index), 1-based, in tab order.
+    /// The worksheet at @p index, from 1, in tab order; error 9 when there is none, or once closed.
     virtual std::shared_ptr<Worksheet> worksheet(int index) = 0;
-};
-
-/// One reader instance with the workbook it opened.
-class ExcelInstance
-{
-public:
-    virtual ~ExcelInstance() = default;
-    virtual int workbookCount() = 0;
-    /// Workbooks(index), 1-based.
-    virtual std::shared_ptr<Workbook> workbook(int index) = 0;
-    /// Closes exactly the document this instance opened, without saving.
-    virtual void quit() = 0;
+    /// Closes exactly the document opened for it, without saving; every other document stays open.
+    virtual void close() = 0;
 };
 
 /**
@@ -74,8 +64,8 @@ class WorkbookReader
 {
 public:
     virtual ~WorkbookReader() = default;
-    /// A new instance with the workbook opened; throws Failure naming the file when it cannot be opened.
-    virtual std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) = 0;
+    /// Opens the workbook at @p path; throws Failure naming the file when it cannot be opened.
+    virtual std::shared_ptr<Workbook> open(const QString& path) = 0;
     /// Whether the user has Excel running (under a Windows compatibility layer on Linux).
     virtual bool isExcelRunning() = 0;
 };

@@ -114,7 +114,7 @@ enum Step : int
     LetWindowPaint = 134,
     ShowBusyPointer = 136,
     OpenWorkbook = 138,
-    TakeWorkbook = 140,
+    NeedWorkbook = 140,
     CountWorksheets = 144,
     CheckRoom = 148,
     TakeWorksheet = 150,
@@ -134,7 +134,7 @@ enum Step : int
     NoteInsertedSheet = 178,
     ShowInsertedSheet = 180,
     PlaceWorksheet = 182,
-    NeedWorkbookInstance = 192,
+    NeedWorkbookBeforeClosing = 192,
     CloseWorkbook = 194,
     CompleteDocument = 202,
     ContinueInNewDocument = 204,
@@ -210,7 +210,6 @@ struct WorkbookTurn
     /// The list position, 0 between workbooks.
     int fileIndex = 0;
     QString path;
-    std::shared_ptr<ExcelInstance> excel;
     std::shared_ptr<Workbook> workbook;
     int worksheetCount = 0;
     /// The next sheet starts a new group of the document's origins.
@@ -512,7 +511,7 @@ void Run::fileLoop()
         step(ShowBusyPointer, [&] { m_services.window.setMousePointer(WindowState::BusyPointer); });
         m_workbook.fileIndex = i;
         if (!step(OpenWorkbook,
-                [&] { m_workbook.excel = m_services.reader.openWorkbookInNewExcel(m_workbook.path); })) {
+                [&] { m_workbook.workbook = m_services.reader.open(m_workbook.path); })) {
             // Skipped whole: the previous workbook's objects must not be imported a second time under
             // this workbook's turn. A continuation that cannot be reopened ends with it.
             m_next.sheetLimitReached = false;
@@ -521,10 +520,8 @@ void Run::fileLoop()
         }
         m_lastOpened = i;
         m_workbook.newPass = true;
-        step(TakeWorkbook, [&] {
-            ExcelInstance& excel = need(m_workbook.excel);
-            m_workbook.workbook = excel.workbook(excel.workbookCount());
-        });
+        // The reader opens each workbook on its own: there is none to choose among.
+        step(NeedWorkbook, [&] { need(m_workbook.workbook); });
         if (m_listed) {
             step(CountWorksheets,
                 [&] { m_workbook.worksheetCount = need(m_workbook.workbook).worksheetCount(); });
@@ -536,8 +533,8 @@ void Run::fileLoop()
         }
         worksheetLoop();
         // The reader never asks anything as it closes a workbook: nothing is left to silence.
-        step(NeedWorkbookInstance, [&] { need(m_workbook.excel); });
-        step(CloseWorkbook, [&] { need(m_workbook.excel).quit(); });
+        step(NeedWorkbookBeforeClosing, [&] { need(m_workbook.workbook); });
+        step(CloseWorkbook, [&] { need(m_workbook.workbook).close(); });
         m_workbook.fileIndex = 0;
         if (m_next.sheetLimitReached) {
             m_next.firstFileIndex = i;

@@ -58,7 +58,8 @@ public:
         /// The worksheet's position in its workbook and its name; 0 and empty when about none or unknown.
         int worksheetIndex = 0;
         QString worksheet;
-        /// What happened, without the workbook and worksheet.
+        /// What happened, in the failure's words: a failure about a file names it (see file), the
+        /// workbook itself for one that cannot be opened.
         QString description;
         /// The file the description names (Failure::file()), and the description without it.
         QString file;

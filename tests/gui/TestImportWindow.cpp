@@ -112,7 +112,7 @@ private slots:
         bool busy = false;
         QStringList listAfterMoveUp;
         window.office.onCall = [&](const QString& op) {
-            if (op != QLatin1String("quit") || window.office.calls(op) != 1)
+            if (op != QLatin1String("close") || window.office.calls(op) != 1)
                 return;
             atNextYield([&] {
                 busy = window.form.isBusy();

@@ -25,7 +25,7 @@ public:
     }
     bool isInstalled() override { return true; }
     void warmUp(WarmUpDone) override { }
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    std::shared_ptr<Workbook> open(const QString& path) override
     {
         throw Failure(QStringLiteral("cannot open ") + path);
     }

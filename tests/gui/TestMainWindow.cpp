@@ -40,7 +40,7 @@ public:
 class NoWorkbooks : public WorkbookReader
 {
 public:
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    std::shared_ptr<Workbook> open(const QString& path) override
     {
         throw Failure(QStringLiteral("cannot open ") + path);
     }

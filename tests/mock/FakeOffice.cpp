@@ -233,26 +233,26 @@ QString FakeDocument::activeName() const
 
 namespace {
 
-/// What the objects of one reader instance share: the office, its generation and whether it quit.
-struct InstanceState
+/// What the objects of one opened workbook share: the office, its generation and whether it is closed.
+struct WorkbookState
 {
     FakeOffice& office;
     int generation;
     QString fileName;
-    std::shared_ptr<bool> quit;
+    std::shared_ptr<bool> closed;
 
     void enter(const QString& op, const QString& detail = {}) const
     {
         office.enter(generation, op, detail);
-        if (*quit)
-            throw Failure(QStringLiteral("The reader instance of ") + fileName + QStringLiteral(" has quit"));
+        if (*closed)
+            throw Failure(QStringLiteral("The workbook ") + fileName + QStringLiteral(" is closed"));
     }
 };
 
 class FakeWorksheet : public Worksheet
 {
 public:
-    FakeWorksheet(std::shared_ptr<InstanceState> state, FakeOffice::Sheet sheet)
+    FakeWorksheet(std::shared_ptr<WorkbookState> state, FakeOffice::Sheet sheet)
         : m_state(std::move(state))
         , m_sheet(std::move(sheet))
     { }
@@ -284,14 +284,14 @@ public:
     }
 
 private:
-    std::shared_ptr<InstanceState> m_state;
+    std::shared_ptr<WorkbookState> m_state;
     FakeOffice::Sheet m_sheet;
 };
 
 class FakeWorkbook : public Workbook
 {
 public:
-    FakeWorkbook(std::shared_ptr<InstanceState> state, QList<FakeOffice::Sheet> sheets)
+    FakeWorkbook(std::shared_ptr<WorkbookState> state, QList<FakeOffice::Sheet> sheets)
         : m_state(std::move(state))
         , m_sheets(std::move(sheets))
     { }
@@ -310,42 +310,15 @@ public:
         return std::make_shared<FakeWorksheet>(m_state, m_sheets[index - 1]);
     }
 
+    void close() override
+    {
+        m_state->enter(QStringLiteral("close"), m_state->fileName);
+        *m_state->closed = true;
+    }
+
 private:
-    std::shared_ptr<InstanceState> m_state;
+    std::shared_ptr<WorkbookState> m_state;
     QList<FakeOffice::Sheet> m_sheets;
-};
-
-class FakeExcel : public ExcelInstance
-{
-public:
-    FakeExcel(std::shared_ptr<InstanceState> state, QList<FakeOffice::Sheet> sheets)
-        : m_state(std::move(state))
-        , m_workbook(std::make_shared<FakeWorkbook>(m_state, std::move(sheets)))
-    { }
-
-    int workbookCount() override
-    {
-        m_state->enter(QStringLiteral("workbookCount"));
-        return 1;
-    }
-
-    std::shared_ptr<Workbook> workbook(int index) override
-    {
-        m_state->enter(QStringLiteral("workbook"), QString::number(index));
-        if (index != 1)
-            throw notFound(QString::number(index));
-        return m_workbook;
-    }
-
-    void quit() override
-    {
-        m_state->enter(QStringLiteral("quit"), m_state->fileName);
-        *m_state->quit = true;
-    }
-
-private:
-    std::shared_ptr<InstanceState> m_state;
-    std::shared_ptr<FakeWorkbook> m_workbook;
 };
 
 } // namespace
@@ -376,11 +349,11 @@ void FakeOffice::loseOfficeAt(const QString& op, int nth)
     m_injections.append({ op, nth, true, {} });
 }
 
-int FakeOffice::openInstances() const
+int FakeOffice::openWorkbooks() const
 {
     int open = 0;
-    for (const auto& quit : m_instancesQuit)
-        open += *quit ? 0 : 1;
+    for (const auto& closed : m_workbooksClosed)
+        open += *closed ? 0 : 1;
     return open;
 }
 
@@ -435,18 +408,18 @@ void FakeOffice::holdOffice(bool held)
     m_heldGeneration = held && m_alive ? m_generation : 0;
 }
 
-std::shared_ptr<ExcelInstance> FakeOffice::openWorkbookInNewExcel(const QString& path)
+std::shared_ptr<Workbook> FakeOffice::open(const QString& path)
 {
     enter(m_generation, QStringLiteral("openWorkbook"), path);
     const auto found = m_workbooks.constFind(path);
     if (found == m_workbooks.constEnd())
         throw Failure(QStringLiteral("Cannot open the workbook '") + path + QStringLiteral("'"))
             .naming(path, QStringLiteral("Cannot open the workbook"));
-    auto quit = std::make_shared<bool>(false);
-    m_instancesQuit.append(quit);
-    auto state = std::make_shared<InstanceState>(
-        InstanceState { *this, m_generation, QFileInfo(path).fileName(), quit });
-    return std::make_shared<FakeExcel>(state, *found);
+    auto closed = std::make_shared<bool>(false);
+    m_workbooksClosed.append(closed);
+    auto state = std::make_shared<WorkbookState>(
+        WorkbookState { *this, m_generation, QFileInfo(path).fileName(), closed });
+    return std::make_shared<FakeWorkbook>(state, *found);
 }
 
 bool FakeOffice::isExcelRunning()

@@ -66,8 +66,9 @@ private:
  * failCall() throws a Failure at the n-th call of an op, loseOfficeAt() throws OfficeLost there and
  * every later call on an object of that office throws OfficeLost too, until connect() starts a new
  * office. Ops: connect, newDocument, sheetCount, sheetName, sheetNames, insertNewByName, removeByName,
- * renameSheet, view, showSheet, placeWorksheet, complete, placeSheet, openWorkbook, workbookCount,
- * workbook, worksheetCount, worksheet, copyCells, worksheetName, quit; isExcelRunning is only logged.
+ * renameSheet, view, showSheet, placeWorksheet, complete, placeSheet, openWorkbook, worksheetCount,
+ * worksheet, copyCells, worksheetName, worksheetHidden, worksheetEmpty, close; isExcelRunning is only
+ * logged.
  */
 class FakeOffice : public OfficeSuite, public WorkbookReader
 {
@@ -100,8 +101,8 @@ public:
     QStringList log;
     int calls(const QString& op) const { return m_calls.value(op); }
     const QList<std::shared_ptr<FakeDocument>>& documents() const { return m_documents; }
-    /// Reader instances opened and not yet told to quit.
-    int openInstances() const;
+    /// Workbooks opened and not closed yet.
+    int openWorkbooks() const;
     /// The payload of the last copyCells; empty when nothing was copied.
     QString clipboard;
 
@@ -112,7 +113,7 @@ public:
     void warmUp(WarmUpDone) override { }
 
     // WorkbookReader
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override;
+    std::shared_ptr<Workbook> open(const QString& path) override;
     bool isExcelRunning() override;
 
     // Used by the fake objects.
@@ -133,7 +134,7 @@ private:
     QHash<QString, int> m_calls;
     QMap<QString, QList<Sheet>> m_workbooks;
     QList<std::shared_ptr<FakeDocument>> m_documents;
-    QList<std::shared_ptr<bool>> m_instancesQuit;
+    QList<std::shared_ptr<bool>> m_workbooksClosed;
     int m_generation = 1;
     bool m_alive = true;
     QPair<QString, int> m_dieAfter;

@@ -38,7 +38,7 @@ public:
         , m_killed(killed)
     { }
 
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    std::shared_ptr<Workbook> open(const QString& path) override
     {
         if (++m_opens == m_at) {
             const qint64 pid = m_officePid();
@@ -46,7 +46,7 @@ public:
                 m_killed = true;
             }
         }
-        return m_real.openWorkbookInNewExcel(path);
+        return m_real.open(path);
     }
     bool isExcelRunning() override { return m_real.isExcelRunning(); }
 

@@ -71,7 +71,7 @@ private:
     {
         QElapsedTimer timer;
         timer.start();
-        m_office->backend().reader().openWorkbookInNewExcel(m_workbook)->quit();
+        m_office->backend().reader().open(m_workbook)->close();
         return timer.elapsed();
     }
 
@@ -100,14 +100,13 @@ private slots:
     {
         QElapsedTimer timer;
         timer.start();
-        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(m_workbook);
+        const auto workbook = m_office->backend().reader().open(m_workbook);
         const qint64 elapsed = timer.elapsed();
         qInfo("the load took %lld ms", elapsed);
         // Otherwise this shows nothing: the machine sped up well beyond what initTestCase measured.
         QVERIFY2(elapsed > 2 * LimitMs, qPrintable(QStringLiteral("the load took %1 ms").arg(elapsed)));
-        const auto workbook = excel->workbook(1);
         QCOMPARE(workbook->worksheetCount(), 1);
-        excel->quit();
+        workbook->close();
     }
 
     // The batch program with the same limit, on an office of its own: every formula arrives, computed.
@@ -154,7 +153,7 @@ private slots:
         });
         std::optional<Failure> failure;
         try {
-            m_office->backend().reader().openWorkbookInNewExcel(m_workbook)->quit();
+            m_office->backend().reader().open(m_workbook)->close();
         } catch (const Failure& thrown) {
             failure = thrown;
         }

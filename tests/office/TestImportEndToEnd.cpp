@@ -46,7 +46,7 @@ public:
         : m_reader(reader)
     { }
 
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    std::shared_ptr<Workbook> open(const QString& path) override
     {
         if (beforeLoad)
             beforeLoad();
@@ -54,7 +54,7 @@ public:
         const auto guard = qScopeGuard([this] { loading = false; });
         QElapsedTimer timer;
         timer.start();
-        auto instance = m_reader.openWorkbookInNewExcel(path);
+        auto instance = m_reader.open(path);
         loadMs = timer.elapsed();
         return instance;
     }
@@ -278,7 +278,7 @@ private slots:
             kit.createWorkbook(SampleWorkbooks::large(1, rows, 6), big);
             QElapsedTimer timer;
             timer.start();
-            m_office->backend().reader().openWorkbookInNewExcel(big)->quit();
+            m_office->backend().reader().open(big)->close();
             const qint64 loadMs = timer.elapsed();
             if (loadMs >= 1600 || rows == MaxRows)
                 break;
@@ -357,12 +357,12 @@ private slots:
             explicit ClosingReader(WorkbookReader& real)
                 : m_real(real)
             { }
-            std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+            std::shared_ptr<Workbook> open(const QString& path) override
             {
                 if (++m_opens == 2)
                     QMetaObject::invokeMethod(
                         qApp, [] { EventLoop::abandon(); }, Qt::QueuedConnection);
-                return m_real.openWorkbookInNewExcel(path);
+                return m_real.open(path);
             }
             bool isExcelRunning() override { return m_real.isExcelRunning(); }
 

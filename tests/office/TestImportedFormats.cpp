@@ -160,8 +160,7 @@ private:
         const auto document = office->newDocument();
         ImportSession session;
         session.RememberInitialSheets(*document);
-        const auto excel = backend.reader().openWorkbookInNewExcel(path);
-        const auto workbook = excel->workbook(1);
+        const auto workbook = backend.reader().open(path);
         const int count = workbook->worksheetCount();
         for (int i = 0; i < count; ++i) {
             const auto worksheet = workbook->worksheet(appended ? i + 1 : count - i);
@@ -172,7 +171,7 @@ private:
             view->showSheet(position);
             view->placeCopiedWorksheet();
         }
-        excel->quit();
+        workbook->close();
         session.RemoveInitialSheets(*document);
         const PlacedSheets placed = document->complete({});
         for (const SheetNote& note : placed.notes) {

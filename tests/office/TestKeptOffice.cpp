@@ -88,7 +88,7 @@ public:
         , m_killed(killed)
     { }
 
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    std::shared_ptr<Workbook> open(const QString& path) override
     {
         if (++m_opens == m_at) {
             const qint64 pid = m_office.officePid();
@@ -96,7 +96,7 @@ public:
                 m_killed = pid;
             }
         }
-        return m_real.openWorkbookInNewExcel(path);
+        return m_real.open(path);
     }
     bool isExcelRunning() override { return m_real.isExcelRunning(); }
 

@@ -254,7 +254,7 @@ private slots:
         QFETCH(bool, started);
         QFETCH(int, documents);
         std::shared_ptr<CalcDocument> document;
-        std::shared_ptr<ExcelInstance> workbook;
+        std::shared_ptr<Workbook> workbook;
         if (started)
             m_office->start();
         if (documents > 0)
@@ -262,7 +262,7 @@ private slots:
         if (documents < 0) {
             const QString path = m_office->path(QStringLiteral("held.xlsx"));
             m_office->kit().createWorkbook(SampleWorkbooks::large(1, 10, 2), path);
-            workbook = m_office->backend().reader().openWorkbookInNewExcel(path);
+            workbook = m_office->backend().reader().open(path);
         }
         const qint64 pid = m_office->backend().officePid();
         QCOMPARE(pid != 0, started);
@@ -276,7 +276,7 @@ private slots:
         if (document)
             m_office->kit().close(*document);
         if (workbook)
-            workbook->quit();
+            workbook->close();
     }
 
     void laterProgramStartReusesTheOffice()
@@ -314,13 +314,12 @@ private slots:
         const auto lost = failureOf(
             [&] {
                 started = true;
-                const auto excel = m_office->backend().reader().openWorkbookInNewExcel(
+                const auto workbook = m_office->backend().reader().open(
                     m_office->path(QStringLiteral("mixed.xlsx")));
-                const auto workbook = excel->workbook(1);
                 for (int j = workbook->worksheetCount(); j >= 1; --j)
                     workbook->worksheet(j)->copyCells();
                 document->sheetNames();
-                excel->quit();
+                workbook->close();
             },
             1000);
         killer.join();

@@ -64,8 +64,7 @@ private:
     void transfer(
         CalcDocument& document, const QString& path, const QString& prefix = QString(), bool appended = false)
     {
-        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
-        const auto workbook = excel->workbook(excel->workbookCount());
+        const auto workbook = m_office->backend().reader().open(path);
         const int count = workbook->worksheetCount();
         for (int i = 0; i < count; ++i) {
             const auto worksheet = workbook->worksheet(appended ? i + 1 : count - i);
@@ -74,7 +73,7 @@ private:
             document.insertNewByName(prefix + worksheet->name(), position);
             place(document, position);
         }
-        excel->quit();
+        workbook->close();
     }
 
     static void compareCells(DocumentContent& source, DocumentContent& target, const QString& sheet,
@@ -252,10 +251,10 @@ private slots:
         QCOMPARE(document->sheetCount(), 3);
         QCOMPARE(document->sheetName(2), names[2]);
 
-        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
-        excel->workbook(1)->worksheet(1)->copyCells();
+        const auto workbook = m_office->backend().reader().open(path);
+        workbook->worksheet(1)->copyCells();
         place(*document, sheetNumber - 1);
-        excel->quit();
+        workbook->close();
         finish(*document);
 
         QCOMPARE(document->sheetNames(), names);
@@ -427,9 +426,9 @@ private slots:
         const int position = appended ? 1 : 0;
         document->insertNewByName(QStringLiteral("Target"), position);
 
-        const auto excel = m_office->backend().reader().openWorkbookInNewExcel(path);
-        excel->workbook(1)->worksheet(1)->copyCells();
-        excel->quit();
+        const auto workbook = m_office->backend().reader().open(path);
+        workbook->worksheet(1)->copyCells();
+        workbook->close();
         try {
             place(*document, position);
             QFAIL("pasted from a closed workbook");

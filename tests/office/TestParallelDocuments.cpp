@@ -27,7 +27,7 @@ public:
         , m_killed(killed)
     { }
 
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override
+    std::shared_ptr<Workbook> open(const QString& path) override
     {
         if (++m_opens == m_at) {
             const qint64 pid = m_office.officePid();
@@ -35,7 +35,7 @@ public:
                 m_killed = true;
             }
         }
-        return m_office.reader().openWorkbookInNewExcel(path);
+        return m_office.reader().open(path);
     }
     bool isExcelRunning() override { return m_office.reader().isExcelRunning(); }
 

@@ -154,10 +154,8 @@ private slots:
     {
         QFETCH(QString, file);
         const int documentsBefore = m_office->kit().openDocumentCount();
-        const auto excel = reader().openWorkbookInNewExcel(path(file));
+        const auto workbook = reader().open(path(file));
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore + 1);
-        QCOMPARE(excel->workbookCount(), 1);
-        const auto workbook = excel->workbook(1);
         QCOMPARE(workbook->worksheetCount(), 3);
         QStringList names;
         for (int j = 1; j <= workbook->worksheetCount(); ++j)
@@ -166,12 +164,11 @@ private slots:
             names, (QStringList { QStringLiteral("Data"), QStringLiteral("Grüße"), QStringLiteral("Last") }));
         QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(0));
         QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(4));
-        QVERIFY_THROWS_EXCEPTION(Failure, excel->workbook(2));
 
-        excel->quit();
+        workbook->close();
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore);
-        QCOMPARE(excel->workbookCount(), 0);
-        QVERIFY_THROWS_EXCEPTION(Failure, excel->workbook(1));
+        QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheetCount());
+        QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(1));
     }
 
     void chartSheetsAreNoWorksheets_data()
@@ -205,15 +202,14 @@ private slots:
         QFETCH(QStringList, worksheets);
         // The office shows every sheet: only the file tells the chart sheets apart.
         QCOMPARE(officeSheets(file), shown);
-        const auto excel = reader().openWorkbookInNewExcel(path(file));
-        const auto workbook = excel->workbook(1);
+        const auto workbook = reader().open(path(file));
         QCOMPARE(workbook->worksheetCount(), worksheets.size());
         QStringList names;
         for (int j = 1; j <= workbook->worksheetCount(); ++j)
             names << workbook->worksheet(j)->name();
         QCOMPARE(names, worksheets);
         QVERIFY_THROWS_EXCEPTION(Failure, workbook->worksheet(int(worksheets.size()) + 1));
-        excel->quit();
+        workbook->close();
     }
 
     // Whether a worksheet is hidden, and whether it holds anything at all (a comment or a chart counts).
@@ -239,8 +235,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, worksheet);
-        const auto excel = reader().openWorkbookInNewExcel(path(file));
-        const auto workbook = excel->workbook(1);
+        const auto workbook = reader().open(path(file));
         std::shared_ptr<Worksheet> found;
         for (int j = 1; j <= workbook->worksheetCount(); ++j) {
             if (workbook->worksheet(j)->name() == worksheet)
@@ -249,7 +244,7 @@ private slots:
         QVERIFY(found);
         QTEST(found->isHidden(), "hidden");
         QTEST(found->isEmpty(), "empty");
-        excel->quit();
+        workbook->close();
     }
 
     void refusesWhatIsNoWorkbook_data()
@@ -288,7 +283,7 @@ private slots:
         const qint64 pid = m_office->backend().officePid();
         const int documentsBefore = m_office->kit().openDocumentCount();
         try {
-            reader().openWorkbookInNewExcel(path(file));
+            reader().open(path(file));
             QFAIL("opened");
         } catch (const OfficeLost& lost) {
             QFAIL(qPrintable(QStringLiteral("the office was lost: ") + lost.description()));
@@ -314,13 +309,12 @@ private slots:
         const QByteArray hash = fileHash(file);
         const QStringList folder = QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden);
 
-        const auto excel = reader().openWorkbookInNewExcel(file);
-        const auto workbook = excel->workbook(1);
+        const auto workbook = reader().open(file);
         for (int j = 1; j <= workbook->worksheetCount(); ++j)
             workbook->worksheet(j)->copyCells();
         // No lock file while it is open either: read-only documents are not locked.
         QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden), folder);
-        excel->quit();
+        workbook->close();
 
         QCOMPARE(QFileInfo(file).lastModified(), modified);
         QCOMPARE(fileHash(file), hash);
@@ -333,15 +327,15 @@ private slots:
         const int documentsBefore = m_office->kit().openDocumentCount();
         // The user has the same workbook open in the office.
         const auto users = m_office->kit().openDocument(file);
-        const auto first = reader().openWorkbookInNewExcel(file);
-        const auto second = reader().openWorkbookInNewExcel(path(QStringLiteral("mixed.xls")));
+        const auto first = reader().open(file);
+        const auto second = reader().open(path(QStringLiteral("mixed.xls")));
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore + 3);
 
-        first->quit();
+        first->close();
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore + 2);
         QCOMPARE(users->sheetCount(), 3);
-        QCOMPARE(second->workbook(1)->worksheet(3)->name(), QStringLiteral("Last"));
-        second->quit();
+        QCOMPARE(second->worksheet(3)->name(), QStringLiteral("Last"));
+        second->close();
         QCOMPARE(users->sheetName(0), QStringLiteral("Data"));
         m_office->kit().close(*users);
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore);
@@ -351,7 +345,7 @@ private slots:
     {
         const int documentsBefore = m_office->kit().openDocumentCount();
         {
-            const auto excel = reader().openWorkbookInNewExcel(path(QStringLiteral("mixed.xlsx")));
+            const auto workbook = reader().open(path(QStringLiteral("mixed.xlsx")));
             QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore + 1);
         }
         QCOMPARE(m_office->kit().openDocumentCount(), documentsBefore);

@@ -887,7 +887,7 @@ private slots:
         m_fake->onCall = [&](const QString& called) {
             if (called == QLatin1String("openWorkbook"))
                 open = m_fake->log.last() == QStringLiteral("openWorkbook ") + culprit;
-            else if (called == QLatin1String("quit"))
+            else if (called == QLatin1String("close"))
                 open = false;
             if (open && called == op)
                 m_fake->kill();

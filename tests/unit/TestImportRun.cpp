@@ -161,12 +161,12 @@ private slots:
         // The new document shows its first sheet, each worksheet's cells arrived in its own sheet
         // (payloads above), and every workbook opened for the run is closed again.
         QCOMPARE(rig.document().activeName(), QStringLiteral("C"));
-        QCOMPARE(office.openInstances(), 0);
+        QCOMPARE(office.openWorkbooks(), 0);
         // The workbook without worksheets is opened and closed again, and nothing is copied from it.
         const qsizetype opened = office.log.indexOf(QStringLiteral("openWorkbook /data/charts.xlsx"));
         QVERIFY(opened >= 0);
         const qsizetype closed
-            = office.log.indexOf(QRegularExpression(QStringLiteral("^quit .*charts\\.xlsx$")), opened);
+            = office.log.indexOf(QRegularExpression(QStringLiteral("^close .*charts\\.xlsx$")), opened);
         QVERIFY(closed > opened);
         QVERIFY(office.log.mid(opened, closed - opened).filter(QStringLiteral("copyCells")).isEmpty());
     }
@@ -404,14 +404,14 @@ private slots:
         const auto record = [&] { pointers.append(rig.window.mousePointer()); };
         atNextYield(record);
         rig.office.onCall = [&](const QString& op) {
-            if (op == QLatin1String("quit"))
+            if (op == QLatin1String("close"))
                 atNextYield(record);
         };
         const auto yieldsBefore = EventLoop::yieldCount();
         rig.run.run();
         QCOMPARE(EventLoop::yieldCount() - yieldsBefore, 2u);
         QCOMPARE(pointers, QList<int>({ WindowState::DefaultPointer, WindowState::BusyPointer }));
-        // The turn queued by the last workbook's quit has no yield left in the run.
+        // The turn queued by the last workbook's closing has no yield left in the run.
         QCoreApplication::processEvents();
     }
 
@@ -455,7 +455,7 @@ private slots:
         QCOMPARE(rig.office.calls(QStringLiteral("worksheetCount")), 3);
         QCOMPARE(rig.window.progressValues, QList<int>({ 33, 66, 66, 100, 0 }));
         QCOMPARE(rig.window.progressTexts.count(QStringLiteral("Processing: w2.xlsx")), 2);
-        QCOMPARE(rig.office.openInstances(), 0);
+        QCOMPARE(rig.office.openWorkbooks(), 0);
         QCOMPARE(rig.office.calls(QStringLiteral("connect")), 1);
         QCOMPARE(rig.session.initialSheetNames, rig.office.initialSheets);
     }
@@ -486,7 +486,7 @@ private slots:
         qsizetype callsAfter = -1;
         qsizetype shownAfter = -1;
         rig.office.onCall = [&](const QString& op) {
-            if (op != QLatin1String("quit"))
+            if (op != QLatin1String("close"))
                 return;
             // Clicked during the second workbook's yield.
             atNextYield([&] {
@@ -585,7 +585,7 @@ private slots:
             qPrintable(rig.reports().first()));
         QCOMPARE(rig.document().names(), names);
         QCOMPARE(rig.document().payloads(), payloads);
-        QCOMPARE(rig.office.calls(QStringLiteral("quit")), paths.size() - 1);
+        QCOMPARE(rig.office.calls(QStringLiteral("close")), paths.size() - 1);
         QCOMPARE(rig.notices(), list({ "Done." }));
         rig.verifyIdle();
     }
@@ -696,7 +696,7 @@ private slots:
         QTest::newRow("worksheet before its name is known")
             << "copyCells" << 1 << " (worksheet 2 of /w1.xlsx)";
         QTest::newRow("worksheet") << "showSheet" << 1 << " (worksheet \"B\" of /w1.xlsx)";
-        QTest::newRow("after the worksheets") << "quit" << 1 << " (/w1.xlsx)";
+        QTest::newRow("after the worksheets") << "close" << 1 << " (/w1.xlsx)";
         QTest::newRow("the second workbook") << "openWorkbook" << 2 << "/w2.xlsx";
     }
     void reportsNameWhatFailed()
@@ -769,7 +769,7 @@ private slots:
     {
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("line");
-        QTest::newRow("opening the next workbook") << "quit" << 138;
+        QTest::newRow("opening the next workbook") << "close" << 138;
         QTest::newRow("showing the inserted sheet") << "insertNewByName" << 180;
     }
     void noNewOfficeDuringRun()
@@ -805,7 +805,7 @@ private slots:
         QTest::newRow("insert") << "insertNewByName" << 2 << 174;
         QTest::newRow("showing the sheet") << "showSheet" << 2 << 180;
         QTest::newRow("paste") << "placeWorksheet" << 1 << 182;
-        QTest::newRow("quit") << "quit" << 1 << 194;
+        QTest::newRow("closing the workbook") << "close" << 1 << 194;
         QTest::newRow("removing initial sheets") << "removeByName" << 1 << 202;
     }
     void officeLost()
@@ -919,7 +919,7 @@ private slots:
         QTest::addColumn<QList<int>>("lines");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("payloads");
-        QTest::addColumn<int>("openInstances");
+        QTest::addColumn<int>("openWorkbooks");
         const QStringList normal = list({ "w2.xlsx!C", "w1.xlsx!A", "w1.xlsx!B" });
         const QStringList abc = list({ "C", "A", "B" });
         const QStringList noB = list({ "w2.xlsx!C", "w1.xlsx!A", "" });
@@ -941,8 +941,6 @@ private slots:
             << (QStringList(normal) << QString()) << 0;
         QTest::newRow("138 open") << "openWorkbook" << 1 << QList<int> { 138 } << list({ "C" })
                                   << list({ "w2.xlsx!C" }) << 0;
-        QTest::newRow("140 workbook")
-            << "workbook" << 1 << QList<int> { 140, 144 } << list({ "C" }) << list({ "w2.xlsx!C" }) << 0;
         QTest::newRow("144 worksheet count")
             << "worksheetCount" << 1 << QList<int> { 144 } << list({ "C" }) << list({ "w2.xlsx!C" }) << 0;
         // A failing test goes into the branch.
@@ -968,7 +966,7 @@ private slots:
         QTest::newRow("180 jump") << "showSheet" << 2 << QList<int> { 180 } << abc
                                   << list({ "w2.xlsx!C", "", "w1.xlsx!A" }) << 0;
         QTest::newRow("182 paste") << "placeWorksheet" << 1 << QList<int> { 182 } << abc << noB << 0;
-        QTest::newRow("194 quit") << "quit" << 1 << QList<int> { 194 } << abc << normal << 1;
+        QTest::newRow("194 close") << "close" << 1 << QList<int> { 194 } << abc << normal << 1;
         QTest::newRow("202 removing")
             << "removeByName" << 1 << QList<int> { 202 } << list({ "C", "A", "B", "Sheet1" })
             << (QStringList(normal) << QString()) << 0;
@@ -980,7 +978,7 @@ private slots:
         QFETCH(QList<int>, lines);
         QFETCH(QStringList, names);
         QFETCH(QStringList, payloads);
-        QFETCH(int, openInstances);
+        QFETCH(int, openWorkbooks);
         Rig rig;
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
@@ -996,7 +994,7 @@ private slots:
             QCOMPARE(rig.document().names(), names);
             QCOMPARE(rig.document().payloads(), payloads);
         }
-        QCOMPARE(rig.office.openInstances(), openInstances);
+        QCOMPARE(rig.office.openWorkbooks(), openWorkbooks);
         QCOMPARE(rig.notices(), list({ "Done." }));
         rig.verifyIdle();
     }
@@ -1021,7 +1019,7 @@ private slots:
         rig.add("/w1.xlsx", { "A" });
         rig.add("/w2.xlsx", { "B" });
         rig.office.onCall = [&](const QString& op) {
-            if (op == QLatin1String("quit"))
+            if (op == QLatin1String("close"))
                 atNextYield([] { EventLoop::abandon(); });
         };
         QVERIFY_THROWS_EXCEPTION(Abandoned, rig.run.run());
@@ -1040,7 +1038,7 @@ private slots:
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
         rig.office.onCall = [&](const QString& op) {
-            if (op == QLatin1String("quit"))
+            if (op == QLatin1String("close"))
                 atNextYield([] { EventLoop::abandon(); });
         };
         QVERIFY_THROWS_EXCEPTION(Abandoned, rig.run.run());

@@ -134,6 +134,16 @@ public:
         , m_path(std::move(path))
     { }
 
+    ~UnoWorkbook() override
+    {
+        // An import that stopped half way must not leave an invisible document behind in the office.
+        if (m_document.is() && !m_life->lost) {
+            try {
+                close();
+            } catch (const std::exception&) { }
+        }
+    }
+
     int worksheetCount() override
     {
         return static_cast<int>(sheetNames(QStringLiteral("Cannot count the worksheets")).size());
@@ -147,12 +157,23 @@ public:
         return std::make_shared<UnoWorksheet>(m_connection, m_transfer, m_life, m_document, names[index - 1]);
     }
 
+    void close() override
+    {
+        const css::uno::Reference<css::sheet::XSpreadsheetDocument> document = std::move(m_document);
+        m_document.clear();
+        if (!document.is())
+            return;
+        m_transfer.closeWorkbook(m_life, document);
+    }
+
 private:
     // Read once in a single call: the workbook is open read-only and hidden, so nothing changes its
     // sheets, and the import asks for every worksheet and its name. The office shows chart sheets as
     // sheets too: only the file tells them apart, and they are no worksheets.
     const QStringList& sheetNames(const QString& action)
     {
+        if (!m_document.is())
+            throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
         if (!m_sheetNames)
             m_sheetNames
                 = UnoWorkbookReader::worksheetNames(m_connection, m_session, m_document, m_path, action);
@@ -166,56 +187,6 @@ private:
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
     QString m_path;
     std::optional<QStringList> m_sheetNames;
-};
-
-class UnoExcelInstance : public ExcelInstance
-{
-public:
-    UnoExcelInstance(OfficeConnection& connection, SheetTransfer& transfer, OfficeConnection::Session session,
-        css::uno::Reference<css::sheet::XSpreadsheetDocument> document, QString path)
-        : m_connection(connection)
-        , m_transfer(transfer)
-        , m_session(std::move(session))
-        , m_life(m_session.life)
-        , m_document(std::move(document))
-        , m_path(std::move(path))
-    { }
-
-    ~UnoExcelInstance() override
-    {
-        // An import that stopped half way must not leave an invisible document behind in the office.
-        if (m_document.is() && !m_life->lost) {
-            try {
-                quit();
-            } catch (const std::exception&) { }
-        }
-    }
-
-    int workbookCount() override { return m_document.is() ? 1 : 0; }
-
-    std::shared_ptr<Workbook> workbook(int index) override
-    {
-        if (index != 1 || !m_document.is())
-            throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return std::make_shared<UnoWorkbook>(m_connection, m_transfer, m_session, m_document, m_path);
-    }
-
-    void quit() override
-    {
-        const css::uno::Reference<css::sheet::XSpreadsheetDocument> document = std::move(m_document);
-        m_document.clear();
-        if (!document.is())
-            return;
-        m_transfer.closeWorkbook(m_life, document);
-    }
-
-private:
-    OfficeConnection& m_connection;
-    SheetTransfer& m_transfer;
-    OfficeConnection::Session m_session;
-    std::shared_ptr<BridgeLife> m_life;
-    css::uno::Reference<css::sheet::XSpreadsheetDocument> m_document;
-    QString m_path;
 };
 
 /// A worksheet read ahead into a carrier: known by its own name, copied from the carrier's sheet.
@@ -262,38 +233,20 @@ public:
     int worksheetCount() override { return static_cast<int>(m_workbook.worksheets.size()); }
     std::shared_ptr<Worksheet> worksheet(int index) override
     {
-        if (index < 1 || index > m_workbook.worksheets.size())
+        if (m_closed || index < 1 || index > m_workbook.worksheets.size())
             throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
         return std::make_shared<CarriedWorksheet>(
             m_transfer, m_life, m_carrier, m_workbook.worksheets[index - 1]);
     }
+    /// Closes nothing: the carrier stays open for the workbooks after this one.
+    void close() override { m_closed = true; }
 
 private:
     SheetTransfer& m_transfer;
     std::shared_ptr<BridgeLife> m_life;
     css::uno::Reference<css::sheet::XSpreadsheetDocument> m_carrier;
     ReadAhead::Workbook m_workbook;
-};
-
-/// Opening a workbook read ahead opens nothing: the carrier stays open for the workbooks after it.
-class CarriedInstance : public ExcelInstance
-{
-public:
-    explicit CarriedInstance(std::shared_ptr<CarriedWorkbook> workbook)
-        : m_workbook(std::move(workbook))
-    { }
-
-    int workbookCount() override { return m_workbook ? 1 : 0; }
-    std::shared_ptr<Workbook> workbook(int index) override
-    {
-        if (index != 1 || !m_workbook)
-            throw Failure(QStringLiteral("Subscript out of range"), ErrorNumber::SubscriptOutOfRange);
-        return m_workbook;
-    }
-    void quit() override { m_workbook.reset(); }
-
-private:
-    std::shared_ptr<CarriedWorkbook> m_workbook;
+    bool m_closed = false;
 };
 
 } // namespace
@@ -343,7 +296,7 @@ void UnoWorkbookReader::closeCarriers() noexcept
     m_carriers.clear();
 }
 
-std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const QString& path)
+std::shared_ptr<Workbook> UnoWorkbookReader::open(const QString& path)
 {
     std::optional<ReadAhead::Found> found;
     if (m_readAhead)
@@ -357,8 +310,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
                 if (open.file == found->file)
                     open.unopened.remove(path);
             }
-            return std::make_shared<CarriedInstance>(std::make_shared<CarriedWorkbook>(
-                m_transfer, session.life, document, std::move(found->workbook)));
+            return std::make_shared<CarriedWorkbook>(m_transfer, session.life, document, std::move(found->workbook));
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure&) {
@@ -366,7 +318,7 @@ std::shared_ptr<ExcelInstance> UnoWorkbookReader::openWorkbookInNewExcel(const Q
         }
     }
     auto document = loadHidden(m_connection, session, *m_detection, path);
-    return std::make_shared<UnoExcelInstance>(m_connection, m_transfer, session, document, path);
+    return std::make_shared<UnoWorkbook>(m_connection, m_transfer, session, document, path);
 }
 
 css::uno::Reference<css::sheet::XSpreadsheetDocument> UnoWorkbookReader::carrier(

@@ -27,7 +27,7 @@ public:
 
     /// A workbook read ahead by another office is opened as its worksheets in the carrier document,
     /// which this office opens once; any other is opened from its file. Waits for a slice still being read.
-    std::shared_ptr<ExcelInstance> openWorkbookInNewExcel(const QString& path) override;
+    std::shared_ptr<Workbook> open(const QString& path) override;
     bool isExcelRunning() override;
     /// From now on workbooks are looked up in @p readAhead first; none: every workbook is opened itself.
     /// The carriers of the one before are closed.
