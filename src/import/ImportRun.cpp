@@ -430,9 +430,7 @@ void Run::startDocument()
 {
     m_document.tookWorksheet = false;
     m_document.wholeDocumentCall = true;
-    step(NewDocument, [&] {
-        m_document.document = need(m_office).newDocument();
-    });
+    step(NewDocument, [&] { m_document.document = need(m_office).newDocument(); });
     step(RememberInitialSheets, [&] { m_services.session.RememberInitialSheets(need(m_document.document)); });
     if (m_settings.hooks.documentStarted && m_document.document)
         step(PrepareDocument, [&] { m_settings.hooks.documentStarted(*m_document.document); });
@@ -510,8 +508,7 @@ void Run::fileLoop()
         step(LetWindowPaint, [] { EventLoop::yield(); });
         step(ShowBusyPointer, [&] { m_services.window.setMousePointer(WindowState::BusyPointer); });
         m_workbook.fileIndex = i;
-        if (!step(OpenWorkbook,
-                [&] { m_workbook.workbook = m_services.reader.open(m_workbook.path); })) {
+        if (!step(OpenWorkbook, [&] { m_workbook.workbook = m_services.reader.open(m_workbook.path); })) {
             // Skipped whole: the previous workbook's objects must not be imported a second time under
             // this workbook's turn. A continuation that cannot be reopened ends with it.
             m_next.sheetLimitReached = false;

@@ -74,8 +74,7 @@ void TestCloseDuringYield::closeWhileImportYields()
     QVERIFY(!form.isVisible());
     // The run stopped where it stood: no workbook opened, no message, no busy flag left behind.
     QCOMPARE(office.calls(QStringLiteral("openWorkbook")), 0);
-    QVERIFY(office.calls(QStringLiteral("newDocument")) + office.calls(QStringLiteral("sheetCount"))
-        > 0);
+    QVERIFY(office.calls(QStringLiteral("newDocument")) + office.calls(QStringLiteral("sheetCount")) > 0);
     QVERIFY(dialogs.shown().isEmpty());
     QVERIFY(!form.importRun().importBusy());
     // The created document stays as it is, initial sheet included: the user still has it open.

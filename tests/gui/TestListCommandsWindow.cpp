@@ -19,10 +19,7 @@ namespace {
 class NoOffice : public OfficeSuite, public WorkbookReader
 {
 public:
-    std::shared_ptr<CalcOffice> connect() override
-    {
-        throw Failure(QStringLiteral("no office"));
-    }
+    std::shared_ptr<CalcOffice> connect() override { throw Failure(QStringLiteral("no office")); }
     bool isInstalled() override { return true; }
     void warmUp(WarmUpDone) override { }
     std::shared_ptr<Workbook> open(const QString& path) override

@@ -314,8 +314,8 @@ private slots:
         const auto lost = failureOf(
             [&] {
                 started = true;
-                const auto workbook = m_office->backend().reader().open(
-                    m_office->path(QStringLiteral("mixed.xlsx")));
+                const auto workbook
+                    = m_office->backend().reader().open(m_office->path(QStringLiteral("mixed.xlsx")));
                 for (int j = workbook->worksheetCount(); j >= 1; --j)
                     workbook->worksheet(j)->copyCells();
                 document->sheetNames();

@@ -13,8 +13,9 @@
 #include <tuple>
 
 // Sheets carried from workbooks into a new Calc document exactly as the import run does it:
-// a new sheet at position 0, shown, the copied worksheet placed in it; at the end the step that rewrites the links between
-// the imported sheets. Run with pastes held back until that step (the default) and pasted at once.
+// a new sheet at position 0, shown, the copied worksheet placed in it; at the end the step that rewrites the
+// links between the imported sheets. Run with pastes held back until that step (the default) and pasted at
+// once.
 class TestOfficeTransfer : public QObject
 {
     Q_OBJECT
@@ -44,10 +45,7 @@ private:
 
     void useMode(bool staged) { m_mode = staged ? &m_staged : &m_direct; }
 
-    std::shared_ptr<CalcDocument> newDocument()
-    {
-        return (*m_mode)->newDocument();
-    }
+    std::shared_ptr<CalcDocument> newDocument() { return (*m_mode)->newDocument(); }
 
     static void place(CalcDocument& document, int position)
     {

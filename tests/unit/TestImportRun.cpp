@@ -926,11 +926,11 @@ private slots:
         const QList<int> worksheetWithoutDocument { 148, 154, 158, 170, 174 };
 
         // Without the office or a document every later office step fails on its own.
-        QTest::newRow("112 office")
-            << "connect" << 1
-            << (QList<int> { 112, 114, 120, 122 } << worksheetWithoutDocument << worksheetWithoutDocument
-                                                  << worksheetWithoutDocument << 202)
-            << QStringList() << QStringList() << 0;
+        QTest::newRow("112 office") << "connect" << 1
+                                    << (QList<int> { 112, 114, 120, 122 } << worksheetWithoutDocument
+                                                                          << worksheetWithoutDocument
+                                                                          << worksheetWithoutDocument << 202)
+                                    << QStringList() << QStringList() << 0;
         QTest::newRow("120 new document")
             << "newDocument" << 1
             << QList<int> { 120, 122, 148, 158, 170, 174, 148, 158, 170, 174, 148, 158, 170, 174, 202 }

@@ -58,8 +58,8 @@ void UnoSheetView::showSheet(int position)
 
 void UnoSheetView::placeCopiedWorksheet()
 {
-    const css::uno::Reference<css::sheet::XSpreadsheetView> shown = m_connection.call(
-        m_life, QStringLiteral("Cannot place the worksheet"), [&] { return view(); });
+    const css::uno::Reference<css::sheet::XSpreadsheetView> shown
+        = m_connection.call(m_life, QStringLiteral("Cannot place the worksheet"), [&] { return view(); });
     if (m_staging)
         m_staging->pasteCopied(m_transfer, m_life, shown);
     else if (auto note = m_transfer.pasteInto(m_life, m_frame, shown))
@@ -238,7 +238,8 @@ void UnoCalcDocument::renameSheet(const QString& from, const QString& to)
 void UnoCalcDocument::enableStaging(int heldWorkbooks)
 {
     if (!m_staging)
-        m_staging = std::make_shared<SheetStaging>(m_connection, m_transfer, m_life, m_document, heldWorkbooks);
+        m_staging
+            = std::make_shared<SheetStaging>(m_connection, m_transfer, m_life, m_document, heldWorkbooks);
 }
 
 void UnoCalcDocument::placeHeldSheets()

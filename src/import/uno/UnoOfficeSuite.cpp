@@ -31,7 +31,8 @@ public:
         // other crashes it after a few dozen; a hidden window is never painted.
         if (m_connection.process().headless())
             arguments = UnoConvert::properties({ { "Hidden", css::uno::Any(true) } });
-        auto document = m_connection.call(m_session.life, QStringLiteral("Cannot make a new Calc document"), [&] {
+        const QString action = QStringLiteral("Cannot make a new Calc document");
+        auto document = m_connection.call(m_session.life, action, [&] {
             if (!m_desktop.is())
                 m_desktop = css::frame::Desktop::create(m_session.context);
             const css::uno::Reference<css::lang::XComponent> component

@@ -310,7 +310,8 @@ std::shared_ptr<Workbook> UnoWorkbookReader::open(const QString& path)
                 if (open.file == found->file)
                     open.unopened.remove(path);
             }
-            return std::make_shared<CarriedWorkbook>(m_transfer, session.life, document, std::move(found->workbook));
+            return std::make_shared<CarriedWorkbook>(
+                m_transfer, session.life, document, std::move(found->workbook));
         } catch (const OfficeLost&) {
             throw;
         } catch (const Failure&) {
