@@ -34,7 +34,7 @@ public:
         // Nothing copied places nothing, as in Calc.
         if (m_office.clipboard.isEmpty())
             return;
-        if (m_office.holdPastes)
+        if (m_office.holdPlacements)
             m_document.held.append({ m_document.sheets[m_document.active].name, m_office.clipboard });
         else
             m_document.sheets[m_document.active].payload = m_office.clipboard;
@@ -164,12 +164,12 @@ PlacedSheets FakeDocument::complete(const QList<QList<SheetOrigin>>& workbooks)
 {
     m_office.enter(m_generation, QStringLiteral("complete"));
     PlacedSheets placed;
-    for (const Sheet& paste : std::exchange(held, {})) {
+    for (const Sheet& placement : std::exchange(held, {})) {
         try {
-            m_office.enter(m_generation, QStringLiteral("placeSheet"), paste.name);
+            m_office.enter(m_generation, QStringLiteral("placeSheet"), placement.name);
             for (Sheet& sheet : sheets) {
-                if (sheet.name == paste.name)
-                    sheet.payload = paste.payload;
+                if (sheet.name == placement.name)
+                    sheet.payload = placement.payload;
             }
         } catch (const OfficeLost&) {
             throw;
@@ -177,7 +177,7 @@ PlacedSheets FakeDocument::complete(const QList<QList<SheetOrigin>>& workbooks)
             Failure::About about;
             for (const QList<SheetOrigin>& workbook : workbooks) {
                 for (const SheetOrigin& origin : workbook) {
-                    if (origin.sheetName == paste.name)
+                    if (origin.sheetName == placement.name)
                         about = Failure::About { Failure::Kind::Other, origin.path, origin.sourceName, {} };
                 }
             }

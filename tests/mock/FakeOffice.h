@@ -51,7 +51,7 @@ public:
 
     QList<Sheet> sheets;
     int active = 0;
-    /// Pastes held back (FakeOffice::holdPastes): sheet name → payload, in the order pasted.
+    /// Placements held back (FakeOffice::holdPlacements): sheet name → payload, in the order placed.
     QList<Sheet> held;
 
 private:
@@ -79,8 +79,8 @@ public:
     QStringList initialSheets { QStringLiteral("Sheet1") };
     bool excelRunning = false;
     bool installed = true;
-    /// Documents hold their pastes back until they are complete, as the real office's new documents do.
-    bool holdPastes = false;
+    /// Documents hold their placements back until they are complete, as the real office's new documents do.
+    bool holdPlacements = false;
     /// What a document tells beside its failures as it is completed: a note for each of these worksheets
     /// ("workbook path|worksheet") among the document's sheets.
     QStringList notedWorksheets;

@@ -749,7 +749,7 @@ private slots:
     void heldSheetFailsToArrive()
     {
         Rig rig;
-        rig.office.holdPastes = true;
+        rig.office.holdPlacements = true;
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
         rig.office.failCall(
@@ -1034,7 +1034,7 @@ private slots:
     void closedDuringYieldPlacesHeldSheets()
     {
         Rig rig;
-        rig.office.holdPastes = true;
+        rig.office.holdPlacements = true;
         rig.add("/w1.xlsx", { "A", "B" });
         rig.add("/w2.xlsx", { "C" });
         rig.office.onCall = [&](const QString& op) {
