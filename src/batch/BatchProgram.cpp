@@ -105,11 +105,11 @@ public:
     /// Runs until every workbook is merged or left out; Abandoned passes through.
     void execute();
     /**
-     * execute() with the documents that begin at @p starts built at once by @p builders offices, this one
-     * and others @p startBuilder starts: each document is taken as built where the one before ended at its
-     * start, and made again the ordinary way where not. What it tells is told as it would be without.
+     * execute() with the documents that begin at @p starts built at once as @p building says, by this
+     * office and others @p startBuilder starts: each document is taken as built where the one before ended
+     * at its start, and made again the ordinary way where not. What it tells is told as it would be without.
      */
-    void executeBuilt(const QList<ImportRun::Position>& starts, int builders, int offices,
+    void executeBuilt(const QList<ImportRun::Position>& starts, const DocumentPlan::Building& building,
         const BatchProgram::StartBuilder& startBuilder);
 
     /// A document built beside the merge, held until it is known to be the one the merge makes there.
@@ -1004,7 +1004,7 @@ class MergeBuilder : public DocumentBuilders::Builder
 {
 public:
     MergeBuilder(std::unique_ptr<MergeOffice> own, MergeOffice& office, const QStringList& paths,
-        const BatchOptions& options, const QList<ImportRun::Position>& starts, int readers,
+        const BatchOptions& options, const QList<ImportRun::Position>& starts, const QList<int>& readers,
         QList<Merge::Built>& built)
         : m_own(std::move(own))
         , m_office(office)
@@ -1040,7 +1040,8 @@ private:
     /// once.
     void readAhead(int document)
     {
-        if (m_readers == 0 || std::exchange(m_readAhead, true))
+        const int readers = m_readers[document];
+        if (readers == 0 || std::exchange(m_readAhead, true))
             return;
         const int first = m_starts[document].fileIndex;
         int last = static_cast<int>(m_paths.size());
@@ -1049,7 +1050,7 @@ private:
             last = next.sheetIndex > 0 ? next.fileIndex : next.fileIndex - 1;
         }
         const QStringList paths = m_paths.mid(first - 1, last - first + 1);
-        m_office.readAhead(OfficePool::plan(paths, m_readers + 1, QThread::idealThreadCount(),
+        m_office.readAhead(OfficePool::plan(paths, readers + 1, QThread::idealThreadCount(),
                                OfficePool::availableMemory(), OfficePool::holdsChart),
             false, ReadAhead::Questions { m_options.skipHidden, m_options.skipEmpty });
     }
@@ -1058,7 +1059,8 @@ private:
     MergeOffice& m_office;
     const QStringList& m_paths;
     const BatchOptions& m_options;
-    const int m_readers;
+    /// For each document: every builder has the places for as many as the most any document has.
+    const QList<int>& m_readers;
     bool m_readAhead = false;
     /// Never told anything: the merge holds what it tells while it builds.
     BatchReport m_report;
@@ -1078,12 +1080,11 @@ bool samePosition(const ImportRun::Position& a, const ImportRun::Position& b)
 
 } // namespace
 
-void Merge::executeBuilt(const QList<ImportRun::Position>& starts, int builders, int offices,
+void Merge::executeBuilt(const QList<ImportRun::Position>& starts, const DocumentPlan::Building& building,
     const BatchProgram::StartBuilder& startBuilder)
 {
-    // The offices no builder takes read ahead for them, as many for each; each builder's readers have the
-    // places after its own.
-    const int readers = (offices - builders) / builders;
+    // A builder's readers have the places after its own, as many as the most any document has.
+    const int readers = *std::max_element(building.readers.cbegin(), building.readers.cend());
     QList<Built> built(starts.size());
     // Whatever was built and not taken goes, interrupted or not.
     const auto leftovers = qScopeGuard([&] {
@@ -1096,7 +1097,7 @@ void Merge::executeBuilt(const QList<ImportRun::Position>& starts, int builders,
             }
         }
     });
-    DocumentBuilders::buildAll(static_cast<int>(starts.size()), builders,
+    DocumentBuilders::buildAll(static_cast<int>(starts.size()), building.builders,
         [&](int place) -> std::unique_ptr<DocumentBuilders::Builder> {
             std::unique_ptr<MergeOffice> own;
             const int first = (place - 1) * (readers + 1) + 1;
@@ -1107,7 +1108,7 @@ void Merge::executeBuilt(const QList<ImportRun::Position>& starts, int builders,
             }
             MergeOffice& office = own ? *own : m_office;
             return std::make_unique<MergeBuilder>(
-                std::move(own), office, m_paths, m_options, starts, readers, built);
+                std::move(own), office, m_paths, m_options, starts, building.readers, built);
         });
     ImportRun::Position position { 1, 0 };
     while (position.fileIndex <= m_paths.size()) {
@@ -1290,16 +1291,14 @@ int run(const QStringList& arguments, BatchConsole& console,
         const QList<ImportRun::Position> starts = startBuilder && !slices.isEmpty()
             ? plannedStarts(paths, options)
             : QList<ImportRun::Position> {};
-        const int offices = static_cast<int>(slices.size()) + 1;
-        const int builders = DocumentPlan::evenEnough(starts, static_cast<int>(paths.size()))
-            ? static_cast<int>(std::min<qsizetype>(offices, starts.size()))
-            : 0;
-        if (builders < 2) {
+        const DocumentPlan::Building building = DocumentPlan::building(
+            starts, static_cast<int>(paths.size()), static_cast<int>(slices.size()) + 1);
+        if (building.builders < 2) {
             office->readAhead(slices, options.keepOffice.has_value(), merge.runOptions().questions);
         }
         try {
-            if (builders >= 2)
-                merge.executeBuilt(starts, builders, offices, startBuilder);
+            if (building.builders >= 2)
+                merge.executeBuilt(starts, building, startBuilder);
             else
                 merge.execute();
         } catch (const Abandoned&) {

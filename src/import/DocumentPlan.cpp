@@ -2,6 +2,8 @@
 
 #include "import/ZipArchive.h"
 
+#include <algorithm>
+#include <numeric>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -177,14 +179,56 @@ Worksheets read(const QString& path)
     return std::nullopt;
 }
 
-bool evenEnough(const QList<ImportRun::Position>& starts, int workbooks)
+namespace {
+
+/// The workbooks each document begins, a workbook cut between two counted in the first.
+QList<int> sizes(const QList<ImportRun::Position>& starts, int workbooks)
 {
-    int largest = 0;
+    QList<int> result;
     for (qsizetype i = 0; i < starts.size(); ++i) {
         const int end = i + 1 < starts.size() ? starts[i + 1].fileIndex : workbooks + 1;
-        largest = std::max(largest, end - starts[i].fileIndex);
+        result << std::max(1, end - starts[i].fileIndex);
     }
+    return result;
+}
+
+} // namespace
+
+bool evenEnough(const QList<ImportRun::Position>& starts, int workbooks)
+{
+    const QList<int> documents = sizes(starts, workbooks);
+    const int largest = documents.isEmpty() ? 0 : *std::max_element(documents.cbegin(), documents.cend());
     return 2 * largest <= workbooks;
+}
+
+Building building(const QList<ImportRun::Position>& starts, int workbooks, int offices)
+{
+    const int documents = static_cast<int>(starts.size());
+    const int builders = std::min(offices, documents);
+    if (builders < 2)
+        return {};
+    const int spare = offices - builders;
+    if (evenEnough(starts, workbooks))
+        return Building { builders, QList<int>(documents, spare / builders) };
+    if (builders < documents || spare < documents)
+        return {};
+    // One reader each, then the rest by the largest share still owed.
+    const QList<int> size = sizes(starts, workbooks);
+    const int total = std::accumulate(size.cbegin(), size.cend(), 0);
+    QList<int> readers(documents, 1);
+    for (int given = documents; given < spare; ++given) {
+        int neediest = 0;
+        double most = -1;
+        for (int i = 0; i < documents; ++i) {
+            const double owed = static_cast<double>(size[i]) * spare / total - readers[i];
+            if (owed > most) {
+                most = owed;
+                neediest = i;
+            }
+        }
+        ++readers[neediest];
+    }
+    return Building { builders, readers };
 }
 
 } // namespace DocumentPlan

@@ -54,6 +54,25 @@ QList<ImportRun::Position> starts(const QList<Worksheets>& workbooks, const Rule
  */
 bool evenEnough(const QList<ImportRun::Position>& starts, int workbooks);
 
+/// How a merge's offices build its documents at once.
+struct Building
+{
+    /// Offices that each build whole documents; none when the documents are not worth building at once.
+    int builders = 0;
+    /// For each document, the offices that read its workbooks ahead for the office building it.
+    QList<int> readers;
+};
+
+/**
+ * How @p offices build documents beginning at @p starts (in a list of @p workbooks) at once. Even enough
+ * documents are built by as many offices as there are documents or offices, the offices left over reading
+ * ahead, as many for each. Uneven ones are built at once only when each has an office building it and one
+ * reading for it at least: the offices left over then read for each in proportion to its workbooks, so
+ * that the largest does not end long after the others (400 one-sheet workbooks on eight offices: four
+ * readers for the 256, two for the 144).
+ */
+Building building(const QList<ImportRun::Position>& starts, int workbooks, int offices);
+
 /**
  * The worksheets of the workbook at @p path as its file lists them: the sheets of an .xlsx, .xlsm, .xltx
  * or .xltm package's workbook part, the tables of an .ods or .ots package's content, one sheet named after

@@ -112,15 +112,16 @@ private:
     };
 
     /// Merges the inputs into FOLDER/out.ods with FOLDER/report.json, with @p jobs offices on a profile of
-    /// the folder's; with @p killAt, the builder at that place loses its office as it opens its second
-    /// workbook.
-    Run merge(const QString& folder, int jobs, int killAt = 0, std::atomic_bool* killed = nullptr)
+    /// the folder's, @p sheets sheets to a document; with @p killAt, the builder at that place loses its
+    /// office as it opens its second workbook.
+    Run merge(
+        const QString& folder, int jobs, int killAt = 0, std::atomic_bool* killed = nullptr, int sheets = 4)
     {
         QDir().mkpath(path(folder));
-        const QStringList arguments
-            = QStringList { QStringLiteral("--sheets-per-document=4"), QStringLiteral("--jobs=%1").arg(jobs),
-                  QStringLiteral("--output=") + path(folder + QStringLiteral("/out.ods")),
-                  QStringLiteral("--report=") + path(folder + QStringLiteral("/report.json")) }
+        const QStringList arguments = QStringList { QStringLiteral("--sheets-per-document=%1").arg(sheets),
+            QStringLiteral("--jobs=%1").arg(jobs),
+            QStringLiteral("--output=") + path(folder + QStringLiteral("/out.ods")),
+            QStringLiteral("--report=") + path(folder + QStringLiteral("/report.json")) }
             + m_inputs;
         qputenv("MERGELOFT_OFFICE_PROFILE", path(folder + QStringLiteral("-profile")).toUtf8());
         Run run;
@@ -143,9 +144,9 @@ private:
         return run;
     }
 
-    /// The folder's files, by name, as their parts (documents) or with the folder's name made "one"
+    /// The folder's files, by name, as their parts (documents) or with the folder's name made @p as
     /// (the report).
-    QMap<QString, QByteArray> files(const QString& folder) const
+    QMap<QString, QByteArray> files(const QString& folder, const QString& as = QStringLiteral("one")) const
     {
         QMap<QString, QByteArray> result;
         for (const QString& name : QDir(path(folder)).entryList(QDir::Files | QDir::Hidden)) {
@@ -156,18 +157,22 @@ private:
             }
             QFile text(file);
             if (text.open(QIODevice::ReadOnly))
-                result.insert(name,
-                    text.readAll().replace(path(folder).toUtf8(), path(QStringLiteral("one")).toUtf8()));
+                result.insert(name, text.readAll().replace(path(folder).toUtf8(), path(as).toUtf8()));
         }
         return result;
     }
 
     void compareWithOne(const Run& run, const QString& folder)
     {
-        QCOMPARE(run.status, m_one.status);
-        QCOMPARE(QString(run.err).replace(path(folder), path(QStringLiteral("one"))), m_one.err);
-        const QMap<QString, QByteArray> expected = files(QStringLiteral("one"));
-        const QMap<QString, QByteArray> made = files(folder);
+        compareWith(run, folder, m_one, QStringLiteral("one"));
+    }
+
+    void compareWith(const Run& run, const QString& folder, const Run& one, const QString& oneFolder)
+    {
+        QCOMPARE(run.status, one.status);
+        QCOMPARE(QString(run.err).replace(path(folder), path(oneFolder)), one.err);
+        const QMap<QString, QByteArray> expected = files(oneFolder, oneFolder);
+        const QMap<QString, QByteArray> made = files(folder, oneFolder);
         // Nothing stored under a temporary name stays behind.
         QCOMPARE(made.keys(), expected.keys());
         for (auto file = expected.cbegin(); file != expected.cend(); ++file)
@@ -233,6 +238,20 @@ private slots:
         const Run run = merge(QStringLiteral("three"), 3);
         QCOMPARE(run.places, (QList<int> { 2, 3 }));
         compareWithOne(run, QStringLiteral("three"));
+    }
+
+    // Two uneven documents (five workbooks and six, as the files tell) with offices to spare: each is
+    // built by an office of its own, with one reading ahead for it. The second begins elsewhere than the
+    // files said (the first cannot read one of its workbooks), so the merge makes it again itself.
+    void unevenDocumentsWithReaders()
+    {
+        const Run one = merge(QStringLiteral("uneven-one"), 1, 0, nullptr, 9);
+        QCOMPARE(files(QStringLiteral("uneven-one"), QStringLiteral("uneven-one")).keys(),
+            QStringLiteral("out-2.ods out.ods report.json").split(QLatin1Char(' ')));
+        const Run run = merge(QStringLiteral("uneven"), 4, 0, nullptr, 9);
+        // The second builder at its place, its reader after it.
+        QCOMPARE(run.places, (QList<int> { 3 }));
+        compareWith(run, QStringLiteral("uneven"), one, QStringLiteral("uneven-one"));
     }
 
     // The office of a builder is lost while it builds: the merge makes that document itself.

@@ -180,6 +180,44 @@ private slots:
         QTEST(DocumentPlan::evenEnough(positions, workbooks), "even");
     }
 
+    // Who builds which document, and how many offices read for each.
+    void building_data()
+    {
+        QTest::addColumn<QList<int>>("starts");
+        QTest::addColumn<int>("workbooks");
+        QTest::addColumn<int>("offices");
+        QTest::addColumn<int>("builders");
+        QTest::addColumn<QList<int>>("readers");
+        const QList<int> fourHundred { 1, 257 };
+        QTest::newRow("400 on seven offices: readers as the documents' sizes")
+            << fourHundred << 400 << 7 << 2 << QList<int> { 3, 2 };
+        QTest::newRow("400 on eight") << fourHundred << 400 << 8 << 2 << QList<int> { 4, 2 };
+        QTest::newRow("400 on four: one reader each") << fourHundred << 400 << 4 << 2 << QList<int> { 1, 1 };
+        // Without a reader each, the larger alone ends after offices reading the whole list for one.
+        QTest::newRow("400 on three") << fourHundred << 400 << 3 << 0 << QList<int> {};
+        QTest::newRow("400 on two") << fourHundred << 400 << 2 << 0 << QList<int> {};
+        QTest::newRow("1,600 on eight: a builder each, one left over")
+            << QList<int> { 1, 257, 513, 769, 1025, 1281, 1537 } << 1600 << 8 << 7 << QList<int>(7, 0);
+        QTest::newRow("two halves on six: two readers each")
+            << QList<int> { 1, 6 } << 10 << 6 << 2 << QList<int> { 2, 2 };
+        // More uneven documents than offices: some builder builds two, so none can be given its readers.
+        QTest::newRow("three uneven on two") << QList<int> { 1, 9, 10 } << 10 << 2 << 0 << QList<int> {};
+        QTest::newRow("one document") << QList<int> { 1 } << 10 << 8 << 0 << QList<int> {};
+        QTest::newRow("one office") << QList<int> { 1, 6 } << 10 << 1 << 0 << QList<int> {};
+    }
+    void building()
+    {
+        QFETCH(QList<int>, starts);
+        QFETCH(int, workbooks);
+        QFETCH(int, offices);
+        QList<ImportRun::Position> positions;
+        for (const int start : std::as_const(starts))
+            positions << ImportRun::Position { start, 0 };
+        const DocumentPlan::Building building = DocumentPlan::building(positions, workbooks, offices);
+        QTEST(building.builders, "builders");
+        QTEST(building.readers, "readers");
+    }
+
     void read_data()
     {
         QTest::addColumn<QString>("name");
