@@ -13,6 +13,15 @@ class TestDocumentPlan : public QObject
     Q_OBJECT
 
 private:
+    /// Documents beginning at these workbooks' first worksheets.
+    static QList<ImportRun::Position> startingAt(const QList<int>& starts)
+    {
+        QList<ImportRun::Position> positions;
+        for (const int start : starts)
+            positions << ImportRun::Position { start, 0 };
+        return positions;
+    }
+
     /// "A -H, ?, " : workbooks split by commas, worksheets by spaces, "-" before a hidden one, "?" for a
     /// workbook whose worksheets are not known.
     static QList<DocumentPlan::Worksheets> workbooks(const QString& text)
@@ -174,10 +183,7 @@ private slots:
     {
         QFETCH(QList<int>, starts);
         QFETCH(int, workbooks);
-        QList<ImportRun::Position> positions;
-        for (const int start : std::as_const(starts))
-            positions << ImportRun::Position { start, 0 };
-        QTEST(DocumentPlan::evenEnough(positions, workbooks), "even");
+        QTEST(DocumentPlan::evenEnough(startingAt(starts), workbooks), "even");
     }
 
     // Who builds which document, and how many offices read for each.
@@ -210,10 +216,8 @@ private slots:
         QFETCH(QList<int>, starts);
         QFETCH(int, workbooks);
         QFETCH(int, offices);
-        QList<ImportRun::Position> positions;
-        for (const int start : std::as_const(starts))
-            positions << ImportRun::Position { start, 0 };
-        const DocumentPlan::Building building = DocumentPlan::building(positions, workbooks, offices);
+        const DocumentPlan::Building building
+            = DocumentPlan::building(startingAt(starts), workbooks, offices);
         QTEST(building.builders, "builders");
         QTEST(building.readers, "readers");
     }
