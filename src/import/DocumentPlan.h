@@ -48,9 +48,10 @@ struct Rules
 QList<ImportRun::Position> starts(const QList<Worksheets>& workbooks, const Rules& rules);
 
 /**
- * Whether documents beginning at @p starts (in a list of @p workbooks) are even enough to be built at once:
- * built at once, they end with the largest of them, and one that holds more than half the workbooks (400
- * one-sheet workbooks give 256 and 144) takes longer alone than offices reading the whole list for one.
+ * Whether documents beginning at @p starts (in a list of @p workbooks) are even enough to be built at once
+ * without more: built at once, they end with the largest of them, and one that holds more than half the
+ * workbooks (400 one-sheet workbooks give 256 and 144) takes longer alone than offices reading the whole
+ * list for one, unless offices read for it too (building()).
  */
 bool evenEnough(const QList<ImportRun::Position>& starts, int workbooks);
 
